@@ -1,0 +1,137 @@
+#include "MainWindow.h"
+
+#include "Catalogue.h"
+#include "TitleListModel.h"
+#include "VideoPlayer.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QListView>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+
+namespace {
+
+constexpr QRect PlayerRect(0, 0, 800, 600);
+constexpr QRect ListRect(801, 0, 176, 600);
+constexpr QSize ClientSize(977, 600);
+
+// The program's icon: a 32x23 film frame with a play mark.
+QIcon programIcon()
+{
+    QPixmap pixmap(32, 23);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x1f, 0x6f, 0xc5));
+    p.drawRoundedRect(QRectF(0.5, 0.5, 31, 22), 4, 4);
+    p.setBrush(Qt::white);
+    for (int x = 3; x < 30; x += 6) {
+        p.drawRect(x, 2, 3, 2);
+        p.drawRect(x, 19, 3, 2);
+    }
+    const QPointF play[] = {{12, 6.5}, {12, 16.5}, {21, 11.5}};
+    p.drawPolygon(play, 3);
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+MainWindow::MainWindow(CatalogueSettings settings, QWidget *parent)
+    : QWidget(parent), m_settings(std::move(settings))
+{
+    setObjectName(QStringLiteral("MainWindow"));
+    setWindowTitle(QStringLiteral("Vormila在线视频"));
+    setWindowIcon(programIcon());
+    // The controls keep their places; the window is not resized by hand (full
+    // screen aside).
+    setFixedSize(ClientSize);
+    move(50, 50);
+
+    m_player = new VideoPlayer(this);
+    m_player->setObjectName(QStringLiteral("播放器1"));
+    m_player->setGeometry(PlayerRect);
+
+    m_titles = new TitleListModel(this);
+    m_list = new QListView(this);
+    m_list->setObjectName(QStringLiteral("列表框1"));
+    m_list->setAccessibleName(QStringLiteral("影片列表"));
+    m_list->setGeometry(ListRect);
+    // Every row is one line of text: knowing that, the view never measures a million
+    // rows one by one.
+    m_list->setUniformItemSizes(true);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setModel(m_titles);
+
+    wireEvents();
+}
+
+void MainWindow::wireEvents()
+{
+    connect(m_list, &QListView::doubleClicked, this, &MainWindow::onListDoubleClick);
+    connect(m_player, &VideoPlayer::doubleClicked, this, &MainWindow::onPlayerDoubleClick);
+}
+
+void MainWindow::onWindowCreated()
+{
+    LoadCatalogue(m_settings, *this);
+}
+
+void MainWindow::onListDoubleClick(const QModelIndex &index)
+{
+    m_list->setCurrentIndex(index);
+    PlaySelectedMovie(m_settings, *this);
+}
+
+void MainWindow::onPlayerDoubleClick(int, int, int, int)
+{
+}
+
+void MainWindow::appendTitles(const QList<QByteArray> &titles)
+{
+    m_titles->appendTitles(titles);
+}
+
+bool MainWindow::letEventsRun()
+{
+    // A handler run from here may close, or even destroy, this window.
+    const QPointer<MainWindow> alive(this);
+    QCoreApplication::processEvents();
+    return alive && !alive->m_closing;
+}
+
+QByteArray MainWindow::selectedTitle() const
+{
+    return m_titles->rawTitle(m_list->currentIndex().row());
+}
+
+void MainWindow::setCaption(const QString &caption)
+{
+    setWindowTitle(caption);
+}
+
+void MainWindow::play(const QString &address)
+{
+    m_player->setUrl(address);
+}
+
+void MainWindow::showError(CatalogueError error)
+{
+    QMessageBox box(QMessageBox::Critical, QString(), errorMessage(error), QMessageBox::Ok, this);
+    box.exec();
+}
+
+void MainWindow::openWebPage(const QUrl &url)
+{
+    QDesktopServices::openUrl(url);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    m_closing = true;
+    QWidget::closeEvent(event);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "CatalogueSettings.h"
+#include "CatalogueView.h"
+
+#include <QWidget>
+
+class QListView;
+class TitleListModel;
+class VideoPlayer;
+
+// The program's one window: the player on the left, the catalogue's titles on the
+// right. It routes the window's and controls' events to the program's handlers and
+// is the catalogue's view of the screen.
+class MainWindow : public QWidget, public CatalogueView
+{
+    Q_OBJECT
+public:
+    explicit MainWindow(CatalogueSettings settings, QWidget *parent = nullptr);
+
+    // Runs once, when the window and its controls exist.
+    void onWindowCreated();
+    void onListDoubleClick(const QModelIndex &index);
+    void onPlayerDoubleClick(int button, int shiftState, int x, int y);
+
+    // CatalogueView
+    void appendTitles(const QList<QByteArray> &titles) override;
+    bool letEventsRun() override;
+    QByteArray selectedTitle() const override;
+    void setCaption(const QString &caption) override;
+    void play(const QString &address) override;
+    void showError(CatalogueError error) override;
+    void openWebPage(const QUrl &url) override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void wireEvents();
+
+    CatalogueSettings m_settings;
+    VideoPlayer *m_player = nullptr;
+    QListView *m_list = nullptr;
+    TitleListModel *m_titles = nullptr;
+    bool m_closing = false;
+};

@@ -1,0 +1,164 @@
+#include "CatalogueClient.h"
+
+#include "CatalogueSettings.h"
+
+#include <array>
+#include <cstring>
+
+namespace CatalogueClient {
+
+RecordSet::RecordSet(MYSQL_RES *result) : m_result(result)
+{
+    nextRow();
+}
+
+quint64 RecordSet::rowCount() const
+{
+    return m_result ? mysql_num_rows(m_result.get()) : 0;
+}
+
+bool RecordSet::readField(QByteArrayView column, QByteArray &value) const
+{
+    value.clear();
+    if (!m_row)
+        return false;
+    const unsigned int count = mysql_num_fields(m_result.get());
+    const MYSQL_FIELD *fields = mysql_fetch_fields(m_result.get());
+    for (unsigned int i = 0; i < count; ++i) {
+        if (column != QByteArrayView(fields[i].name, fields[i].name_length))
+            continue;
+        if (m_row[i])
+            value = QByteArray(m_row[i], static_cast<qsizetype>(m_lengths[i]));
+        return true;
+    }
+    return false;
+}
+
+void RecordSet::nextRow()
+{
+    if (!m_result)
+        return;
+    m_row = mysql_fetch_row(m_result.get());
+    m_lengths = m_row ? mysql_fetch_lengths(m_result.get()) : nullptr;
+}
+
+Connection connect(const CatalogueSettings &settings)
+{
+    Connection c(mysql_init(nullptr));
+    if (!c)
+        return c;
+    // The library's defaults wait forever on a silent server; a desktop program must not.
+    const unsigned int connectTimeout = 5;
+    const unsigned int ioTimeout = 30;
+    const my_bool noLocalInfile = 0;
+    mysql_optionsv(c.get(), MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
+    mysql_optionsv(c.get(), MYSQL_OPT_READ_TIMEOUT, &ioTimeout);
+    mysql_optionsv(c.get(), MYSQL_OPT_WRITE_TIMEOUT, &ioTimeout);
+    mysql_optionsv(c.get(), MYSQL_OPT_LOCAL_INFILE, &noLocalInfile);
+    mysql_optionsv(c.get(), MYSQL_SET_CHARSET_NAME, "gbk");
+
+    const QByteArray host = settings.host.toUtf8();
+    const QByteArray user = settings.user.toUtf8();
+    const QByteArray password = settings.password.toUtf8();
+    const QByteArray database = settings.database.toUtf8();
+    if (!mysql_real_connect(c.get(), host.constData(), user.constData(), password.constData(),
+                            database.constData(), settings.port, nullptr, 0))
+        c.reset();
+    return c;
+}
+
+bool execute(MYSQL *connection, QByteArrayView statement)
+{
+    return connection && mysql_real_query(connection, statement.data(),
+                                          static_cast<unsigned long>(statement.size())) == 0;
+}
+
+RecordSet storeResult(MYSQL *connection)
+{
+    return RecordSet(connection ? mysql_store_result(connection) : nullptr);
+}
+
+namespace {
+
+struct StatementClose
+{
+    void operator()(MYSQL_STMT *s) const noexcept { mysql_stmt_close(s); }
+};
+
+// One result column, read into a buffer that grows to the value's full length.
+struct Column
+{
+    QByteArray buffer = QByteArray(256, Qt::Uninitialized);
+    unsigned long length = 0;
+    my_bool isNull = 0;
+    my_bool truncated = 0;
+
+    void bindTo(MYSQL_BIND &bind)
+    {
+        std::memset(&bind, 0, sizeof bind);
+        bind.buffer_type = MYSQL_TYPE_STRING;
+        bind.buffer = buffer.data();
+        bind.buffer_length = static_cast<unsigned long>(buffer.size());
+        bind.length = &length;
+        bind.is_null = &isNull;
+        bind.error = &truncated;
+    }
+};
+
+} // namespace
+
+LookupStatus lookupFirstRow(MYSQL *connection, QByteArrayView statement, QByteArrayView key,
+                            Movie &movie)
+{
+    if (!connection)
+        return LookupStatus::Failed;
+    std::unique_ptr<MYSQL_STMT, StatementClose> stmt(mysql_stmt_init(connection));
+    if (!stmt || mysql_stmt_prepare(stmt.get(), statement.data(),
+                                    static_cast<unsigned long>(statement.size())) != 0)
+        return LookupStatus::Failed;
+
+    MYSQL_BIND param;
+    std::memset(&param, 0, sizeof param);
+    unsigned long keyLength = static_cast<unsigned long>(key.size());
+    param.buffer_type = MYSQL_TYPE_STRING;
+    param.buffer = const_cast<char *>(key.data());
+    param.buffer_length = keyLength;
+    param.length = &keyLength;
+    if (mysql_stmt_bind_param(stmt.get(), &param) != 0 || mysql_stmt_execute(stmt.get()) != 0)
+        return LookupStatus::Failed;
+
+    std::array<Column, 2> columns;
+    std::array<MYSQL_BIND, 2> binds;
+    for (size_t i = 0; i < columns.size(); ++i)
+        columns[i].bindTo(binds[i]);
+    if (mysql_stmt_bind_result(stmt.get(), binds.data()) != 0 ||
+        mysql_stmt_store_result(stmt.get()) != 0)
+        return LookupStatus::Failed;
+
+    const int fetched = mysql_stmt_fetch(stmt.get());
+    if (fetched == MYSQL_NO_DATA)
+        return LookupStatus::NotFound;
+    if (fetched != 0 && fetched != MYSQL_DATA_TRUNCATED)
+        return LookupStatus::Failed;
+
+    for (unsigned int i = 0; i < columns.size(); ++i) {
+        Column &column = columns[i];
+        if (column.isNull) {
+            column.buffer.clear();
+            continue;
+        }
+        if (column.length > static_cast<unsigned long>(column.buffer.size())) {
+            // The first buffer was too small: fetch the whole value again into one that fits.
+            column.buffer.resize(static_cast<qsizetype>(column.length));
+            column.bindTo(binds[i]);
+            if (mysql_stmt_fetch_column(stmt.get(), &binds[i], i, 0) != 0)
+                return LookupStatus::Failed;
+        }
+        column.buffer.truncate(static_cast<qsizetype>(column.length));
+    }
+    movie.name = std::move(columns[0].buffer);
+    movie.url = std::move(columns[1].buffer);
+    return LookupStatus::Found;
+}
+
+} // namespace CatalogueClient

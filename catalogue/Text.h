@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+// The catalogue server speaks GBK (code page 936) on our connection. Titles and
+// addresses travel as GBK bytes; they are decoded only where a person reads them.
+// Invalid bytes decode to replacement characters, so a decoded title is for display
+// only: lookups always send the server's own bytes back.
+QString decodeGbk(QByteArrayView bytes);
+QByteArray encodeGbk(QStringView text);

@@ -1,0 +1,248 @@
+#include "MpvView.h"
+
+#include <QMouseEvent>
+#include <QOpenGLContext>
+#include <clocale>
+#include <mpv/client.h>
+#include <mpv/render_gl.h>
+#include <vector>
+
+namespace {
+
+enum Observed : uint64_t { TimePos = 1, Duration, Pause, Volume, Mute, CoreIdle };
+
+void *procAddress(void *, const char *name)
+{
+    QOpenGLContext *context = QOpenGLContext::currentContext();
+    return context ? reinterpret_cast<void *>(context->getProcAddress(QByteArray(name))) : nullptr;
+}
+
+} // namespace
+
+MpvView::MpvView(QWidget *parent) : QOpenGLWidget(parent)
+{
+    // mpv parses numbers with the C library; under a locale with a decimal comma
+    // (or a Chinese one) mpv_create() refuses to start.
+    std::setlocale(LC_NUMERIC, "C");
+    m_mpv = mpv_create();
+    if (!m_mpv)
+        return;
+
+    // Addresses come from the catalogue and are not trusted: no config files, no
+    // scripts, no youtube-dl, no key bindings or on-screen controller of mpv's own.
+    const std::pair<const char *, const char *> options[] = {
+        {"config", "no"},
+        {"load-scripts", "no"},
+        {"ytdl", "no"},
+        {"osc", "no"},
+        {"load-stats-overlay", "no"},
+        {"load-osd-console", "no"},
+        {"load-auto-profiles", "no"},
+        {"input-default-bindings", "no"},
+        {"input-vo-keyboard", "no"},
+        {"tls-verify", "yes"},
+        {"network-timeout", "20"},
+        {"vo", "libmpv"},
+        {"idle", "yes"},
+        {"keep-open", "no"},
+        {"loop-file", "no"},
+        {"volume", "50"},
+        {"mute", "no"},
+        {"speed", "1"},
+        {"video-unscaled", "downscale-big"},
+        {"hwdec", "no"},
+    };
+    for (const auto &[name, value] : options)
+        mpv_set_option_string(m_mpv, name, value);
+    // No sound device on a build machine: let the environment pick "null".
+    const QByteArray audioOutput = qgetenv("VORMILA_AUDIO_OUTPUT");
+    if (!audioOutput.isEmpty())
+        mpv_set_option_string(m_mpv, "ao", audioOutput.constData());
+
+    if (mpv_initialize(m_mpv) < 0) {
+        mpv_terminate_destroy(m_mpv);
+        m_mpv = nullptr;
+        return;
+    }
+    mpv_observe_property(m_mpv, TimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(m_mpv, Duration, "duration", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(m_mpv, Pause, "pause", MPV_FORMAT_FLAG);
+    mpv_observe_property(m_mpv, Volume, "volume", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(m_mpv, Mute, "mute", MPV_FORMAT_FLAG);
+    mpv_observe_property(m_mpv, CoreIdle, "core-idle", MPV_FORMAT_FLAG);
+    // Called on mpv's own thread: only post to ours, never call mpv from here.
+    mpv_set_wakeup_callback(
+        m_mpv,
+        [](void *self) {
+            QMetaObject::invokeMethod(static_cast<MpvView *>(self), &MpvView::drainEvents,
+                                      Qt::QueuedConnection);
+        },
+        this);
+}
+
+MpvView::~MpvView()
+{
+    if (m_render) {
+        makeCurrent();
+        mpv_render_context_free(m_render);
+        doneCurrent();
+    }
+    if (m_mpv)
+        mpv_terminate_destroy(m_mpv);
+}
+
+void MpvView::initializeGL()
+{
+    if (!m_mpv || m_render)
+        return;
+    mpv_opengl_init_params glInit{procAddress, nullptr};
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL)},
+        {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    if (mpv_render_context_create(&m_render, m_mpv, params) < 0) {
+        m_render = nullptr;
+        return;
+    }
+    mpv_render_context_set_update_callback(
+        m_render,
+        [](void *self) {
+            QMetaObject::invokeMethod(static_cast<MpvView *>(self), &MpvView::maybeUpdate,
+                                      Qt::QueuedConnection);
+        },
+        this);
+}
+
+void MpvView::paintGL()
+{
+    if (!m_render)
+        return;
+    const qreal ratio = devicePixelRatioF();
+    mpv_opengl_fbo fbo{static_cast<int>(defaultFramebufferObject()),
+                       static_cast<int>(width() * ratio), static_cast<int>(height() * ratio), 0};
+    int flipY = 1;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+        {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    mpv_render_context_render(m_render, params);
+}
+
+void MpvView::maybeUpdate()
+{
+    update();
+}
+
+void MpvView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    Q_EMIT doubleClicked(event->button(), event->modifiers(), event->position().toPoint());
+    event->accept();
+}
+
+void MpvView::command(std::initializer_list<const char *> args)
+{
+    if (!m_mpv)
+        return;
+    std::vector<const char *> argv(args);
+    argv.push_back(nullptr);
+    mpv_command_async(m_mpv, 0, argv.data());
+}
+
+void MpvView::load(const QString &address)
+{
+    // An argument array, never a command string: the address cannot smuggle in
+    // further commands or options.
+    const QByteArray utf8 = address.toUtf8();
+    command({"loadfile", utf8.constData(), "replace"});
+    setPaused(false);
+}
+
+void MpvView::stop()
+{
+    command({"stop"});
+}
+
+void MpvView::setPaused(bool paused)
+{
+    if (!m_mpv)
+        return;
+    int flag = paused ? 1 : 0;
+    mpv_set_property_async(m_mpv, 0, "pause", MPV_FORMAT_FLAG, &flag);
+}
+
+void MpvView::setVolume(int volume)
+{
+    if (!m_mpv)
+        return;
+    double value = volume;
+    mpv_set_property_async(m_mpv, 0, "volume", MPV_FORMAT_DOUBLE, &value);
+}
+
+void MpvView::setMuted(bool muted)
+{
+    if (!m_mpv)
+        return;
+    int flag = muted ? 1 : 0;
+    mpv_set_property_async(m_mpv, 0, "mute", MPV_FORMAT_FLAG, &flag);
+}
+
+void MpvView::seek(double seconds)
+{
+    const QByteArray target = QByteArray::number(seconds, 'f', 3);
+    command({"seek", target.constData(), "absolute"});
+}
+
+void MpvView::drainEvents()
+{
+    while (m_mpv) {
+        mpv_event *event = mpv_wait_event(m_mpv, 0);
+        if (event->event_id == MPV_EVENT_NONE)
+            break;
+        switch (event->event_id) {
+        case MPV_EVENT_PROPERTY_CHANGE: {
+            const auto *property = static_cast<mpv_event_property *>(event->data);
+            if (property->format == MPV_FORMAT_NONE) {
+                // The property has no value now (nothing loaded).
+                if (event->reply_userdata == TimePos)
+                    Q_EMIT positionChanged(0);
+                else if (event->reply_userdata == Duration)
+                    Q_EMIT durationChanged(0);
+                break;
+            }
+            if (property->format == MPV_FORMAT_DOUBLE) {
+                const double value = *static_cast<double *>(property->data);
+                if (event->reply_userdata == TimePos)
+                    Q_EMIT positionChanged(value);
+                else if (event->reply_userdata == Duration)
+                    Q_EMIT durationChanged(value);
+                else if (event->reply_userdata == Volume)
+                    Q_EMIT volumeChanged(qRound(value));
+            } else if (property->format == MPV_FORMAT_FLAG) {
+                const bool value = *static_cast<int *>(property->data) != 0;
+                if (event->reply_userdata == Pause)
+                    Q_EMIT pausedChanged(value);
+                else if (event->reply_userdata == Mute)
+                    Q_EMIT mutedChanged(value);
+                else if (event->reply_userdata == CoreIdle)
+                    Q_EMIT playingChanged(!value);
+            }
+            break;
+        }
+        case MPV_EVENT_FILE_LOADED:
+            Q_EMIT fileLoaded();
+            break;
+        case MPV_EVENT_END_FILE: {
+            const auto *end = static_cast<mpv_event_end_file *>(event->data);
+            if (end->reason == MPV_END_FILE_REASON_ERROR)
+                Q_EMIT ended(QString::fromUtf8(mpv_error_string(end->error)));
+            else if (end->reason == MPV_END_FILE_REASON_EOF)
+                Q_EMIT ended(QString());
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QObject>
+
+// Keeps the screen from blanking while a video plays, through the desktop's
+// org.freedesktop.ScreenSaver service. Every call is asynchronous; without a session
+// bus or the service it does nothing.
+class ScreenSaverInhibitor : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~ScreenSaverInhibitor() override;
+
+    void setInhibited(bool inhibited);
+
+private:
+    void release();
+
+    bool m_wanted = false;
+    bool m_pending = false;
+    uint m_cookie = 0;
+};

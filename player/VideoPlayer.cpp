@@ -1,0 +1,281 @@
+#include "VideoPlayer.h"
+
+#include "MpvView.h"
+#include "ScreenSaverInhibitor.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QShortcut>
+#include <QSlider>
+#include <QStyle>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+QString clock(double seconds)
+{
+    const int total = seconds > 0 ? static_cast<int>(seconds) : 0;
+    const int h = total / 3600, m = total / 60 % 60, s = total % 60;
+    const auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+    return h > 0 ? QStringLiteral("%1:%2:%3").arg(h).arg(two(m), two(s))
+                 : QStringLiteral("%1:%2").arg(two(m), two(s));
+}
+
+QToolButton *toolButton(QWidget *parent, QStyle::StandardPixmap icon, const QString &name)
+{
+    auto *button = new QToolButton(parent);
+    button->setIcon(parent->style()->standardIcon(icon));
+    button->setToolTip(name);
+    button->setAccessibleName(name);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+} // namespace
+
+VideoPlayer::VideoPlayer(QWidget *parent) : QWidget(parent)
+{
+    setAccessibleName(QStringLiteral("播放器"));
+    setFocusPolicy(Qt::ClickFocus);
+    m_view = new MpvView(this);
+    m_view->setAccessibleName(QStringLiteral("视频"));
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_inhibitor = new ScreenSaverInhibitor(this);
+    buildControls();
+
+    connect(m_view, &MpvView::doubleClicked, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos) {
+                Q_EMIT doubleClicked(static_cast<int>(button), static_cast<int>(modifiers),
+                                     pos.x(), pos.y());
+            });
+    connect(m_view, &QWidget::customContextMenuRequested, this, &VideoPlayer::showContextMenu);
+    connect(m_view, &MpvView::positionChanged, this, [this](double seconds) {
+        m_position = seconds;
+        updateTime();
+    });
+    connect(m_view, &MpvView::durationChanged, this, [this](double seconds) {
+        m_duration = seconds;
+        m_seek->setRange(0, static_cast<int>(seconds * 1000));
+        updateTime();
+    });
+    connect(m_view, &MpvView::pausedChanged, this, [this](bool paused) {
+        m_paused = paused;
+        updatePlayState();
+    });
+    connect(m_view, &MpvView::playingChanged, this, [this](bool moving) {
+        if (moving != m_playing) {
+            m_playing = moving;
+            m_inhibitor->setInhibited(moving);
+            Q_EMIT playingChanged(moving);
+        }
+        updatePlayState();
+    });
+    connect(m_view, &MpvView::volumeChanged, this, [this](int volume) {
+        const QSignalBlocker blocker(m_volume);
+        m_volume->setValue(volume);
+    });
+    connect(m_view, &MpvView::mutedChanged, this, [this](bool muted) {
+        const QSignalBlocker blocker(m_mute);
+        m_mute->setChecked(muted);
+        m_mute->setIcon(style()->standardIcon(muted ? QStyle::SP_MediaVolumeMuted
+                                                    : QStyle::SP_MediaVolume));
+    });
+    connect(m_view, &MpvView::fileLoaded, this, [this] {
+        m_loaded = true;
+        updatePlayState();
+    });
+    connect(m_view, &MpvView::ended, this, [this](const QString &error) {
+        m_loaded = false;
+        m_position = 0;
+        updateTime();
+        setStatus(error.isEmpty() ? QStringLiteral("播放结束")
+                                  : QStringLiteral("无法播放：%1").arg(error));
+    });
+
+    setStatus(m_view->isReady() ? QStringLiteral("就绪") : QStringLiteral("播放引擎无法启动"));
+}
+
+VideoPlayer::~VideoPlayer() = default;
+
+void VideoPlayer::buildControls()
+{
+    m_controls = new QWidget(this);
+    m_controls->setObjectName(QStringLiteral("controlBar"));
+    m_playPause = toolButton(m_controls, QStyle::SP_MediaPlay, QStringLiteral("播放"));
+    m_stop = toolButton(m_controls, QStyle::SP_MediaStop, QStringLiteral("停止"));
+    m_seek = new QSlider(Qt::Horizontal, m_controls);
+    m_seek->setAccessibleName(QStringLiteral("进度"));
+    m_seek->setFocusPolicy(Qt::NoFocus);
+    m_time = new QLabel(m_controls);
+    m_time->setAccessibleName(QStringLiteral("时间"));
+    m_mute = toolButton(m_controls, QStyle::SP_MediaVolume, QStringLiteral("静音"));
+    m_mute->setCheckable(true);
+    m_volume = new QSlider(Qt::Horizontal, m_controls);
+    m_volume->setAccessibleName(QStringLiteral("音量"));
+    m_volume->setRange(0, 100);
+    m_volume->setValue(50);
+    m_volume->setFixedWidth(80);
+    m_volume->setFocusPolicy(Qt::NoFocus);
+    m_fullScreenButton =
+        toolButton(m_controls, QStyle::SP_TitleBarMaxButton, QStringLiteral("全屏"));
+    m_status = new QLabel(m_controls);
+    m_status->setAccessibleName(QStringLiteral("状态"));
+    m_status->setMinimumWidth(120);
+
+    auto *bar = new QHBoxLayout(m_controls);
+    bar->setContentsMargins(4, 2, 4, 2);
+    bar->addWidget(m_playPause);
+    bar->addWidget(m_stop);
+    bar->addWidget(m_seek, 1);
+    bar->addWidget(m_time);
+    bar->addWidget(m_mute);
+    bar->addWidget(m_volume);
+    bar->addWidget(m_fullScreenButton);
+
+    auto *statusRow = new QHBoxLayout;
+    statusRow->setContentsMargins(6, 0, 6, 2);
+    statusRow->addWidget(m_status, 1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_view, 1);
+    layout->addWidget(m_controls);
+    layout->addLayout(statusRow);
+    updateTime();
+
+    connect(m_playPause, &QToolButton::clicked, this, &VideoPlayer::togglePause);
+    connect(m_stop, &QToolButton::clicked, this, &VideoPlayer::stop);
+    connect(m_seek, &QSlider::sliderReleased, this,
+            [this] { m_view->seek(m_seek->value() / 1000.0); });
+    connect(m_mute, &QToolButton::toggled, m_view, &MpvView::setMuted);
+    connect(m_volume, &QSlider::valueChanged, m_view, &MpvView::setVolume);
+    connect(m_fullScreenButton, &QToolButton::clicked, this,
+            [this] { setFullScreen(!isFullScreen()); });
+
+    const auto shortcut = [this](QKeySequence key, auto handler) {
+        auto *s = new QShortcut(key, this);
+        s->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(s, &QShortcut::activated, this, handler);
+    };
+    shortcut(Qt::Key_Space, [this] { togglePause(); });
+    shortcut(Qt::Key_F, [this] { setFullScreen(!isFullScreen()); });
+    shortcut(Qt::Key_Escape, [this] {
+        if (isFullScreen())
+            setFullScreen(false);
+    });
+}
+
+bool VideoPlayer::isPlayableAddress(const QString &address)
+{
+    if (address.startsWith(QLatin1Char('/')))
+        return true;
+    // Only addresses of real media: mpv also understands pseudo-protocols (av://,
+    // lavfi://, edl://, fd://, memory://...) that reach far beyond playing a film.
+    static const QStringList schemes = {
+        QStringLiteral("http"),  QStringLiteral("https"), QStringLiteral("rtsp"),
+        QStringLiteral("rtsps"), QStringLiteral("rtmp"),  QStringLiteral("rtmps"),
+        QStringLiteral("mms"),   QStringLiteral("mmsh"),  QStringLiteral("mmst"),
+        QStringLiteral("file"),
+    };
+    const QUrl url(address, QUrl::StrictMode);
+    return url.isValid() && schemes.contains(url.scheme().toLower()) &&
+           (url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0 ||
+            !url.host().isEmpty());
+}
+
+void VideoPlayer::setUrl(const QString &address)
+{
+    m_url = address;
+    m_loaded = false;
+    if (!isPlayableAddress(address)) {
+        m_view->stop();
+        setStatus(address.isEmpty() ? QStringLiteral("没有可播放的地址")
+                                    : QStringLiteral("不支持的地址：%1").arg(address));
+        return;
+    }
+    setStatus(QStringLiteral("正在打开…"));
+    m_view->load(address);
+}
+
+void VideoPlayer::setFullScreen(bool fullScreen)
+{
+    if (fullScreen == m_fullScreen)
+        return;
+    m_fullScreen = fullScreen;
+    m_fullScreenButton->setAccessibleName(fullScreen ? QStringLiteral("退出全屏")
+                                                     : QStringLiteral("全屏"));
+    m_fullScreenButton->setToolTip(m_fullScreenButton->accessibleName());
+    Q_EMIT fullScreenChanged(fullScreen);
+}
+
+QString VideoPlayer::statusText() const
+{
+    return m_status->text();
+}
+
+void VideoPlayer::setStatus(const QString &text)
+{
+    m_status->setText(text);
+}
+
+void VideoPlayer::togglePause()
+{
+    if (!m_loaded) {
+        if (!m_url.isEmpty() && isPlayableAddress(m_url)) {
+            setStatus(QStringLiteral("正在打开…"));
+            m_view->load(m_url);
+        }
+        return;
+    }
+    m_view->setPaused(!m_paused);
+}
+
+void VideoPlayer::stop()
+{
+    m_view->stop();
+    m_loaded = false;
+    setStatus(QStringLiteral("已停止"));
+    updatePlayState();
+}
+
+void VideoPlayer::updatePlayState()
+{
+    const bool showPause = m_loaded && !m_paused;
+    const QString name = showPause ? QStringLiteral("暂停") : QStringLiteral("播放");
+    m_playPause->setIcon(style()->standardIcon(showPause ? QStyle::SP_MediaPause
+                                                         : QStyle::SP_MediaPlay));
+    m_playPause->setAccessibleName(name);
+    m_playPause->setToolTip(name);
+    if (m_loaded)
+        setStatus(m_paused ? QStringLiteral("已暂停")
+                           : (m_playing ? QStringLiteral("正在播放") : QStringLiteral("正在缓冲…")));
+}
+
+void VideoPlayer::updateTime()
+{
+    m_time->setText(clock(m_position) + QStringLiteral(" / ") + clock(m_duration));
+    if (!m_seek->isSliderDown()) {
+        const QSignalBlocker blocker(m_seek);
+        m_seek->setValue(static_cast<int>(m_position * 1000));
+    }
+}
+
+void VideoPlayer::showContextMenu(const QPoint &pos)
+{
+    QMenu menu(this);
+    menu.addAction(m_loaded && !m_paused ? QStringLiteral("暂停") : QStringLiteral("播放"), this,
+                   &VideoPlayer::togglePause);
+    menu.addAction(QStringLiteral("停止"), this, &VideoPlayer::stop);
+    menu.addSeparator();
+    menu.addAction(isFullScreen() ? QStringLiteral("退出全屏") : QStringLiteral("全屏"), this,
+                   [this] { setFullScreen(!isFullScreen()); });
+    QAction *mute = menu.addAction(QStringLiteral("静音"), m_mute, &QToolButton::toggle);
+    mute->setCheckable(true);
+    mute->setChecked(m_mute->isChecked());
+    menu.exec(m_view->mapToGlobal(pos));
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class MpvView;
+class QLabel;
+class QSlider;
+class QToolButton;
+class ScreenSaverInhibitor;
+
+// The player control: a video surface with its own control bar (play/pause, stop,
+// seek bar with time, mute, volume, full screen), status line and context menu.
+// The program itself uses only the address, the full-screen state and the
+// double-click notification.
+class VideoPlayer : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(QString URL READ url WRITE setUrl)
+    Q_PROPERTY(bool fullScreen READ isFullScreen WRITE setFullScreen NOTIFY fullScreenChanged)
+public:
+    explicit VideoPlayer(QWidget *parent = nullptr);
+    ~VideoPlayer() override;
+
+    // Opens the address and starts playing it at once. Addresses that are not a
+    // network stream, a file URL or an absolute local path are refused and said so
+    // in the status line.
+    void setUrl(const QString &address);
+    QString url() const { return m_url; }
+
+    bool isFullScreen() const { return m_fullScreen; }
+    void setFullScreen(bool fullScreen);
+
+    // What the status line says, and whether frames are moving right now.
+    QString statusText() const;
+    bool isPlaying() const { return m_playing; }
+    double position() const { return m_position; }
+
+    static bool isPlayableAddress(const QString &address);
+
+Q_SIGNALS:
+    // A double-click on the video: mouse button, modifier keys, and where.
+    void doubleClicked(int button, int shiftState, int x, int y);
+    void fullScreenChanged(bool fullScreen);
+    void playingChanged(bool playing);
+
+private:
+    void buildControls();
+    void setStatus(const QString &text);
+    void togglePause();
+    void stop();
+    void showContextMenu(const QPoint &pos);
+    void updatePlayState();
+    void updateTime();
+
+    MpvView *m_view = nullptr;
+    QWidget *m_controls = nullptr;
+    QToolButton *m_playPause = nullptr;
+    QToolButton *m_stop = nullptr;
+    QSlider *m_seek = nullptr;
+    QLabel *m_time = nullptr;
+    QToolButton *m_mute = nullptr;
+    QSlider *m_volume = nullptr;
+    QToolButton *m_fullScreenButton = nullptr;
+    QLabel *m_status = nullptr;
+    ScreenSaverInhibitor *m_inhibitor = nullptr;
+
+    QString m_url;
+    bool m_fullScreen = false;
+    bool m_loaded = false;
+    bool m_paused = false;
+    bool m_playing = false;
+    double m_position = 0;
+    double m_duration = 0;
+};
