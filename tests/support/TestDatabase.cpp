@@ -1,0 +1,69 @@
+#include "TestDatabase.h"
+
+#include <QProcess>
+#include <QtTest>
+
+bool TestDatabase::available(QString *why)
+{
+    for (const char *name : {"VORMILA_TEST_DB_SOCKET", "VORMILA_DB_PORT", "VORMILA_DB_USER",
+                             "VORMILA_DB_PASSWORD"}) {
+        if (qEnvironmentVariableIsEmpty(name)) {
+            *why = QStringLiteral("%1 is not set: run the tests with scripts/test")
+                       .arg(QLatin1String(name));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TestDatabase::run(const QString &sql)
+{
+    QProcess client;
+    client.start(QStringLiteral("mariadb"),
+                 {QStringLiteral("--no-defaults"), QStringLiteral("--user=root"),
+                  QStringLiteral("--socket=") + qEnvironmentVariable("VORMILA_TEST_DB_SOCKET"),
+                  QStringLiteral("--default-character-set=utf8mb4"), QStringLiteral("--batch")});
+    if (!client.waitForStarted()) {
+        qWarning("cannot start the mariadb client");
+        return false;
+    }
+    client.write(sql.toUtf8());
+    client.closeWriteChannel();
+    client.waitForFinished(60000);
+    if (client.exitStatus() != QProcess::NormalExit || client.exitCode() != 0) {
+        qWarning("fixture SQL failed: %s", client.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
+bool TestDatabase::createCatalogue(const QString &name, const QList<Row> &rows)
+{
+    QString sql = QStringLiteral("DROP DATABASE IF EXISTS `%1`; CREATE DATABASE `%1`; USE `%1`;"
+                                 "CREATE TABLE movie (movie_name VARCHAR(255), movie_url MEDIUMTEXT)"
+                                 " CHARACTER SET gbk;")
+                      .arg(name);
+    for (const Row &row : rows)
+        sql += QStringLiteral("INSERT INTO movie VALUES (%1, %2);").arg(row.name, row.url);
+    return run(sql);
+}
+
+CatalogueSettings TestDatabase::settings(const QString &name, const QString &homeUrl)
+{
+    CatalogueSettings s;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = static_cast<quint16>(qEnvironmentVariableIntValue("VORMILA_DB_PORT"));
+    s.user = qEnvironmentVariable("VORMILA_DB_USER");
+    s.password = qEnvironmentVariable("VORMILA_DB_PASSWORD");
+    s.database = name;
+    s.homeUrl = QUrl(homeUrl);
+    return s;
+}
+
+QString TestDatabase::literal(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    escaped.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
+}

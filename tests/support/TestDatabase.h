@@ -1,0 +1,36 @@
+#pragma once
+
+#include "CatalogueSettings.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// The private MariaDB server that scripts/test starts (see scripts/testdb). Fixtures
+// are written as root over the server's socket; the program under test connects
+// over TCP with its own read-only account, as it does in real life.
+class TestDatabase
+{
+public:
+    // False, with the reason in `why`, when the test server's environment is missing.
+    static bool available(QString *why);
+
+    // Runs SQL (UTF-8 text) as root; fails the calling test on error.
+    static bool run(const QString &sql);
+
+    // Creates database `name` (dropped first) with the catalogue table, and fills it
+    // with rows given as SQL expressions, e.g. "'Alien'" or "X'D0C7'" or "NULL".
+    struct Row
+    {
+        QString name;
+        QString url;
+    };
+    static bool createCatalogue(const QString &name, const QList<Row> &rows);
+
+    // Connection settings of the program's account for database `name`, with no
+    // home page unless one is given.
+    static CatalogueSettings settings(const QString &name, const QString &homeUrl = {});
+
+    // A quoted SQL literal for plain test text.
+    static QString literal(const QString &text);
+};
