@@ -16,6 +16,8 @@ import subprocess
 import sys
 import tempfile
 
+# Keep the source tree free of __pycache__ when a11y is imported.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import a11y  # noqa: E402
 

@@ -1,0 +1,119 @@
+# A private X display for GUI tests and the headless demo: Xvfb plus evilwm.
+# Source this file, then:
+#
+#   trap display_stop EXIT
+#   display_start          # exports DISPLAY=:N
+#   ...
+#   display_stop           # safe to call more than once
+#
+# A window manager is part of the display because without one Qt's full-screen
+# request only sets a state flag, and nothing answers WM_DELETE_WINDOW-style
+# closes the way a desktop does.
+
+display_xvfb_pid=
+display_wm_pid=
+display_dir=
+display_saved=
+
+# Prints the last lines of a log to stderr.
+display_log_tail() {
+  echo "--- last lines of $1 ---" >&2
+  tail -n 20 "$1" >&2 || true
+}
+
+display_start() {
+  local tenths number=
+
+  if [ -n "$display_xvfb_pid" ]; then
+    echo "display: already started (DISPLAY=$DISPLAY)" >&2
+    return 1
+  fi
+  display_dir=$(mktemp -d "${TMPDIR:-/tmp}/vormila-display.XXXXXX")
+
+  # -displayfd lets Xvfb pick a free display number itself (no race between
+  # choosing a number and binding it) and writes the number once it accepts
+  # connections, which is also our readiness signal.
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp \
+    3>"$display_dir/number" </dev/null >"$display_dir/xvfb.log" 2>&1 &
+  display_xvfb_pid=$!
+
+  tenths=300   # a hang guard; Xvfb is normally up in a fraction of a second
+  while [ "$tenths" -gt 0 ]; do
+    number=$(head -n 1 "$display_dir/number" 2>/dev/null || true)
+    if [[ "$number" =~ ^[0-9]+$ ]] && [ "$(wc -l <"$display_dir/number")" -ge 1 ]; then
+      break
+    fi
+    number=
+    if ! kill -0 "$display_xvfb_pid" 2>/dev/null; then
+      break
+    fi
+    sleep 0.1
+    tenths=$((tenths - 1))
+  done
+  if [ -z "$number" ]; then
+    echo "display: Xvfb did not come up" >&2
+    display_log_tail "$display_dir/xvfb.log"
+    display_stop
+    return 1
+  fi
+  # Remember the caller's display (if any) so display_stop can put it back.
+  display_saved=${DISPLAY-}
+  export DISPLAY=":$number"
+
+  # evilwm exits at once unless it finds its font, hence -fn fixed (xfonts-base).
+  evilwm -fn fixed </dev/null >"$display_dir/evilwm.log" 2>&1 &
+  display_wm_pid=$!
+
+  # The window manager is ready once it has published its EWMH check window.
+  tenths=300
+  while [ "$tenths" -gt 0 ]; do
+    if ! kill -0 "$display_wm_pid" 2>/dev/null; then
+      echo "display: evilwm exited during start-up" >&2
+      display_log_tail "$display_dir/evilwm.log"
+      display_stop
+      return 1
+    fi
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+      echo "display: Xvfb and evilwm on DISPLAY=$DISPLAY" >&2
+      return 0
+    fi
+    sleep 0.1
+    tenths=$((tenths - 1))
+  done
+  echo "display: evilwm did not become ready within 30 s" >&2
+  display_log_tail "$display_dir/evilwm.log"
+  display_stop
+  return 1
+}
+
+# Stops process $1 with SIGTERM, escalating to SIGKILL after a bounded wait.
+display_kill() {
+  local pid=$1 tenths=100
+  [ -n "$pid" ] || return 0
+  kill "$pid" 2>/dev/null || return 0
+  while [ "$tenths" -gt 0 ] && kill -0 "$pid" 2>/dev/null; do
+    sleep 0.1
+    tenths=$((tenths - 1))
+  done
+  kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+
+display_stop() {
+  # The window manager first: it would otherwise die of a lost X connection and
+  # leave a confusing error in its log.
+  display_kill "$display_wm_pid"
+  display_wm_pid=
+  display_kill "$display_xvfb_pid"
+  display_xvfb_pid=
+  if [ -n "$display_dir" ]; then
+    rm -rf "$display_dir"
+    display_dir=
+  fi
+  if [ -n "$display_saved" ]; then
+    export DISPLAY=$display_saved
+  else
+    unset DISPLAY
+  fi
+  display_saved=
+}
