@@ -51,6 +51,7 @@ MpvView::MpvView(QWidget *parent) : QOpenGLWidget(parent)
         {"speed", "1"},
         {"video-unscaled", "downscale-big"},
         {"hwdec", "no"},
+        {"gpu-hwdec-interop", "no"},
     };
     for (const auto &[name, value] : options)
         mpv_set_option_string(m_mpv, name, value);

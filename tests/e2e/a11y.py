@@ -24,6 +24,7 @@ import ctypes
 import ctypes.util
 import os
 import re
+import signal
 import subprocess
 import sys
 import time
@@ -80,6 +81,11 @@ def pump():
 
 
 # --- sessions --------------------------------------------------------------
+
+def exit_on_sigterm():
+    """Turns SIGTERM into SystemExit, so the with-blocks stop what they started."""
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
+
 
 def ensure_session_bus():
     """Re-executes this script under dbus-run-session unless a session bus exists."""
@@ -426,6 +432,7 @@ def main():
     snap.add_argument("command", nargs="+", help="the player and its arguments (after --)")
     args = parser.parse_args()
     ensure_session_bus()
+    exit_on_sigterm()
     try:
         status = _snapshot(args)
     except (Failure, LookupError) as e:

@@ -182,6 +182,7 @@ def main():
         sys.exit(f"smoke: missing environment: {' '.join(missing)} "
                  "(source the env file from scripts/testdb and set DISPLAY)")
     a11y.ensure_session_bus()
+    a11y.exit_on_sigterm()
 
     artifacts = os.environ.get("VORMILA_ARTIFACTS") or tempfile.mkdtemp(prefix="vormila-smoke-")
     os.makedirs(artifacts, exist_ok=True)

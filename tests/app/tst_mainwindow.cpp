@@ -1,0 +1,207 @@
+// The real window, on a real display, filled from a real server.
+
+#include "MainWindow.h"
+#include "TestDatabase.h"
+#include "VideoPlayer.h"
+
+#include <QAbstractButton>
+#include <QDesktopServices>
+#include <QListView>
+#include <QMessageBox>
+#include <QPointer>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(CatalogueError)
+
+// Stands in for the desktop's browser: QDesktopServices hands http addresses here.
+class BrowserSpy : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init() { m_browser.opened.clear(); }
+    void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
+    void layout();
+    void errorBox_data();
+    void errorBox();
+    void fillsFromCatalogue();
+    void closeDuringListing_data();
+    void closeDuringListing();
+    void doubleClickPlays();
+
+private:
+    BrowserSpy m_browser;
+};
+
+void MainWindowTest::initTestCase()
+{
+    QString why;
+    if (!TestDatabase::available(&why))
+        QFAIL(qPrintable(why));
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_browser, "open");
+    QVERIFY(TestDatabase::createCatalogue(
+        QStringLiteral("w_small"), {{QStringLiteral("'星际穿越'"), QStringLiteral("'/nonexistent/a.mp4'")},
+                                    {QStringLiteral("'Tom''s Holiday'"), QStringLiteral("'lavfi://color'")},
+                                    {QStringLiteral("'千与千寻'"), QStringLiteral("''")}}));
+    QVERIFY(TestDatabase::run(QStringLiteral(
+        "DROP DATABASE IF EXISTS w_large; CREATE DATABASE w_large; USE w_large;"
+        "CREATE TABLE movie (movie_name VARCHAR(255), movie_url MEDIUMTEXT) CHARACTER SET gbk;"
+        "INSERT INTO movie SELECT CONCAT('电影', seq), 'u' FROM seq_1_to_200000;")));
+}
+
+void MainWindowTest::layout()
+{
+    MainWindow window(TestDatabase::settings(QStringLiteral("w_small")));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QCOMPARE(window.windowTitle(), QStringLiteral("Vormila在线视频"));
+    QCOMPARE(window.size(), QSize(977, 600));
+    QVERIFY(!window.windowIcon().isNull());
+    auto *player = window.findChild<VideoPlayer *>(QStringLiteral("播放器1"));
+    auto *list = window.findChild<QListView *>(QStringLiteral("列表框1"));
+    QVERIFY(player && list);
+    QCOMPARE(player->geometry(), QRect(0, 0, 800, 600));
+    QCOMPARE(list->geometry(), QRect(801, 0, 176, 600));
+    QCOMPARE(list->model()->rowCount(), 0);
+    QCOMPARE(player->url(), QString());
+    QVERIFY(!player->isFullScreen());
+}
+
+void MainWindowTest::errorBox_data()
+{
+    QTest::addColumn<CatalogueError>("error");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("00") << CatalogueError::ConnectFailed << QStringLiteral("连接服务器失败，错误代码：00");
+    QTest::newRow("01") << CatalogueError::CharsetFailed << QStringLiteral("连接服务器失败，错误代码：01");
+    QTest::newRow("02") << CatalogueError::QueryFailed << QStringLiteral("连接服务器失败，错误代码：02");
+}
+
+void MainWindowTest::errorBox()
+{
+    QFETCH(CatalogueError, error);
+    QFETCH(QString, text);
+
+    MainWindow window(TestDatabase::settings(QStringLiteral("w_small")));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QString seenText, seenTitle;
+    QMessageBox::Icon seenIcon = QMessageBox::NoIcon;
+    QStringList buttons;
+    bool modal = false;
+    QTimer::singleShot(0, this, [&] {
+        QTRY_VERIFY(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()));
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        seenText = box->text();
+        seenTitle = box->windowTitle();
+        seenIcon = box->icon();
+        modal = box->isModal();
+        for (QAbstractButton *b : box->buttons())
+            buttons.append(b->text());
+        box->button(QMessageBox::Ok)->click();
+    });
+    window.showError(error); // returns only once OK has been pressed
+
+    QCOMPARE(seenText, text);
+    QCOMPARE(seenTitle, QString());
+    QCOMPARE(seenIcon, QMessageBox::Critical);
+    QVERIFY(modal);
+    QCOMPARE(buttons.size(), 1);
+}
+
+void MainWindowTest::fillsFromCatalogue()
+{
+    MainWindow window(TestDatabase::settings(QStringLiteral("w_small"),
+                                             QStringLiteral("http://127.0.0.1:9/home")));
+    window.show();
+    window.onWindowCreated();
+
+    const QAbstractItemModel *model =
+        window.findChild<QListView *>(QStringLiteral("列表框1"))->model();
+    QStringList shown;
+    for (int row = 0; row < model->rowCount(); ++row)
+        shown.append(model->index(row, 0).data().toString());
+    QCOMPARE(shown, (QStringList{QStringLiteral("星际穿越"), QStringLiteral("Tom's Holiday"),
+                                 QStringLiteral("千与千寻")}));
+    QCOMPARE(m_browser.opened, QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:9/home"))});
+}
+
+void MainWindowTest::closeDuringListing_data()
+{
+    QTest::addColumn<bool>("destroy");
+    QTest::newRow("closed") << false;
+    QTest::newRow("closed and destroyed") << true;
+}
+
+void MainWindowTest::closeDuringListing()
+{
+    QFETCH(bool, destroy);
+
+    auto *window = new MainWindow(TestDatabase::settings(QStringLiteral("w_large"),
+                                                         QStringLiteral("http://127.0.0.1:9/home")));
+    const auto cleanup = qScopeGuard([&] { delete window; });
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const QAbstractItemModel *model =
+        window->findChild<QListView *>(QStringLiteral("列表框1"))->model();
+
+    // The user closes the window as soon as the first titles show.
+    int listedAtClose = -1;
+    QMetaObject::Connection onRows = connect(model, &QAbstractItemModel::rowsInserted, this, [&] {
+        if (listedAtClose >= 0)
+            return;
+        listedAtClose = model->rowCount();
+        QTimer::singleShot(0, this, [&] {
+            window->close();
+            if (destroy) {
+                delete window;
+                window = nullptr;
+            }
+        });
+    });
+
+    const QPointer<MainWindow> alive(window);
+    window->onWindowCreated();
+    disconnect(onRows);
+
+    QVERIFY(listedAtClose > 0);
+    QVERIFY(m_browser.opened.isEmpty());
+    QCOMPARE(alive.isNull(), destroy);
+    if (!destroy) {
+        QVERIFY(!window->isVisible());
+        QVERIFY(model->rowCount() < 200000);
+    }
+}
+
+void MainWindowTest::doubleClickPlays()
+{
+    MainWindow window(TestDatabase::settings(QStringLiteral("w_small")));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.onWindowCreated();
+
+    auto *list = window.findChild<QListView *>(QStringLiteral("列表框1"));
+    auto *player = window.findChild<VideoPlayer *>(QStringLiteral("播放器1"));
+    QTRY_VERIFY(list->visualRect(list->model()->index(1, 0)).isValid());
+    const QRect second = list->visualRect(list->model()->index(1, 0));
+    // A double-click is a click followed by a second press within the interval.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, second.center());
+
+    QCOMPARE(window.windowTitle(), QStringLiteral("Vormila视频播放器 - Tom's Holiday"));
+    QCOMPARE(player->url(), QStringLiteral("lavfi://color"));
+    QVERIFY(player->statusText().startsWith(QStringLiteral("不支持的地址")));
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_mainwindow.moc"
