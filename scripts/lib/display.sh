@@ -67,6 +67,12 @@ display_start() {
   # The window manager is ready once it has published its EWMH check window.
   tenths=300
   while [ "$tenths" -gt 0 ]; do
+    if ! kill -0 "$display_xvfb_pid" 2>/dev/null; then
+      echo "display: Xvfb exited while evilwm was starting" >&2
+      display_log_tail "$display_dir/xvfb.log"
+      display_stop
+      return 1
+    fi
     if ! kill -0 "$display_wm_pid" 2>/dev/null; then
       echo "display: evilwm exited during start-up" >&2
       display_log_tail "$display_dir/evilwm.log"

@@ -68,7 +68,9 @@ def root_sql(sql):
     result = subprocess.run(
         ["mariadb", "--no-defaults", "--socket=" + os.environ["VORMILA_TEST_DB_SOCKET"],
          "--user=root", "--default-character-set=utf8mb4", "--batch", "--skip-column-names"],
-        input=sql.encode("utf-8"), capture_output=True, check=True)
+        input=sql.encode("utf-8"), capture_output=True)
+    if result.returncode != 0:
+        raise RuntimeError("mariadb: " + result.stderr.decode("utf-8", "replace").strip())
     return result.stdout.decode("utf-8")
 
 
