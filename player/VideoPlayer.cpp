@@ -6,7 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QSlider>
 #include <QStyle>
 #include <QToolButton>
@@ -157,17 +157,26 @@ void VideoPlayer::buildControls()
     connect(m_fullScreenButton, &QToolButton::clicked, this,
             [this] { setFullScreen(!isFullScreen()); });
 
-    const auto shortcut = [this](QKeySequence key, auto handler) {
-        auto *s = new QShortcut(key, this);
-        s->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(s, &QShortcut::activated, this, handler);
-    };
-    shortcut(Qt::Key_Space, [this] { togglePause(); });
-    shortcut(Qt::Key_F, [this] { setFullScreen(!isFullScreen()); });
-    shortcut(Qt::Key_Escape, [this] {
-        if (isFullScreen())
-            setFullScreen(false);
-    });
+}
+
+void VideoPlayer::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+        togglePause();
+        break;
+    case Qt::Key_F:
+        setFullScreen(!isFullScreen());
+        break;
+    case Qt::Key_Escape:
+        if (!isFullScreen())
+            return QWidget::keyPressEvent(event);
+        setFullScreen(false);
+        break;
+    default:
+        return QWidget::keyPressEvent(event);
+    }
+    event->accept();
 }
 
 bool VideoPlayer::isPlayableAddress(const QString &address)

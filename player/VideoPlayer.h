@@ -44,6 +44,9 @@ Q_SIGNALS:
     void fullScreenChanged(bool fullScreen);
     void playingChanged(bool playing);
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void buildControls();
     void setStatus(const QString &text);

@@ -1,0 +1,226 @@
+// The player on a real display with the real engine, playing generated clips.
+
+#include "HttpFileServer.h"
+#include "VideoPlayer.h"
+
+#include <QOpenGLWidget>
+#include <QSlider>
+#include <QTcpServer>
+#include <QToolButton>
+#include <QtTest>
+
+class PlayerTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void addressGate_data();
+    void addressGate();
+    void playsClip_data();
+    void playsClip();
+    void refusedAddress_data();
+    void refusedAddress();
+    void failureThenNextTitle();
+    void controls();
+
+private:
+    // The colour at the centre of the video surface.
+    static QColor centre(VideoPlayer &player);
+    QString clip(const QString &name) const { return m_media.filePath(name); }
+    QDir m_media;
+    HttpFileServer *m_http = nullptr;
+};
+
+void PlayerTest::initTestCase()
+{
+    const QString media = qEnvironmentVariable("VORMILA_TEST_MEDIA");
+    if (media.isEmpty() || !QDir(media).exists(QStringLiteral("red.mp4")))
+        QFAIL("VORMILA_TEST_MEDIA must name the generated clips: run the tests with scripts/test");
+    m_media = QDir(media);
+    m_http = new HttpFileServer(media, this);
+    QVERIFY(m_http->start());
+}
+
+void PlayerTest::addressGate_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("playable");
+    const auto row = [](const char *address, bool playable) {
+        QTest::newRow(address) << QString::fromUtf8(address) << playable;
+    };
+    row("http://example.org/a.mp4", true);
+    row("HTTPS://example.org/a.mp4", true);
+    row("rtsp://cam.example/live", true);
+    row("rtsps://cam.example/live", true);
+    row("rtmp://media.example/app/stream", true);
+    row("rtmps://media.example/app/stream", true);
+    row("mms://media.example/a", true);
+    row("mmsh://media.example/a", true);
+    row("mmst://media.example/a", true);
+    row("file:///srv/films/a.mp4", true);
+    row("/srv/电影/星际穿越.mp4", true);
+    row("", false);
+    row("relative/a.mp4", false);
+    row("http:///nohost.mp4", false);
+    row("av://lavfi:color", false);
+    row("lavfi://color", false);
+    row("edl://a.mp4,0,1", false);
+    row("fd://0", false);
+    row("memory://abc", false);
+    row("mf://*.jpg", false);
+    row("ytdl://abc", false);
+    row("C:\\films\\a.mp4", false);
+}
+
+void PlayerTest::addressGate()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, playable);
+    QCOMPARE(VideoPlayer::isPlayableAddress(address), playable);
+}
+
+QColor PlayerTest::centre(VideoPlayer &player)
+{
+    auto *surface = player.findChild<QOpenGLWidget *>();
+    const QImage frame = surface->grabFramebuffer();
+    return frame.pixelColor(frame.width() / 2, frame.height() / 2);
+}
+
+void PlayerTest::playsClip_data()
+{
+    QTest::addColumn<QString>("clip");
+    QTest::addColumn<bool>("overHttp");
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("red file") << QStringLiteral("red.mp4") << false << QColor(Qt::red);
+    QTest::newRow("green file") << QStringLiteral("green.mp4") << false << QColor(Qt::green);
+    QTest::newRow("blue over http") << QStringLiteral("blue.mp4") << true << QColor(Qt::blue);
+}
+
+void PlayerTest::playsClip()
+{
+    QFETCH(QString, clip);
+    QFETCH(bool, overHttp);
+    QFETCH(QColor, colour);
+
+    VideoPlayer player;
+    player.resize(800, 600);
+    player.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&player));
+    player.setUrl(overHttp ? m_http->url(clip) : this->clip(clip));
+
+    QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(player.position() > 0.3, 20000);
+    const auto near = [](int a, int b) { return qAbs(a - b) < 40; };
+    QTRY_VERIFY2_WITH_TIMEOUT(near(centre(player).red(), colour.red()) &&
+                                  near(centre(player).green(), colour.green()) &&
+                                  near(centre(player).blue(), colour.blue()),
+                              qPrintable(centre(player).name()), 10000);
+    QCOMPARE(player.statusText(), QStringLiteral("正在播放"));
+    if (overHttp)
+        QVERIFY(m_http->requests.contains(clip));
+}
+
+void PlayerTest::refusedAddress_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("engine pseudo-protocol") << QStringLiteral("av://lavfi:testsrc")
+                                            << QStringLiteral("不支持的地址：av://lavfi:testsrc");
+    QTest::newRow("empty") << QString() << QStringLiteral("没有可播放的地址");
+}
+
+void PlayerTest::refusedAddress()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, status);
+
+    VideoPlayer player;
+    player.resize(800, 600);
+    player.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&player));
+    player.setUrl(clip(QStringLiteral("red.mp4")));
+    QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying(), 20000);
+
+    // A refused address stops what was playing and is never handed to the engine.
+    player.setUrl(address);
+    QCOMPARE(player.url(), address);
+    QCOMPARE(player.statusText(), status);
+    QTRY_VERIFY(!player.isPlaying());
+    QTest::qWait(300);
+    QVERIFY(!player.isPlaying());
+    QCOMPARE(player.statusText(), status);
+}
+
+void PlayerTest::failureThenNextTitle()
+{
+    VideoPlayer player;
+    player.resize(800, 600);
+    player.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&player));
+
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const quint16 closed = probe.serverPort();
+    probe.close();
+    const QStringList broken = {
+        QStringLiteral("http://127.0.0.1:%1/gone.mp4").arg(closed), // nothing listens
+        m_http->url(QStringLiteral("missing.mp4")),                 // 404
+        clip(QStringLiteral("not-a-clip.txt")),                     // no such file
+    };
+    for (const QString &address : broken) {
+        player.setUrl(address);
+        QTRY_VERIFY2_WITH_TIMEOUT(player.statusText().startsWith(QStringLiteral("无法播放")),
+                                  qPrintable(address + QStringLiteral(": ") + player.statusText()),
+                                  30000);
+    }
+    player.setUrl(clip(QStringLiteral("red.mp4")));
+    QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying(), 20000);
+}
+
+void PlayerTest::controls()
+{
+    VideoPlayer player;
+    player.resize(800, 600);
+    player.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&player));
+
+    QStringList names;
+    for (QWidget *w : player.findChildren<QWidget *>())
+        if (w->isVisible() && !w->accessibleName().isEmpty())
+            names.append(w->accessibleName());
+    for (const char *expected : {"播放", "停止", "进度", "时间", "静音", "音量", "全屏", "状态"})
+        QVERIFY2(names.contains(QString::fromUtf8(expected)), expected);
+    QSlider *volume = nullptr;
+    for (auto *s : player.findChildren<QSlider *>())
+        if (s->accessibleName() == QStringLiteral("音量"))
+            volume = s;
+    QVERIFY(volume);
+    QCOMPARE(volume->value(), 50);
+
+    player.setUrl(clip(QStringLiteral("green.mp4")));
+    QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying(), 20000);
+
+    // Space pauses and resumes; the button says what a press will do.
+    QWidget *pause = nullptr;
+    for (auto *b : player.findChildren<QToolButton *>())
+        if (b->accessibleName() == QStringLiteral("暂停"))
+            pause = b;
+    QVERIFY(pause);
+    QTest::keyClick(&player, Qt::Key_Space);
+    QTRY_VERIFY(!player.isPlaying());
+    QTRY_COMPARE(player.statusText(), QStringLiteral("已暂停"));
+    QCOMPARE(pause->accessibleName(), QStringLiteral("播放"));
+    QTest::keyClick(&player, Qt::Key_Space);
+    QTRY_VERIFY(player.isPlaying());
+
+    // F and the full-screen button go through the one fullScreen property.
+    QSignalSpy changes(&player, &VideoPlayer::fullScreenChanged);
+    QTest::keyClick(&player, Qt::Key_F);
+    QVERIFY(player.isFullScreen());
+    QTest::keyClick(&player, Qt::Key_Escape);
+    QVERIFY(!player.isFullScreen());
+    QCOMPARE(changes.size(), 2);
+}
+
+QTEST_MAIN(PlayerTest)
+#include "tst_player.moc"
