@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "Catalogue.h"
+#include "FullScreen.h"
 #include "TitleListModel.h"
 #include "VideoPlayer.h"
 
@@ -74,6 +75,7 @@ void MainWindow::wireEvents()
 {
     connect(m_list, &QListView::doubleClicked, this, &MainWindow::onListDoubleClick);
     connect(m_player, &VideoPlayer::doubleClicked, this, &MainWindow::onPlayerDoubleClick);
+    connect(m_player, &VideoPlayer::fullScreenChanged, this, &MainWindow::applyFullScreen);
 }
 
 void MainWindow::onWindowCreated()
@@ -89,6 +91,50 @@ void MainWindow::onListDoubleClick(const QModelIndex &index)
 
 void MainWindow::onPlayerDoubleClick(int, int, int, int)
 {
+    ToggleFullScreen(*m_player);
+}
+
+// Full screen is the window's: the player is never reparented (its GL surface would
+// be re-created and the video would go black), it just covers the whole window.
+void MainWindow::applyFullScreen(bool fullScreen)
+{
+    if (fullScreen == isFullScreen())
+        return;
+    if (fullScreen) {
+        m_windowedGeometry = geometry();
+        m_list->hide();
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        showFullScreen();
+    } else {
+        showNormal();
+        setFixedSize(ClientSize);
+        if (m_windowedGeometry.isValid())
+            setGeometry(m_windowedGeometry);
+        m_list->show();
+    }
+    placeControls();
+}
+
+void MainWindow::placeControls()
+{
+    m_player->setGeometry(m_player->isFullScreen() ? rect() : PlayerRect);
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeControls();
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // Full screen left some other way (the window manager's own key, say): the
+    // player's property must follow, as it is the one record of the mode.
+    if (event->type() == QEvent::WindowStateChange && !isFullScreen() &&
+        m_player->isFullScreen())
+        m_player->setFullScreen(false);
 }
 
 void MainWindow::appendTitles(const QList<QByteArray> &titles)

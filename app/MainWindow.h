@@ -34,13 +34,18 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void wireEvents();
+    void applyFullScreen(bool fullScreen);
+    void placeControls();
 
     CatalogueSettings m_settings;
     VideoPlayer *m_player = nullptr;
     QListView *m_list = nullptr;
     TitleListModel *m_titles = nullptr;
     bool m_closing = false;
+    QRect m_windowedGeometry;
 };

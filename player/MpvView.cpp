@@ -21,6 +21,7 @@ void *procAddress(void *, const char *name)
 
 MpvView::MpvView(QWidget *parent) : QOpenGLWidget(parent)
 {
+    setMouseTracking(true);
     // mpv parses numbers with the C library; under a locale with a decimal comma
     // (or a Chinese one) mpv_create() refuses to start.
     std::setlocale(LC_NUMERIC, "C");
@@ -140,6 +141,12 @@ void MpvView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     Q_EMIT doubleClicked(event->button(), event->modifiers(), event->position().toPoint());
     event->accept();
+}
+
+void MpvView::mouseMoveEvent(QMouseEvent *event)
+{
+    Q_EMIT mouseMoved();
+    QOpenGLWidget::mouseMoveEvent(event);
 }
 
 void MpvView::command(std::initializer_list<const char *> args)

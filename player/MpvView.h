@@ -27,6 +27,7 @@ public:
 
 Q_SIGNALS:
     void doubleClicked(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
+    void mouseMoved();
     void positionChanged(double seconds);
     void durationChanged(double seconds);
     void pausedChanged(bool paused);
@@ -42,6 +43,7 @@ protected:
     void initializeGL() override;
     void paintGL() override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
     void drainEvents();

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QSlider>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -136,17 +137,44 @@ void VideoPlayer::buildControls()
     bar->addWidget(m_volume);
     bar->addWidget(m_fullScreenButton);
 
+    m_chrome = new QWidget(this);
+    m_chrome->setObjectName(QStringLiteral("playerChrome"));
+    m_controls->setParent(m_chrome);
+    m_status->setParent(m_chrome);
+    auto *chrome = new QVBoxLayout(m_chrome);
+    chrome->setContentsMargins(0, 0, 0, 0);
+    chrome->setSpacing(0);
+    chrome->addWidget(m_controls);
     auto *statusRow = new QHBoxLayout;
     statusRow->setContentsMargins(6, 0, 6, 2);
     statusRow->addWidget(m_status, 1);
+    chrome->addLayout(statusRow);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_view, 1);
-    layout->addWidget(m_controls);
-    layout->addLayout(statusRow);
+    layout->addWidget(m_chrome);
     updateTime();
+
+    // In full screen the controls step aside for the picture and come back while
+    // the mouse moves.
+    m_hideChrome = new QTimer(this);
+    m_hideChrome->setSingleShot(true);
+    m_hideChrome->setInterval(2500);
+    connect(m_hideChrome, &QTimer::timeout, this, [this] {
+        if (m_fullScreen) {
+            m_chrome->hide();
+            m_view->setCursor(Qt::BlankCursor);
+        }
+    });
+    connect(m_view, &MpvView::mouseMoved, this, [this] {
+        if (!m_fullScreen)
+            return;
+        m_chrome->show();
+        m_view->unsetCursor();
+        m_hideChrome->start();
+    });
 
     connect(m_playPause, &QToolButton::clicked, this, &VideoPlayer::togglePause);
     connect(m_stop, &QToolButton::clicked, this, &VideoPlayer::stop);
@@ -216,6 +244,9 @@ void VideoPlayer::setFullScreen(bool fullScreen)
     if (fullScreen == m_fullScreen)
         return;
     m_fullScreen = fullScreen;
+    m_chrome->setVisible(!fullScreen);
+    m_view->unsetCursor();
+    m_hideChrome->stop();
     m_fullScreenButton->setAccessibleName(fullScreen ? QStringLiteral("退出全屏")
                                                      : QStringLiteral("全屏"));
     m_fullScreenButton->setToolTip(m_fullScreenButton->accessibleName());

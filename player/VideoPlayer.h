@@ -6,6 +6,7 @@
 class MpvView;
 class QLabel;
 class QSlider;
+class QTimer;
 class QToolButton;
 class ScreenSaverInhibitor;
 
@@ -29,6 +30,7 @@ public:
     QString url() const { return m_url; }
 
     bool isFullScreen() const { return m_fullScreen; }
+    // In full screen the control bar hides itself and returns while the mouse moves.
     void setFullScreen(bool fullScreen);
 
     // What the status line says, and whether frames are moving right now.
@@ -57,6 +59,8 @@ private:
     void updateTime();
 
     MpvView *m_view = nullptr;
+    QWidget *m_chrome = nullptr; // control bar and status line
+    QTimer *m_hideChrome = nullptr;
     QWidget *m_controls = nullptr;
     QToolButton *m_playPause = nullptr;
     QToolButton *m_stop = nullptr;

@@ -8,6 +8,9 @@
 #include <QDesktopServices>
 #include <QListView>
 #include <QMessageBox>
+#include <QOpenGLWidget>
+#include <QScreen>
+#include <QToolButton>
 #include <QPointer>
 #include <QtTest>
 
@@ -37,6 +40,8 @@ private Q_SLOTS:
     void closeDuringListing_data();
     void closeDuringListing();
     void doubleClickPlays();
+    void fullScreen_data();
+    void fullScreen();
 
 private:
     BrowserSpy m_browser;
@@ -201,6 +206,71 @@ void MainWindowTest::doubleClickPlays()
     QCOMPARE(window.windowTitle(), QStringLiteral("Vormila视频播放器 - Tom's Holiday"));
     QCOMPARE(player->url(), QStringLiteral("lavfi://color"));
     QVERIFY(player->statusText().startsWith(QStringLiteral("不支持的地址")));
+}
+
+void MainWindowTest::fullScreen_data()
+{
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QString>("leaveBy");
+    QTest::newRow("double-click twice") << Qt::LeftButton << Qt::KeyboardModifiers() << QStringLiteral("double-click");
+    QTest::newRow("right button with Shift") << Qt::RightButton << Qt::KeyboardModifiers(Qt::ShiftModifier) << QStringLiteral("double-click");
+    QTest::newRow("leave with Esc") << Qt::LeftButton << Qt::KeyboardModifiers() << QStringLiteral("Esc");
+    QTest::newRow("leave with the button") << Qt::LeftButton << Qt::KeyboardModifiers() << QStringLiteral("button");
+}
+
+void MainWindowTest::fullScreen()
+{
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QString, leaveBy);
+
+    MainWindow window(TestDatabase::settings(QStringLiteral("w_small")));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.onWindowCreated();
+    auto *list = window.findChild<QListView *>(QStringLiteral("列表框1"));
+    auto *player = window.findChild<VideoPlayer *>(QStringLiteral("播放器1"));
+    auto *video = player->findChild<QOpenGLWidget *>();
+    list->setCurrentIndex(list->model()->index(2, 0));
+    window.move(120, 90);
+    QTRY_COMPARE(window.pos(), QPoint(120, 90));
+    const QRect windowed = window.geometry();
+
+    const auto doubleClick = [&] {
+        QTest::mouseClick(video, button, modifiers, video->rect().center());
+        QTest::mouseDClick(video, button, modifiers, video->rect().center());
+    };
+
+    // Nothing has been played yet: a double-click still goes full screen.
+    doubleClick();
+    QVERIFY(player->isFullScreen());
+    QTRY_VERIFY(window.isFullScreen());
+    QTRY_COMPARE(window.geometry(), window.screen()->geometry());
+    QCOMPARE(player->geometry(), window.rect());
+    QVERIFY(list->isHidden());
+
+    if (leaveBy == QLatin1String("Esc")) {
+        QTest::keyClick(player, Qt::Key_Escape);
+    } else if (leaveBy == QLatin1String("button")) {
+        QTest::mouseMove(video, video->rect().center()); // brings the control bar back
+        QToolButton *exit = nullptr;
+        for (auto *b : player->findChildren<QToolButton *>())
+            if (b->accessibleName() == QStringLiteral("退出全屏"))
+                exit = b;
+        QVERIFY(exit);
+        QTRY_VERIFY(exit->isVisible());
+        exit->click();
+    } else {
+        doubleClick();
+    }
+
+    QVERIFY(!player->isFullScreen());
+    QTRY_VERIFY(!window.isFullScreen());
+    QTRY_COMPARE(window.geometry(), windowed);
+    QCOMPARE(player->geometry(), QRect(0, 0, 800, 600));
+    QVERIFY(list->isVisible());
+    QCOMPARE(list->currentIndex().row(), 2);
 }
 
 QTEST_MAIN(MainWindowTest)
