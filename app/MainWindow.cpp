@@ -2,6 +2,7 @@
 
 #include "Catalogue.h"
 #include "FullScreen.h"
+#include "Skin.h"
 #include "TitleListModel.h"
 #include "VideoPlayer.h"
 
@@ -47,6 +48,8 @@ MainWindow::MainWindow(CatalogueSettings settings, QWidget *parent)
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Vormila在线视频"));
     setWindowIcon(programIcon());
+    // The skin paints window backgrounds; a plain QWidget subclass does not by itself.
+    setAttribute(Qt::WA_StyledBackground);
     // The controls keep their places; the window is not resized by hand (full
     // screen aside).
     setFixedSize(ClientSize);
@@ -80,6 +83,7 @@ void MainWindow::wireEvents()
 
 void MainWindow::onWindowCreated()
 {
+    DeploySkin(QCoreApplication::applicationDirPath());
     LoadCatalogue(m_settings, *this);
 }
 

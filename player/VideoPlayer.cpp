@@ -112,7 +112,9 @@ void VideoPlayer::buildControls()
     m_seek->setAccessibleName(QStringLiteral("进度"));
     m_seek->setFocusPolicy(Qt::NoFocus);
     m_time = new QLabel(m_controls);
-    m_time->setAccessibleName(QStringLiteral("时间"));
+    // A label's accessible name would hide its text from screen readers: these two
+    // are told apart by their descriptions, and read out by what they say.
+    m_time->setAccessibleDescription(QStringLiteral("时间"));
     m_mute = toolButton(m_controls, QStyle::SP_MediaVolume, QStringLiteral("静音"));
     m_mute->setCheckable(true);
     m_volume = new QSlider(Qt::Horizontal, m_controls);
@@ -124,7 +126,7 @@ void VideoPlayer::buildControls()
     m_fullScreenButton =
         toolButton(m_controls, QStyle::SP_TitleBarMaxButton, QStringLiteral("全屏"));
     m_status = new QLabel(m_controls);
-    m_status->setAccessibleName(QStringLiteral("状态"));
+    m_status->setAccessibleDescription(QStringLiteral("状态"));
     m_status->setMinimumWidth(120);
 
     auto *bar = new QHBoxLayout(m_controls);

@@ -1,6 +1,7 @@
 // The real window, on a real display, filled from a real server.
 
 #include "MainWindow.h"
+#include "Skin.h"
 #include "TestDatabase.h"
 #include "VideoPlayer.h"
 
@@ -129,10 +130,21 @@ void MainWindowTest::fillsFromCatalogue()
     MainWindow window(TestDatabase::settings(QStringLiteral("w_small"),
                                              QStringLiteral("http://127.0.0.1:9/home")));
     window.show();
-    window.onWindowCreated();
-
     const QAbstractItemModel *model =
         window.findChild<QListView *>(QStringLiteral("列表框1"))->model();
+
+    // The skin is on before the first title is listed.
+    qApp->setStyleSheet(QString());
+    SkinSetAero(false);
+    int skinnedAtFirstTitle = -1;
+    connect(model, &QAbstractItemModel::rowsInserted, this, [&] {
+        if (skinnedAtFirstTitle < 0)
+            skinnedAtFirstTitle = isAeroOn() && !qApp->styleSheet().isEmpty() &&
+                                  window.property("aero").toBool();
+    });
+    window.onWindowCreated();
+    QCOMPARE(skinnedAtFirstTitle, 1);
+
     QStringList shown;
     for (int row = 0; row < model->rowCount(); ++row)
         shown.append(model->index(row, 0).data().toString());

@@ -186,8 +186,8 @@ void PlayerTest::controls()
 
     QStringList names;
     for (QWidget *w : player.findChildren<QWidget *>())
-        if (w->isVisible() && !w->accessibleName().isEmpty())
-            names.append(w->accessibleName());
+        if (w->isVisible())
+            names << w->accessibleName() << w->accessibleDescription();
     for (const char *expected : {"播放", "停止", "进度", "时间", "静音", "音量", "全屏", "状态"})
         QVERIFY2(names.contains(QString::fromUtf8(expected)), expected);
     QSlider *volume = nullptr;

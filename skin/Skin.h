@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The program's look: our own skin engine, a thin layer over Qt's Fusion style, and
+// the "aero" skin file, a Qt style sheet compiled into the program.
+
+// Writes the skin file beside the program and attaches the skin to every window:
+// attach the engine, attach the skin file by its bare name, switch aero on.
+// Nothing is reported: the program always ends up with a skin.
+void DeploySkin(const QString &runDirectory);
+
+// Where DeploySkin writes the skin file: exactly one separator before the name.
+QString skinFilePath(const QString &runDirectory);
+
+// The skin file as compiled into the program.
+QByteArray compiledInSkin();
+
+// The engine's three steps.
+void SkinAttach();
+// Looks for `bareName` in `runDirectory`, then in the current directory, and
+// applies the first one it can read; the compiled-in skin when there is none.
+void SkinAttachFile(const QString &bareName, const QString &runDirectory);
+void SkinSetAero(bool on);
+
+// Where the applied skin came from: a file's path, or the compiled-in resource.
+QString attachedSkinSource();
+bool isAeroOn();
