@@ -283,6 +283,43 @@ def list_item_names(root):
     return [item.name for item in children(lst) if item.getRole() == pyatspi.ROLE_LIST_ITEM]
 
 
+def find_described(root, role, description):
+    """The only showing object of this role under root with this exact description.
+
+    A label that shows changing text is told apart by its description; its
+    name is what it says.
+    """
+    found = [a for a in find_all(root, role) if a.description == description]
+    if len(found) != 1:
+        raise LookupError(f"expected one {role} described as {description!r}, found {len(found)}")
+    return found[0]
+
+
+def label_text(acc):
+    """The text a screen reader reads out for a label: its Text interface, else its name."""
+    try:
+        return acc.queryText().getText(0, -1)
+    except NotImplementedError:
+        return acc.name
+
+
+def extents(acc):
+    """(x, y, width, height) of acc on the screen, as the accessibility tree places it."""
+    box = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return box.x, box.y, box.width, box.height
+
+
+def relative_point(window, acc, x, y):
+    """The point (x, y) of acc, relative to window's client area.
+
+    Both are read from the same tree, so an offset in how the toolkit knows its
+    window's position on the screen cancels out.
+    """
+    wx, wy, _, _ = extents(window)
+    ax, ay, _, _ = extents(acc)
+    return ax - wx + x, ay - wy + y
+
+
 def showing_alerts(app):
     """Message boxes the application shows right now."""
     return [a for a in find_all(app, pyatspi.ROLE_ALERT) if is_showing(a)]
@@ -395,6 +432,137 @@ def close_window(xid):
         x11.XFlush(display)
     finally:
         x11.XCloseDisplay(display)
+
+
+def window_name(xid):
+    """The current title of X window xid."""
+    result = subprocess.run(["xdotool", "getwindowname", str(xid)],
+                            capture_output=True, text=True)
+    if result.returncode != 0:
+        raise LookupError(f"no title for window {xid:#x}: {result.stderr.strip()}")
+    return result.stdout.rstrip("\n")
+
+
+def double_click(xid, x, y):
+    """Moves the pointer to (x, y) of window xid and double-clicks the left button."""
+    subprocess.run(["xdotool", "mousemove", "--window", str(xid), str(x), str(y),
+                    "click", "--repeat", "2", "--delay", "80", "1"], check=True)
+
+
+def double_click_item(window, xid, item):
+    """Double-clicks a list item where a user would: a few pixels into its text.
+
+    An item can be much wider than its list (as wide as its text), so its
+    centre may lie outside the list; its start never does.
+    """
+    _, _, width, height = extents(item)
+    x, y = relative_point(window, item, min(8, width // 2), height // 2)
+    double_click(xid, x, y)
+
+
+class _XImage(ctypes.Structure):
+    _fields_ = [
+        ("width", ctypes.c_int),
+        ("height", ctypes.c_int),
+        ("xoffset", ctypes.c_int),
+        ("format", ctypes.c_int),
+        ("data", ctypes.c_void_p),
+        ("byte_order", ctypes.c_int),
+        ("bitmap_unit", ctypes.c_int),
+        ("bitmap_bit_order", ctypes.c_int),
+        ("bitmap_pad", ctypes.c_int),
+        ("depth", ctypes.c_int),
+        ("bytes_per_line", ctypes.c_int),
+        ("bits_per_pixel", ctypes.c_int),
+        ("red_mask", ctypes.c_ulong),
+        ("green_mask", ctypes.c_ulong),
+        ("blue_mask", ctypes.c_ulong),
+        ("obdata", ctypes.c_void_p),
+        # create_image, destroy_image, get_pixel, put_pixel, sub_image, add_pixel
+        ("funcs", ctypes.c_void_p * 6),
+    ]
+
+
+_Z_PIXMAP = 2
+_LSB_FIRST = 0
+_ALL_PLANES = ctypes.c_ulong(-1).value
+
+
+class Frame:
+    """What a window showed at one moment: width x height RGB pixels."""
+
+    def __init__(self, width, height, rgb):
+        self.width, self.height, self.rgb = width, height, rgb
+
+    def pixel(self, x, y):
+        if not (0 <= x < self.width and 0 <= y < self.height):
+            raise IndexError(f"({x}, {y}) is outside the {self.width}x{self.height} frame")
+        i = (y * self.width + x) * 3
+        return tuple(self.rgb[i:i + 3])
+
+    def save_png(self, path):
+        subprocess.run(["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
+                        "-f", "rawvideo", "-pix_fmt", "rgb24",
+                        "-s", f"{self.width}x{self.height}", "-i", "-",
+                        "-frames:v", "1", path],
+                       input=bytes(self.rgb), check=True)
+        return path
+
+
+_ignore_x_errors = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(
+    lambda display, event: 0)
+
+
+def grab(xid):
+    """The pixels window xid shows right now (its client area, without the frame)."""
+    x11 = _xlib()
+    x11.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong)] + \
+        [ctypes.POINTER(ctypes.c_int)] * 2 + [ctypes.POINTER(ctypes.c_uint)] * 4
+    x11.XGetImage.restype = ctypes.POINTER(_XImage)
+    x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                              ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    # Xlib's default error handler ends the process; a window that has just gone
+    # away must only make the calls below fail.
+    x11.XSetErrorHandler.restype = ctypes.c_void_p
+    x11.XSetErrorHandler(_ignore_x_errors)
+    display = x11.XOpenDisplay(None)
+    if not display:
+        raise RuntimeError(f"cannot open X display {os.environ.get('DISPLAY')!r}")
+    try:
+        root = ctypes.c_ulong()
+        x, y = ctypes.c_int(), ctypes.c_int()
+        width, height, border, depth = (ctypes.c_uint() for _ in range(4))
+        if not x11.XGetGeometry(display, xid, ctypes.byref(root), ctypes.byref(x), ctypes.byref(y),
+                                ctypes.byref(width), ctypes.byref(height),
+                                ctypes.byref(border), ctypes.byref(depth)):
+            raise LookupError(f"no X window {xid:#x}")
+        image_ptr = x11.XGetImage(display, xid, 0, 0, width.value, height.value,
+                                  _ALL_PLANES, _Z_PIXMAP)
+        if not image_ptr:
+            raise LookupError(f"XGetImage of window {xid:#x} failed (not viewable?)")
+        image = image_ptr.contents
+        try:
+            masks = (image.red_mask, image.green_mask, image.blue_mask)
+            if (image.bits_per_pixel != 32 or image.byte_order != _LSB_FIRST
+                    or masks != (0xFF0000, 0xFF00, 0xFF)):
+                raise RuntimeError(f"unexpected X image format: {image.bits_per_pixel} bpp, "
+                                   f"byte order {image.byte_order}, masks {masks}")
+            w, h, stride = image.width, image.height, image.bytes_per_line
+            raw = ctypes.string_at(image.data, stride * h)
+        finally:
+            destroy = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.POINTER(_XImage))(image.funcs[1])
+            destroy(image_ptr)
+    finally:
+        x11.XCloseDisplay(display)
+    # Each pixel is B, G, R, unused in memory; keep R, G, B.
+    rgb = bytearray(w * h * 3)
+    for row in range(h):
+        line = raw[row * stride:row * stride + w * 4]
+        out = row * w * 3
+        rgb[out:out + w * 3:3] = line[2::4]
+        rgb[out + 1:out + w * 3:3] = line[1::4]
+        rgb[out + 2:out + w * 3:3] = line[0::4]
+    return Frame(w, h, rgb)
 
 
 def screenshot(path, xid=None):

@@ -4,22 +4,28 @@
 usage: smoke.py PLAYER_BINARY
 
 Needs the environment from scripts/testdb's env file (VORMILA_DB_* and
-VORMILA_TEST_DB_SOCKET) and a DISPLAY with a window manager; tests/e2e/run-smoke
-provides both. Screenshots and the player's output go to $VORMILA_ARTIFACTS,
-or to a fresh temporary directory.
+VORMILA_TEST_DB_SOCKET), a DISPLAY with a window manager and VORMILA_TEST_MEDIA,
+the directory of clips from scripts/media; tests/e2e/run-smoke provides them all.
+Screenshots and the player's output go to $VORMILA_ARTIFACTS, or to a fresh
+temporary directory. If VORMILA_README_SHOT is set, the screenshot of a title
+playing is also copied there.
 """
 
+import http.server
 import os
 import shlex
+import shutil
 import socket
 import subprocess
 import sys
 import tempfile
+import threading
 
 # Keep the source tree free of __pycache__ when a11y is imported.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import a11y  # noqa: E402
+import pyatspi  # noqa: E402
 
 TITLE = a11y.MAIN_TITLE
 DATABASE = "e2e_smoke"
@@ -37,8 +43,27 @@ MOVIES = [
 ]
 TITLES = [name for name, _ in MOVIES]
 
+# The playback scenario has a catalogue of its own, made once its HTTP server
+# has a port: a clip from a file, a clip over http, and an address the player
+# must refuse to hand to its engine.
+PLAY_DATABASE = "e2e_play"
+RED_TITLE = "红色 Red"
+BLUE_TITLE = "蓝色 Blue (http)"
+REFUSED_TITLE = "拒绝 av://"
+REFUSED_URL = "av://lavfi:color"
+
+CAPTION_PREFIX = "Vormila视频播放器 - "
+PLAYING = "正在播放"
+RED = (255, 0, 0)
+BLUE = (0, 0, 255)
+# Per channel: the clips are exact primaries, but go through yuv420p and back.
+TOLERANCE = 40
+CLIP_SIZE = (320, 240)
+# How far inside and outside the clip's edges the geometry is sampled.
+EDGE_MARGIN = 12
+
 REQUIRED_ENV = ["DISPLAY", "VORMILA_DB_HOST", "VORMILA_DB_PORT", "VORMILA_DB_USER",
-                "VORMILA_DB_PASSWORD", "VORMILA_TEST_DB_SOCKET"]
+                "VORMILA_DB_PASSWORD", "VORMILA_TEST_DB_SOCKET", "VORMILA_TEST_MEDIA"]
 
 
 class Results:
@@ -74,19 +99,70 @@ def root_sql(sql):
     return result.stdout.decode("utf-8")
 
 
-def seed_database():
-    rows = ",\n".join(f"({sql_text(name)}, {sql_text(url)})" for name, url in MOVIES)
+def seed_database(database, movies):
+    rows = ",\n".join(f"({sql_text(name)}, {sql_text(url)})" for name, url in movies)
     root_sql(f"""
-DROP DATABASE IF EXISTS {DATABASE};
-CREATE DATABASE {DATABASE};
-CREATE TABLE {DATABASE}.movie (movie_name VARCHAR(255), movie_url MEDIUMTEXT) CHARACTER SET gbk;
-INSERT INTO {DATABASE}.movie VALUES
+DROP DATABASE IF EXISTS {database};
+CREATE DATABASE {database};
+CREATE TABLE {database}.movie (movie_name VARCHAR(255), movie_url MEDIUMTEXT) CHARACTER SET gbk;
+INSERT INTO {database}.movie VALUES
 {rows};
 """)
     # A broken fixture must not pass for a broken player.
-    stored = root_sql(f"SELECT movie_name FROM {DATABASE}.movie;").splitlines()
-    if stored != TITLES:
+    stored = root_sql(f"SELECT movie_name, movie_url FROM {database}.movie;").splitlines()
+    expected = [f"{name}\t{url}" for name, url in movies]
+    if stored != expected:
         raise RuntimeError(f"fixture did not round-trip through gbk: {stored!r}")
+
+
+class MediaServer:
+    """Serves a directory over HTTP on 127.0.0.1 and records every request ("GET /path")."""
+
+    def __init__(self, directory):
+        self.directory = directory
+        self._requests = []
+        self._lock = threading.Lock()
+
+    def __enter__(self):
+        server = self
+
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            def __init__(self, *args, **kwargs):
+                super().__init__(*args, directory=server.directory, **kwargs)
+
+            def send_head(self):
+                with server._lock:
+                    server._requests.append(f"{self.command} {self.path}")
+                return super().send_head()
+
+            def log_message(self, *args):
+                pass
+
+        class Server(http.server.ThreadingHTTPServer):
+            daemon_threads = True
+
+            def handle_error(self, request, client_address):
+                # The player hanging up in the middle of a clip (it stopped, or
+                # moved on to another title) is no error of the server's.
+                pass
+
+        self.httpd = Server(("127.0.0.1", 0), Handler)
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+        self.thread.join()
+        return False
+
+    def url(self, name):
+        return f"http://127.0.0.1:{self.httpd.server_address[1]}/{name}"
+
+    def requests(self):
+        with self._lock:
+            return list(self._requests)
 
 
 class FakeXdgOpen:
@@ -118,12 +194,13 @@ def player_env(fake, **overrides):
     env["PATH"] = fake.bindir + os.pathsep + env.get("PATH", "")
     env["VORMILA_DB_NAME"] = DATABASE
     env["VORMILA_HOME_URL"] = HOME_URL
+    env["VORMILA_AUDIO_OUTPUT"] = "null"  # no sound device here
     env.update(overrides)
     return env
 
 
-def close_and_expect_clean_exit(results, player):
-    a11y.close_window(player.xid(TITLE))
+def close_and_expect_clean_exit(results, player, xid=None):
+    a11y.close_window(player.xid(TITLE) if xid is None else xid)
     results.equal("closing the window ends the program with status 0", player.wait_exit(), 0)
 
 
@@ -172,7 +249,131 @@ def scenario_unreachable(results, binary, fake, artifacts, log):
     results.equal("the home page is not opened", fake.calls(), [])
 
 
-SCENARIOS = [scenario_listing, scenario_unreachable]
+def eventually(results, player, name, probe, until):
+    """Records whether until(probe()) comes true within the hang guard.
+
+    Returns the value that satisfied it, or None after recording a failure. A
+    player that has died ends the scenario instead.
+    """
+    try:
+        value = a11y.wait_for(name, probe, until=until)
+    except a11y.Failure as e:
+        player.check_running()
+        results.check(name, False, str(e))
+        return None
+    results.check(name, True)
+    return value
+
+
+def near(actual, expected):
+    return all(abs(a - e) <= TOLERANCE for a, e in zip(actual, expected))
+
+
+def video_centre(window):
+    """The centre of the video surface, relative to the window's client area."""
+    surfaces = [a for a in a11y.descendants(window) if a.name == "视频"]
+    if len(surfaces) != 1:
+        raise LookupError(f"expected one video surface '视频', found {len(surfaces)}")
+    _, _, width, height = a11y.extents(surfaces[0])
+    return a11y.relative_point(window, surfaces[0], width // 2, height // 2)
+
+
+def check_clip_geometry(results, frame, centre, colour, what):
+    """The clip fills exactly its own size around the centre: shown unscaled and centred."""
+    cx, cy = centre
+    half_w, half_h = CLIP_SIZE[0] // 2, CLIP_SIZE[1] // 2
+    inside = [(cx + dx * (half_w - EDGE_MARGIN), cy + dy * (half_h - EDGE_MARGIN))
+              for dx in (-1, 1) for dy in (-1, 1)]
+    outside = [(cx - half_w - EDGE_MARGIN, cy), (cx + half_w + EDGE_MARGIN, cy),
+               (cx, cy - half_h - EDGE_MARGIN), (cx, cy + half_h + EDGE_MARGIN)]
+    results.check(f"{what}: the clip's corners are {colour}",
+                  all(near(frame.pixel(*p), colour) for p in inside),
+                  f"pixels at {inside}: {[frame.pixel(*p) for p in inside]}")
+    results.check(f"{what}: beyond the clip's edges the picture is not {colour} (not scaled up)",
+                  not any(near(frame.pixel(*p), colour) for p in outside),
+                  f"pixels at {outside}: {[frame.pixel(*p) for p in outside]}")
+
+
+def scenario_playback(results, binary, fake, artifacts, log):
+    """Double-clicked titles play from a file and over http; a refused address is reported."""
+    media = os.path.abspath(os.environ["VORMILA_TEST_MEDIA"])
+    with MediaServer(media) as server:
+        seed_database(PLAY_DATABASE, [
+            (RED_TITLE, os.path.join(media, "red.mp4")),
+            (BLUE_TITLE, server.url("blue.mp4")),
+            (REFUSED_TITLE, REFUSED_URL),
+        ])
+        env = player_env(fake, VORMILA_DB_NAME=PLAY_DATABASE)
+        with a11y.Player([binary], env, log) as player:
+            window = player.window(TITLE)
+            xid = player.xid(TITLE)
+            a11y.wait_for("3 list items", lambda: a11y.list_item_names(window),
+                          until=lambda names: len(names) == 3)
+            items = {item.name: item for item in a11y.children(a11y.find_list(window))}
+            status_label = a11y.find_described(window, pyatspi.ROLE_LABEL, "状态")
+
+            def status():
+                player.check_running()
+                return a11y.label_text(status_label)
+
+            def centre_pixel():
+                """(colour at the video's centre, that centre, the whole frame)."""
+                player.check_running()
+                centre = video_centre(window)
+                frame = a11y.grab(xid)
+                return frame.pixel(*centre), centre, frame
+
+            def play(title):
+                """Double-clicks title in the list; the caption must then name it exactly."""
+                before = a11y.window_name(xid)
+                a11y.double_click_item(window, xid, items[title])
+                caption = a11y.wait_for(f"the window title to change from {before!r}",
+                                        lambda: (player.check_running(), a11y.window_name(xid))[1],
+                                        until=lambda name: name != before)
+                results.equal(f"{title}: the window title", caption, CAPTION_PREFIX + title)
+
+            # From a file.
+            play(RED_TITLE)
+            eventually(results, player, f"{RED_TITLE}: the status says {PLAYING!r}",
+                       status, lambda text: text == PLAYING)
+            seen = eventually(results, player, f"{RED_TITLE}: red at the centre of the video",
+                              centre_pixel, lambda seen: near(seen[0], RED))
+            if seen:
+                _, centre, frame = seen
+                check_clip_geometry(results, frame, centre, RED, RED_TITLE)
+                shot = frame.save_png(os.path.join(artifacts, "playing.png"))
+                print(f"screenshot: {shot}")
+                if os.environ.get("VORMILA_README_SHOT"):
+                    target = os.environ["VORMILA_README_SHOT"]
+                    os.makedirs(os.path.dirname(os.path.abspath(target)), exist_ok=True)
+                    shutil.copyfile(shot, target)
+                    print(f"screenshot: {target}")
+
+            # Over http. The last red frame may still be on screen: wait for blue.
+            play(BLUE_TITLE)
+            eventually(results, player, f"{BLUE_TITLE}: the status says {PLAYING!r}",
+                       status, lambda text: text == PLAYING)
+            seen = eventually(results, player, f"{BLUE_TITLE}: blue at the centre of the video",
+                              centre_pixel, lambda seen: near(seen[0], BLUE))
+            if seen:
+                _, centre, frame = seen
+                check_clip_geometry(results, frame, centre, BLUE, BLUE_TITLE)
+            requests = server.requests()
+            print(f"http requests: {requests}")
+            results.check("the clip was fetched from the http server, and nothing else",
+                          requests and set(requests) == {"GET /blue.mp4"}, f"requests: {requests}")
+
+            # An address the player refuses: reported, and never fetched or handed on.
+            play(REFUSED_TITLE)
+            eventually(results, player, f"{REFUSED_TITLE}: the status reports the refused address",
+                       status, lambda text: text == "不支持的地址：" + REFUSED_URL)
+            results.check("the player is still running after the refused address",
+                          player.process.poll() is None)
+            results.equal("no further http request", server.requests(), requests)
+            close_and_expect_clean_exit(results, player, xid)
+
+
+SCENARIOS = [scenario_listing, scenario_unreachable, scenario_playback]
 
 
 def main():
@@ -189,7 +390,7 @@ def main():
     artifacts = os.environ.get("VORMILA_ARTIFACTS") or tempfile.mkdtemp(prefix="vormila-smoke-")
     os.makedirs(artifacts, exist_ok=True)
     print(f"artifacts: {artifacts}")
-    seed_database()
+    seed_database(DATABASE, MOVIES)
     fake = FakeXdgOpen(tempfile.mkdtemp(prefix="vormila-xdg-"))
 
     results = Results()

@@ -3,11 +3,29 @@
 #include "HttpFileServer.h"
 #include "VideoPlayer.h"
 
+#include <QDBusConnection>
 #include <QOpenGLWidget>
 #include <QSlider>
 #include <QTcpServer>
 #include <QToolButton>
 #include <QtTest>
+
+// Stands in for the desktop's screen saver on the test's private session bus.
+class FakeScreenSaver : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+public:
+    QSet<uint> active;
+    uint issued = 0;
+public Q_SLOTS:
+    uint Inhibit(const QString &, const QString &)
+    {
+        active.insert(++issued);
+        return issued;
+    }
+    void UnInhibit(uint cookie) { active.remove(cookie); }
+};
 
 class PlayerTest : public QObject
 {
@@ -22,6 +40,7 @@ private Q_SLOTS:
     void refusedAddress();
     void failureThenNextTitle();
     void controls();
+    void screenSaver();
 
 private:
     // The colour at the centre of the video surface.
@@ -220,6 +239,41 @@ void PlayerTest::controls()
     QTest::keyClick(&player, Qt::Key_Escape);
     QVERIFY(!player.isFullScreen());
     QCOMPARE(changes.size(), 2);
+}
+
+void PlayerTest::screenSaver()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QVERIFY2(bus.isConnected(), "needs a session bus (ctest runs this under dbus-run-session)");
+    FakeScreenSaver saver;
+    QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
+    QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &saver,
+                               QDBusConnection::ExportAllSlots));
+    const auto unregister = qScopeGuard([&] {
+        bus.unregisterObject(QStringLiteral("/org/freedesktop/ScreenSaver"));
+        bus.unregisterService(QStringLiteral("org.freedesktop.ScreenSaver"));
+    });
+
+    auto *player = new VideoPlayer;
+    player->resize(800, 600);
+    player->show();
+    QVERIFY(QTest::qWaitForWindowExposed(player));
+    QVERIFY(saver.active.isEmpty());
+
+    player->setUrl(clip(QStringLiteral("red.mp4")));
+    QTRY_COMPARE_WITH_TIMEOUT(saver.active.size(), 1, 20000);
+    QTest::keyClick(player, Qt::Key_Space); // pause
+    QTRY_VERIFY(saver.active.isEmpty());
+    QTest::keyClick(player, Qt::Key_Space); // resume
+    QTRY_COMPARE(saver.active.size(), 1);
+    // The clip ends by itself.
+    QTRY_VERIFY_WITH_TIMEOUT(saver.active.isEmpty(), 20000);
+    QCOMPARE(saver.issued, 2u);
+
+    player->setUrl(clip(QStringLiteral("green.mp4")));
+    QTRY_COMPARE_WITH_TIMEOUT(saver.active.size(), 1, 20000);
+    delete player; // closing the program releases it too
+    QTRY_VERIFY(saver.active.isEmpty());
 }
 
 QTEST_MAIN(PlayerTest)
