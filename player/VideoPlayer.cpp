@@ -221,7 +221,7 @@ bool VideoPlayer::isPlayableAddress(const QString &address)
         QStringLiteral("mms"),   QStringLiteral("mmsh"),  QStringLiteral("mmst"),
         QStringLiteral("file"),
     };
-    const QUrl url(address, QUrl::StrictMode);
+    const QUrl url(address);
     return url.isValid() && schemes.contains(url.scheme().toLower()) &&
            (url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0 ||
             !url.host().isEmpty());

@@ -78,6 +78,8 @@ void PlayerTest::addressGate_data()
     row("mmst://media.example/a", true);
     row("file:///srv/films/a.mp4", true);
     row("/srv/电影/星际穿越.mp4", true);
+    row("http://example.org/电影 第1集.mp4", true);
+    row("file:///srv/电影/第 1 集.mp4", true);
     row("", false);
     row("relative/a.mp4", false);
     row("http:///nohost.mp4", false);
