@@ -6,6 +6,7 @@
 #include <QDBusConnection>
 #include <QOpenGLWidget>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTcpServer>
 #include <QToolButton>
 #include <QtTest>
@@ -47,6 +48,7 @@ private:
     static QColor centre(VideoPlayer &player);
     QString clip(const QString &name) const { return m_media.filePath(name); }
     QDir m_media;
+    QTemporaryDir m_served;
     HttpFileServer *m_http = nullptr;
 };
 
@@ -56,7 +58,13 @@ void PlayerTest::initTestCase()
     if (media.isEmpty() || !QDir(media).exists(QStringLiteral("red.mp4")))
         QFAIL("VORMILA_TEST_MEDIA must name the generated clips: run the tests with scripts/test");
     m_media = QDir(media);
-    m_http = new HttpFileServer(media, this);
+    // The web server's files: a clip under its own name, and one under a name that
+    // needs encoding in a URL.
+    QVERIFY(m_served.isValid());
+    QVERIFY(QFile::copy(clip(QStringLiteral("blue.mp4")), m_served.filePath(QStringLiteral("blue.mp4"))));
+    QVERIFY(QFile::copy(clip(QStringLiteral("blue.mp4")),
+                        m_served.filePath(QStringLiteral("蓝色 第1集.mp4"))));
+    m_http = new HttpFileServer(m_served.path(), this);
     QVERIFY(m_http->start());
 }
 
@@ -115,6 +123,8 @@ void PlayerTest::playsClip_data()
     QTest::newRow("red file") << QStringLiteral("red.mp4") << false << QColor(Qt::red);
     QTest::newRow("green file") << QStringLiteral("green.mp4") << false << QColor(Qt::green);
     QTest::newRow("blue over http") << QStringLiteral("blue.mp4") << true << QColor(Qt::blue);
+    QTest::newRow("over http, name with a space")
+        << QStringLiteral("蓝色 第1集.mp4") << true << QColor(Qt::blue);
 }
 
 void PlayerTest::playsClip()

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QTcpSocket>
+#include <QUrl>
 
 HttpFileServer::HttpFileServer(const QString &directory, QObject *parent)
     : QTcpServer(parent), m_directory(directory)
@@ -30,7 +31,9 @@ void HttpFileServer::serve(QTcpSocket *socket)
         return;
     socket->setProperty("served", true);
     const QList<QByteArray> request = socket->readLine().split(' ');
-    const QString path = request.size() > 1 ? QString::fromUtf8(request[1]).mid(1) : QString();
+    // A space in the request line would end the path: clients must percent-encode.
+    const QString path =
+        request.size() == 3 ? QUrl::fromPercentEncoding(request[1]).mid(1) : QString();
     requests.append(path);
     QFile file(m_directory.filePath(path));
     if (path.contains(QLatin1String("..")) || !file.open(QIODevice::ReadOnly)) {
