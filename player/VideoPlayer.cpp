@@ -36,14 +36,6 @@ QToolButton *toolButton(QWidget *parent, QStyle::StandardPixmap icon, const QStr
     return button;
 }
 
-// Catalogues store addresses as people type them, with spaces or Chinese in the
-// path; on the wire they must be percent-encoded. Local paths go as they are.
-QString engineAddress(const QString &address)
-{
-    return address.startsWith(QLatin1Char('/')) ? address
-                                                : QUrl(address).toString(QUrl::FullyEncoded);
-}
-
 } // namespace
 
 VideoPlayer::VideoPlayer(QWidget *parent) : QWidget(parent)
@@ -246,7 +238,7 @@ void VideoPlayer::setUrl(const QString &address)
         return;
     }
     setStatus(QStringLiteral("正在打开…"));
-    m_view->load(engineAddress(address));
+    m_view->load(address);
 }
 
 void VideoPlayer::setFullScreen(bool fullScreen)
@@ -278,7 +270,7 @@ void VideoPlayer::togglePause()
     if (!m_loaded) {
         if (!m_url.isEmpty() && isPlayableAddress(m_url)) {
             setStatus(QStringLiteral("正在打开…"));
-            m_view->load(engineAddress(m_url));
+            m_view->load(m_url);
         }
         return;
     }
