@@ -494,6 +494,9 @@ class Frame:
     def __init__(self, width, height, rgb):
         self.width, self.height, self.rgb = width, height, rgb
 
+    def __repr__(self):
+        return f"<{self.width}x{self.height} frame>"
+
     def pixel(self, x, y):
         if not (0 <= x < self.width and 0 <= y < self.height):
             raise IndexError(f"({x}, {y}) is outside the {self.width}x{self.height} frame")

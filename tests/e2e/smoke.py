@@ -391,10 +391,9 @@ def main():
     os.makedirs(artifacts, exist_ok=True)
     print(f"artifacts: {artifacts}")
     seed_database(DATABASE, MOVIES)
-    fake = FakeXdgOpen(tempfile.mkdtemp(prefix="vormila-xdg-"))
-
     results = Results()
-    with a11y.A11yBus():
+    with tempfile.TemporaryDirectory(prefix="vormila-xdg-") as fake_dir, a11y.A11yBus():
+        fake = FakeXdgOpen(fake_dir)
         for scenario in SCENARIOS:
             name = scenario.__name__.removeprefix("scenario_")
             print(f"--- {name}: {scenario.__doc__.splitlines()[0]}")
@@ -402,7 +401,7 @@ def main():
             fake.reset()
             try:
                 scenario(results, binary, fake, artifacts, log)
-            except (a11y.Failure, LookupError) as e:
+            except (a11y.Failure, LookupError, RuntimeError, subprocess.CalledProcessError) as e:
                 results.check(f"{name} ran to the end", False, str(e))
                 if os.path.exists(log):
                     with open(log, "rb") as f:
