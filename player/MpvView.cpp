@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <clocale>
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
@@ -9,12 +10,30 @@
 
 namespace {
 
-enum Observed : uint64_t { TimePos = 1, Duration, Pause, Volume, Mute, CoreIdle };
+enum Observed : uint64_t { TimePos = 1, Duration, Pause, Volume, Mute, CoreIdle, IdleActive };
 
 void *procAddress(void *, const char *name)
 {
     QOpenGLContext *context = QOpenGLContext::currentContext();
     return context ? reinterpret_cast<void *>(context->getProcAddress(QByteArray(name))) : nullptr;
+}
+
+QString failureText(int error)
+{
+    switch (error) {
+    case MPV_ERROR_LOADING_FAILED:
+        return QStringLiteral("无法打开该地址");
+    case MPV_ERROR_UNKNOWN_FORMAT:
+        return QStringLiteral("无法识别的媒体格式");
+    case MPV_ERROR_NOTHING_TO_PLAY:
+        return QStringLiteral("其中没有可播放的音视频");
+    case MPV_ERROR_VO_INIT_FAILED:
+        return QStringLiteral("无法显示视频");
+    case MPV_ERROR_AO_INIT_FAILED:
+        return QStringLiteral("无法播放声音");
+    default:
+        return QStringLiteral("播放出错（%1）").arg(QString::fromUtf8(mpv_error_string(error)));
+    }
 }
 
 } // namespace
@@ -72,6 +91,7 @@ MpvView::MpvView(QWidget *parent) : QOpenGLWidget(parent)
     mpv_observe_property(m_mpv, Volume, "volume", MPV_FORMAT_DOUBLE);
     mpv_observe_property(m_mpv, Mute, "mute", MPV_FORMAT_FLAG);
     mpv_observe_property(m_mpv, CoreIdle, "core-idle", MPV_FORMAT_FLAG);
+    mpv_observe_property(m_mpv, IdleActive, "idle-active", MPV_FORMAT_FLAG);
     // Called on mpv's own thread: only post to ours, never call mpv from here.
     mpv_set_wakeup_callback(
         m_mpv,
@@ -118,8 +138,14 @@ void MpvView::initializeGL()
 
 void MpvView::paintGL()
 {
-    if (!m_render)
+    // With nothing loaded mpv draws nothing at all, and the last picture of the
+    // previous title would stay on screen.
+    if (!m_render || m_idle) {
+        QOpenGLFunctions *gl = context()->functions();
+        gl->glClearColor(0, 0, 0, 1);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
         return;
+    }
     const qreal ratio = devicePixelRatioF();
     mpv_opengl_fbo fbo{static_cast<int>(defaultFramebufferObject()),
                        static_cast<int>(width() * ratio), static_cast<int>(height() * ratio), 0};
@@ -235,6 +261,10 @@ void MpvView::drainEvents()
                     Q_EMIT mutedChanged(value);
                 else if (event->reply_userdata == CoreIdle)
                     Q_EMIT playingChanged(!value);
+                else if (event->reply_userdata == IdleActive && value != m_idle) {
+                    m_idle = value;
+                    update();
+                }
             }
             break;
         }
@@ -244,7 +274,7 @@ void MpvView::drainEvents()
         case MPV_EVENT_END_FILE: {
             const auto *end = static_cast<mpv_event_end_file *>(event->data);
             if (end->reason == MPV_END_FILE_REASON_ERROR)
-                Q_EMIT ended(QString::fromUtf8(mpv_error_string(end->error)));
+                Q_EMIT ended(failureText(end->error));
             else if (end->reason == MPV_END_FILE_REASON_EOF)
                 Q_EMIT ended(QString());
             break;

@@ -36,7 +36,8 @@ Q_SIGNALS:
     // True while a file is open and frames are moving (not paused, not buffering).
     void playingChanged(bool playing);
     void fileLoaded();
-    // Playback of the current address ended; `error` is empty when it simply ended.
+    // Playback of the current address ended; `error`, the reason in the user's
+    // words, is empty when it simply ran to its end.
     void ended(const QString &error);
 
 protected:
@@ -52,4 +53,5 @@ private:
 
     mpv_handle *m_mpv = nullptr;
     mpv_render_context *m_render = nullptr;
+    bool m_idle = true; // nothing loaded: the surface shows black
 };

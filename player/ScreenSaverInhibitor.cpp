@@ -14,11 +14,29 @@ QDBusMessage screenSaverCall(const QString &method)
         QStringLiteral("org.freedesktop.ScreenSaver"), method);
 }
 
+void unInhibit(uint cookie)
+{
+    QDBusMessage call = screenSaverCall(QStringLiteral("UnInhibit"));
+    call << cookie;
+    QDBusConnection::sessionBus().asyncCall(call);
+}
+
 } // namespace
 
 ScreenSaverInhibitor::~ScreenSaverInhibitor()
 {
     release();
+    if (m_pending) {
+        // The cookie is still on its way: hand it back as soon as it arrives.
+        m_pending->setParent(nullptr);
+        m_pending->disconnect(this);
+        connect(m_pending, &QDBusPendingCallWatcher::finished, [](QDBusPendingCallWatcher *w) {
+            w->deleteLater();
+            const QDBusPendingReply<uint> reply = *w;
+            if (!reply.isError())
+                unInhibit(reply.value());
+        });
+    }
 }
 
 void ScreenSaverInhibitor::setInhibited(bool inhibited)
@@ -35,12 +53,11 @@ void ScreenSaverInhibitor::setInhibited(bool inhibited)
         return;
     QDBusMessage call = screenSaverCall(QStringLiteral("Inhibit"));
     call << QStringLiteral("Vormila") << QStringLiteral("正在播放视频");
-    m_pending = true;
-    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+    m_pending = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    connect(m_pending, &QDBusPendingCallWatcher::finished, this,
             [this](QDBusPendingCallWatcher *w) {
                 w->deleteLater();
-                m_pending = false;
+                m_pending = nullptr;
                 const QDBusPendingReply<uint> reply = *w;
                 if (reply.isError())
                     return;
@@ -55,8 +72,6 @@ void ScreenSaverInhibitor::release()
 {
     if (m_cookie == 0)
         return;
-    QDBusMessage call = screenSaverCall(QStringLiteral("UnInhibit"));
-    call << m_cookie;
+    unInhibit(m_cookie);
     m_cookie = 0;
-    QDBusConnection::sessionBus().asyncCall(call);
 }

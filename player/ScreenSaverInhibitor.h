@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+class QDBusPendingCallWatcher;
+
 // Keeps the screen from blanking while a video plays, through the desktop's
 // org.freedesktop.ScreenSaver service. Every call is asynchronous; without a session
 // bus or the service it does nothing.
@@ -18,6 +20,6 @@ private:
     void release();
 
     bool m_wanted = false;
-    bool m_pending = false;
+    QDBusPendingCallWatcher *m_pending = nullptr; // an Inhibit call awaiting its cookie
     uint m_cookie = 0;
 };

@@ -177,6 +177,8 @@ void PlayerTest::refusedAddress()
     QCOMPARE(player.url(), address);
     QCOMPARE(player.statusText(), status);
     QTRY_VERIFY(!player.isPlaying());
+    // The previous title's last picture does not stay behind.
+    QTRY_COMPARE(centre(player), QColor(Qt::black));
     QTest::qWait(300);
     QVERIFY(!player.isPlaying());
     QCOMPARE(player.statusText(), status);
