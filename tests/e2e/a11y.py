@@ -582,14 +582,23 @@ def screenshot(path, xid=None):
 # --- command line --------------------------------------------------------------
 
 def _snapshot(args):
-    """Starts the player, waits for `rows` list items, saves a screenshot, closes it."""
+    """Starts the player, waits for `rows` list items, optionally double-clicks
+    item `play` and lets it play a moment, saves a screenshot, closes it."""
     with A11yBus(), Player(args.command) as player:
         window = player.window(args.title)
+        xid = player.xid(args.title)
         wait_for(f"{args.rows} items in the list", lambda: list_item_names(window),
                  until=lambda names: len(names) == args.rows)
-        screenshot(args.out)
+        if args.play is not None:
+            items = find_all(find_list(window), pyatspi.ROLE_LIST_ITEM, prune=())
+            double_click_item(window, xid, items[args.play])
+            caption = "Vormila视频播放器 - " + items[args.play].name
+            wait_for("the title playing", lambda: window_name(xid),
+                     until=lambda name: name == caption)
+            time.sleep(2)  # a few frames into the clip
+        screenshot(args.out, xid)
         print(os.path.abspath(args.out))
-        close_window(player.xid(args.title))
+        close_window(xid)
         return player.wait_exit()
 
 
@@ -599,6 +608,7 @@ def main():
     snap = commands.add_parser("snapshot", help=_snapshot.__doc__)
     snap.add_argument("--rows", type=int, required=True)
     snap.add_argument("--out", required=True)
+    snap.add_argument("--play", type=int, help="double-click this list item (from 0) first")
     snap.add_argument("--title", default=MAIN_TITLE)
     snap.add_argument("command", nargs="+", help="the player and its arguments (after --)")
     args = parser.parse_args()
