@@ -1,0 +1,479 @@
+#!/usr/bin/python3
+"""Runs the benchmark programs and prints one table of figures.
+
+Started by scripts/bench, which provides the database (VORMILA_DB_* and the
+catalogues b_1k, b_100k, b_1m, b_play), the clips, the HTTP server, the display
+and the session bus. Every figure is the median of several runs, with min and max.
+Targets are printed beside the figures and never change the exit status: only a
+benchmark that could not run at all does.
+"""
+
+import argparse
+import json
+import os
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import time
+
+CLK_TCK = os.sysconf("SC_CLK_TCK")
+
+
+def log(*args):
+    print("bench:", *args, file=sys.stderr, flush=True)
+
+
+def env_with(**extra):
+    env = dict(os.environ)
+    env.update({k: str(v) for k, v in extra.items()})
+    return env
+
+
+def run_json(cmd, env=None, timeout=900):
+    """Runs a program that prints one JSON line last; returns it parsed."""
+    done = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          text=True, timeout=timeout)
+    if done.returncode != 0:
+        raise RuntimeError(f"{cmd[0]} exited {done.returncode}: {done.stderr.strip()[-2000:]}")
+    lines = [l for l in done.stdout.splitlines() if l.startswith("{")]
+    if not lines:
+        raise RuntimeError(f"{cmd[0]} printed no figures: {done.stdout!r} {done.stderr[-2000:]}")
+    return json.loads(lines[-1])
+
+
+def cpu_seconds(pid):
+    """User plus system time of a process, all its threads, from /proc."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    # fields[0] is the state, the 3rd field of the line; utime and stime are the 14th and 15th.
+    return (int(fields[11]) + int(fields[12])) / CLK_TCK
+
+
+def stop(proc, timeout=10):
+    if proc.poll() is None:
+        proc.send_signal(signal.SIGTERM)
+        try:
+            proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
+class Figures:
+    def __init__(self):
+        self.samples = {}
+        self.unfinished = {}  # listing size -> titles listed when it was given up
+        self.limit = None
+
+    def add(self, key, value):
+        self.samples.setdefault(key, []).append(value)
+
+    def has(self, key):
+        return bool(self.samples.get(key))
+
+    def median(self, key):
+        return statistics.median(self.samples[key])
+
+    def spread(self, key):
+        values = self.samples[key]
+        return min(values), max(values), len(values)
+
+
+# --- the benchmarks ---------------------------------------------------------------
+
+LISTING = [(1000, "b_1k"), (100000, "b_100k"), (1000000, "b_1m")]
+
+
+def bench_listing(a, fig):
+    for rows, db in LISTING:
+        runs = a.runs_1m if rows >= 1000000 else a.runs
+        env = env_with(VORMILA_DB_NAME=db)
+        run_json([a.bin_fetch, str(rows)], env)  # warms the server's buffer pool
+        for i in range(runs):
+            floor = run_json([a.bin_fetch, str(rows)], env)
+            fig.add(("fetch_wall", rows), floor["wall_ms"])
+            fig.add(("fetch_rss", rows), floor["hwm_kib"] / 1024)
+            got = run_json([a.bin_vormila, "listing", str(rows), str(a.listing_limit)], env,
+                           timeout=a.listing_limit + 60)
+            fig.add(("list_stall", rows), got["max_stall_ms"])
+            fig.add(("list_first_gap", rows), got["first_gap_ms"])
+            fig.add(("list_rss", rows), got["hwm_kib"] / 1024)
+            if not got["finished"]:
+                fig.unfinished[rows] = got["listed"]
+                log(f"listing {rows}: gave up after {a.listing_limit} s with {got['listed']} "
+                    f"titles listed in {got['turns']} turns; longest stall so far "
+                    f"{got['max_stall_ms']:.1f} ms (first gap {got['first_gap_ms']:.1f} ms), "
+                    f"peak RSS so far {got['hwm_kib'] / 1024:.0f} MiB; no further runs")
+                break
+            fig.add(("list_wall", rows), got["wall_ms"])
+            log(f"listing {rows}: {got['wall_ms']:.0f} ms (fetch {floor['wall_ms']:.0f} ms), "
+                f"longest stall {got['max_stall_ms']:.1f} ms at turn {got['max_stall_turn']} "
+                f"of {got['turns']} (first gap {got['first_gap_ms']:.1f} ms, "
+                f"last {got['last_gap_ms']:.1f} ms), peak RSS {got['hwm_kib'] / 1024:.0f} MiB")
+
+
+def bench_play(a, fig):
+    env = env_with(VORMILA_DB_NAME="b_play")
+    sources = [("local", a.local_title, a.local_url), ("http", a.http_title, a.http_url)]
+    view = None
+    for i in range(a.runs):
+        for name, title, url in sources:
+            got = run_json([a.bin_vormila, "play", title, "red"], env, timeout=60)
+            fig.add(("play", name), got["latency_ms"])
+            fig.add(("play_handler", name), got["handler_ms"])
+            view = got["view"]
+            floor = run_json([a.bin_mpv, "render", url, "red", view], timeout=60)
+            fig.add(("play_floor", name), floor["latency_ms"])
+            null = run_json([a.bin_mpv, "null", url], timeout=60)
+            fig.add(("play_null", name), null["latency_ms"])
+            log(f"play {name}: {got['latency_ms']:.0f} ms (of which the double-click handler "
+                f"{got['handler_ms']:.1f} ms), engine {floor['latency_ms']:.0f} ms, "
+                f"vo=null {null['latency_ms']:.0f} ms")
+
+
+def wait_for_file(path, proc, timeout):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if os.path.exists(path) and os.path.getsize(path) > 0:
+            with open(path) as f:
+                text = f.read().strip()
+            if text:
+                return int(text)
+        if proc.poll() is not None and not os.path.exists(path):
+            raise RuntimeError(f"{proc.args[0]} exited {proc.returncode} before it was shown")
+        time.sleep(0.005)
+    raise RuntimeError(f"{proc.args[0]} was not shown within {timeout} s")
+
+
+def start_shown(a, cmd, rows, quit_when_shown, db="b_1k"):
+    """Starts a program with the shown probe; returns (process, start time, marker file)."""
+    marker = os.path.join(a.work, "shown")
+    if os.path.exists(marker):
+        os.unlink(marker)
+    env = env_with(LD_PRELOAD=a.probe, VORMILA_BENCH_ROWS=rows, VORMILA_BENCH_SHOWN_FILE=marker,
+                   VORMILA_BENCH_QUIT=1 if quit_when_shown else 0, VORMILA_DB_NAME=db)
+    started = time.monotonic_ns()
+    proc = subprocess.Popen(cmd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE)
+    return proc, started, marker
+
+
+def cold_start_once(a, cmd):
+    proc, started, marker = start_shown(a, cmd, 1000, True)
+    try:
+        shown = wait_for_file(marker, proc, 30)
+        proc.wait(30)
+    finally:
+        stop(proc)
+    return (shown - started) / 1e6
+
+
+def bench_cold(a, fig):
+    programs = [("player", [a.player]), ("bare", [a.bin_bare, a.titles])]
+    for _, cmd in programs:
+        cold_start_once(a, cmd)  # the first start of each reads its libraries from disk
+    for i in range(a.runs):
+        line = []
+        for name, cmd in programs:
+            ms = cold_start_once(a, cmd)
+            fig.add(("cold", name), ms)
+            line.append(f"{name} {ms:.0f} ms")
+        log("cold start:", ", ".join(line))
+
+
+def mpv_ipc(path, timeout=10):
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            s = socket.socket(socket.AF_UNIX)
+            s.connect(path)
+            return s
+        except OSError:
+            s.close()
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.02)
+
+
+def playback_cpu_marks(cmd, env=None):
+    """CPU per clip second of a program that prints "mark1 POS" and "mark2 POS FRAMES"
+    and then waits for a line on stdin; also its frames drawn per clip second and
+    the size it printed after "view", if any."""
+    proc = subprocess.Popen(cmd, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True)
+    try:
+        view = mark1 = None
+        for line in proc.stdout:
+            words = line.split()
+            if words[0] == "view":
+                view = words[1]
+            elif words[0] == "mark1":
+                mark1 = (cpu_seconds(proc.pid), float(words[1]))
+            elif words[0] == "mark2":
+                mark2 = (cpu_seconds(proc.pid), float(words[1]))
+                frames = int(words[2])
+                proc.stdin.write("done\n")
+                proc.stdin.flush()
+                break
+        else:
+            raise RuntimeError(f"{cmd[0]}: {proc.stderr.read()[-2000:]}")
+        proc.wait(30)
+    finally:
+        stop(proc)
+    seconds = mark2[1] - mark1[1]
+    return (mark2[0] - mark1[0]) / seconds, frames / seconds, view
+
+
+def playback_cpu_mpv(a, view):
+    sock_path = os.path.join(a.work, "mpv.sock")
+    if os.path.exists(sock_path):
+        os.unlink(sock_path)
+    # The player's own engine options where the command-line player has them, and a
+    # window the size of the player's video area, drawn with OpenGL as the player's is.
+    # --gpu-sw: like the player's render API, accept Mesa's software rasteriser.
+    cmd = ["mpv", "--no-config", "--vo=gpu", "--gpu-sw=yes", "--ao=null", "--hwdec=no", "--osc=no",
+           "--load-scripts=no", "--ytdl=no", "--video-unscaled=downscale-big",
+           "--input-default-bindings=no", "--really-quiet", f"--geometry={view}",
+           f"--input-ipc-server={sock_path}", a.clip]
+    proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE)
+    try:
+        s = mpv_ipc(sock_path)
+        s.sendall(b'{"command": ["observe_property", 1, "time-pos"]}\n')
+        reader = s.makefile("r")
+        mark1 = mark2 = None
+        deadline = time.monotonic() + 120
+        for line in reader:
+            if time.monotonic() > deadline:
+                raise RuntimeError("mpv took over 2 minutes")
+            msg = json.loads(line)
+            if msg.get("event") == "property-change" and isinstance(msg.get("data"), float):
+                pos = msg["data"]
+                if mark1 is None and pos >= a.cpu_from:
+                    mark1 = (cpu_seconds(proc.pid), pos)
+                elif mark1 is not None and pos >= a.cpu_to:
+                    mark2 = (cpu_seconds(proc.pid), pos)
+                    s.sendall(b'{"command": ["get_property", "frame-drop-count"], '
+                              b'"request_id": 7}\n')
+            elif msg.get("request_id") == 7:
+                drops = msg.get("data")
+                s.sendall(b'{"command": ["quit"]}\n')
+                break
+            elif msg.get("event") == "end-file":
+                raise RuntimeError("mpv ended before the second mark: "
+                                   + proc.stderr.read().decode(errors="replace")[-2000:])
+        s.close()
+        proc.wait(30)
+    finally:
+        stop(proc)
+    return (mark2[0] - mark1[0]) / (mark2[1] - mark1[1]), drops
+
+
+def idle_cpu(a):
+    proc, _, marker = start_shown(a, [a.player], 1000, False)
+    try:
+        wait_for_file(marker, proc, 30)
+        time.sleep(1)
+        before, t0 = cpu_seconds(proc.pid), time.monotonic()
+        time.sleep(a.idle_seconds)
+        after, t1 = cpu_seconds(proc.pid), time.monotonic()
+    finally:
+        stop(proc)
+    return 100 * (after - before) / (t1 - t0)
+
+
+def bench_cpu(a, fig):
+    marks = [str(a.cpu_from), str(a.cpu_to)]
+    for i in range(a.runs_cpu):
+        player, frames, view = playback_cpu_marks(
+            [a.bin_vormila, "playcpu", a.clip_title] + marks, env_with(VORMILA_DB_NAME="b_play"))
+        fig.add(("cpu", "player"), player)
+        mpv, drops = playback_cpu_mpv(a, view)
+        fig.add(("cpu", "mpv"), mpv)
+        engine, engine_frames, _ = playback_cpu_marks([a.bin_mpv, "playcpu", a.clip, view] + marks)
+        fig.add(("cpu", "engine"), engine)
+        idle = idle_cpu(a)
+        fig.add(("idle",), idle)
+        log(f"playback CPU, core-s per clip second: player {player:.3f} ({frames:.1f} frames "
+            f"drawn per second), mpv {mpv:.3f} (frames dropped: {drops}), libmpv offscreen "
+            f"{engine:.3f} ({engine_frames:.1f} frames per second); idle {idle:.2f} %")
+
+
+# --- the table ----------------------------------------------------------------------
+
+def fmt(value, unit):
+    if unit == "ms":
+        return f"{value:.0f} ms" if value >= 100 else f"{value:.1f} ms"
+    if unit == "MiB":
+        return f"{value:.0f} MiB"
+    if unit == "%":
+        return f"{value:.2f} %"
+    if unit == "cpu":
+        return f"{value:.3f}"
+    return f"{value}"
+
+
+def cell(fig, key, unit):
+    if not fig.has(key):
+        return "-"
+    lo, hi, n = fig.spread(key)
+    return f"{fmt(fig.median(key), unit)} [{fmt(lo, unit)}–{fmt(hi, unit)}] n={n}"
+
+
+def table(fig):
+    rows = []
+
+    def ratio_row(label, key, floor_key, unit, limit=None):
+        if not fig.has(key):
+            return
+        ratio = fig.median(key) / fig.median(floor_key) if fig.has(floor_key) else None
+        target = f"≤ {limit}×" if limit else ""
+        result = ""
+        if limit and ratio is not None:
+            result = "met" if ratio <= limit else "MISSED"
+        rows.append([label, cell(fig, key, unit), cell(fig, floor_key, unit),
+                     f"{ratio:.2f}×" if ratio is not None else "-", target, result])
+
+    def limit_row(label, key, unit, limit, text, strict=False):
+        if not fig.has(key):
+            return
+        value = fig.median(key)
+        ok = value < limit if strict else value <= limit
+        rows.append([label, cell(fig, key, unit), "", "", text, "met" if ok else "MISSED"])
+
+    for n, _ in LISTING:
+        if n in fig.unfinished:
+            floor = fig.median(("fetch_wall", n))
+            rows.append([f"listing {n:,} titles: wall time",
+                         f"> {fig.limit} s, gave up with {fig.unfinished[n]:,} listed",
+                         cell(fig, ("fetch_wall", n), "ms"), f"> {fig.limit * 1000 / floor:.0f}×",
+                         "≤ 5×" if n == 1000000 else "", "MISSED" if n == 1000000 else ""])
+        else:
+            ratio_row(f"listing {n:,} titles: wall time", ("list_wall", n), ("fetch_wall", n),
+                      "ms", 5 if n == 1000000 else None)
+    for n, _ in LISTING:
+        if fig.has(("list_stall", n)):
+            value = fig.median(("list_stall", n))
+            at_least = "≥ " if n in fig.unfinished else ""
+            rows.append([f"listing {n:,}: longest stall", at_least + cell(fig, ("list_stall", n), "ms"),
+                         "", "", "≤ 50 ms", "met" if value <= 50 else "MISSED"])
+    for n, _ in LISTING:
+        if fig.has(("list_rss", n)):
+            value = fig.median(("list_rss", n))
+            at_least = "≥ " if n in fig.unfinished else ""
+            rows.append([f"listing {n:,}: peak RSS", at_least + cell(fig, ("list_rss", n), "MiB"),
+                         cell(fig, ("fetch_rss", n), "MiB"), "", "≤ 300 MiB",
+                         "met" if value <= 300 and n not in fig.unfinished else
+                         ("MISSED" if value > 300 else "unknown")])
+    ratio_row("play latency, local file", ("play", "local"), ("play_floor", "local"), "ms", 1.2)
+    ratio_row("play latency, http://127.0.0.1", ("play", "http"), ("play_floor", "http"), "ms",
+              1.2)
+    ratio_row("  same, against vo=null (lower bound)", ("play", "local"), ("play_null", "local"),
+              "ms")
+    ratio_row("  same, http, against vo=null", ("play", "http"), ("play_null", "http"), "ms")
+    ratio_row("cold start to 1,000 titles shown", ("cold", "player"), ("cold", "bare"), "ms", 1.3)
+    ratio_row("playback CPU, core-s per clip second", ("cpu", "player"), ("cpu", "mpv"), "cpu",
+              1.1)
+    ratio_row("  same, against libmpv alone (offscreen)", ("cpu", "player"), ("cpu", "engine"),
+              "cpu")
+    limit_row("idle CPU, nothing playing", ("idle",), "%", 1, "< 1 % of a core", strict=True)
+    return rows
+
+
+FLOORS = """Floors: listing = bench_fetch (Connector/C: connect, set names gbk, query,
+mysql_store_result, walk the rows; same TCP loopback); play = bench_mpv, libmpv with the
+player's options and vo=libmpv, render API into an offscreen framebuffer, loadfile to the
+first frame of the clip's colour; cold start = bench_bare_qt (QListView + QStringListModel
+of the same titles), both timed from process start to the list painted with 1,000 rows;
+playback = the mpv command-line player, --vo=gpu in a window of the player's video size;
+"libmpv alone" = bench_mpv drawing every frame into an offscreen framebuffer of that size,
+nothing put on screen."""
+
+
+def machine():
+    """The date and what the figures were taken on."""
+    model = "unknown CPU"
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    with open("/proc/meminfo") as f:
+        mem_kib = int(f.readline().split()[1])
+    date = subprocess.run(["date"], stdout=subprocess.PIPE, text=True).stdout.strip()
+    return f"{date}; {os.cpu_count()} cores ({model}), {mem_kib / 1024 / 1024:.1f} GiB memory"
+
+
+def print_table(rows, out):
+    head = ["figure", "Vormila: median [min–max]", "floor: median [min–max]", "ratio", "target",
+            "result"]
+    widths = [max(len(r[i]) for r in rows + [head]) for i in range(len(head))]
+    line = "  ".join(h.ljust(w) for h, w in zip(head, widths))
+    print(line, file=out)
+    print("-" * len(line), file=out)
+    for r in rows:
+        print("  ".join(c.ljust(w) for c, w in zip(r, widths)).rstrip(), file=out)
+    print(file=out)
+    print(FLOORS, file=out)
+
+
+def markdown(rows):
+    head = ["Figure", "Vormila: median [min–max]", "Floor: median [min–max]", "Ratio", "Target",
+            "Result"]
+    text = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
+    for r in rows:
+        text.append("| " + " | ".join(c if c else " " for c in r) + " |")
+    return "\n".join(text) + "\n"
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--bin", required=True, help="the build directory")
+    p.add_argument("--work", required=True)
+    p.add_argument("--clip", required=True, help="the 720p clip, a local path")
+    p.add_argument("--local-url", required=True)
+    p.add_argument("--http-url", required=True)
+    p.add_argument("--titles", required=True, help="the 1,000 titles, UTF-8, one a line")
+    p.add_argument("--only", default="listing,play,cold,cpu")
+    p.add_argument("--runs", type=int, default=5)
+    p.add_argument("--runs-1m", type=int, default=3)
+    p.add_argument("--runs-cpu", type=int, default=3)
+    p.add_argument("--idle-seconds", type=float, default=10)
+    p.add_argument("--listing-limit", type=int, default=60,
+                   help="seconds after which a listing is given up (and not run again)")
+    p.add_argument("--cpu-from", type=float, default=1.0)
+    p.add_argument("--cpu-to", type=float, default=11.0)
+    p.add_argument("--markdown", help="also write the table here, as Markdown")
+    a = p.parse_args()
+    a.player = os.path.join(a.bin, "app", "vormila-player")
+    a.bin_vormila = os.path.join(a.bin, "bench", "bench_vormila")
+    a.bin_fetch = os.path.join(a.bin, "bench", "bench_fetch")
+    a.bin_mpv = os.path.join(a.bin, "bench", "bench_mpv")
+    a.bin_bare = os.path.join(a.bin, "bench", "bench_bare_qt")
+    a.probe = os.path.join(a.bin, "bench", "libbench_shown_probe.so")
+    a.local_title, a.http_title, a.clip_title = "Red 红色 (local)", "Red 红色 (HTTP)", "720p 测试片"
+
+    fig = Figures()
+    fig.limit = a.listing_limit
+    sections = {"listing": bench_listing, "play": bench_play, "cold": bench_cold,
+                "cpu": bench_cpu}
+    for name in a.only.split(","):
+        started = time.monotonic()
+        log(f"--- {name} ---")
+        sections[name](a, fig)
+        log(f"{name} took {time.monotonic() - started:.0f} s")
+
+    rows = table(fig)
+    where = machine()
+    print()
+    print(where)
+    print_table(rows, sys.stdout)
+    if a.markdown:
+        with open(a.markdown, "w") as f:
+            f.write(where + "\n\n" + markdown(rows))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,387 @@
+// Drives the real window and player from inside the process and prints what it
+// measured as one JSON line, for bench/run.py. The catalogue comes from the usual
+// VORMILA_DB_* variables.
+//
+//   bench_vormila listing ROWS [LIMIT]     list the catalogue, which must hold ROWS titles;
+//                                          give up after LIMIT seconds (default 600)
+//   bench_vormila play TITLE COLOUR        double-click TITLE, wait for a COLOUR frame
+//   bench_vormila playcpu TITLE FROM TO    double-click TITLE, print "mark1" when the clip
+//                                          reaches FROM seconds and "mark2" at TO, then
+//                                          wait for a line on stdin before quitting
+
+#include "Catalogue.h"
+#include "MainWindow.h"
+#include "MpvView.h"
+#include "Skin.h"
+#include "VideoPlayer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QListView>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QOpenGLWidget>
+#include <QOpenGLWindow>
+#include <QTimer>
+#include <QWindow>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr double NsPerMs = 1e6;
+
+[[noreturn]] void fail(const char *why)
+{
+    std::fprintf(stderr, "bench_vormila: %s\n", why);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+// A line of /proc/self/status, in KiB ("VmHWM", "VmRSS").
+qint64 statusKiB(const QByteArray &key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key + ':'))
+            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+void spin(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void showAndWait(QWidget &window)
+{
+    window.show();
+    QElapsedTimer waited;
+    waited.start();
+    while (!(window.windowHandle() && window.windowHandle()->isExposed())) {
+        if (waited.elapsed() > 10000)
+            fail("the window was not exposed within 10 s");
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+QListView *titleList(MainWindow &window)
+{
+    auto *list = window.findChild<QListView *>(QStringLiteral("列表框1"));
+    if (!list)
+        fail("no list 列表框1 in the window");
+    return list;
+}
+
+// Prints the listing's figures as one JSON line. A listing that had not finished
+// when it was cut short reports what it had reached: how many titles, the longest
+// stall so far (counting the turn still under way) and the peak memory so far.
+void printListing(qint64 expected, int listed, bool finished, qint64 start, qint64 end,
+                  qint64 returnedAt, const std::vector<qint64> &turns)
+{
+    qint64 longest = 0, previous = start;
+    qsizetype longestAt = 0;
+    for (qsizetype i = 0; i < static_cast<qsizetype>(turns.size()); ++i) {
+        if (turns[i] - previous > longest) {
+            longest = turns[i] - previous;
+            longestAt = i;
+        }
+        previous = turns[i];
+    }
+    if (!finished && end - previous > longest) {
+        longest = end - previous;
+        longestAt = static_cast<qsizetype>(turns.size());
+    }
+    const qint64 firstGap = turns.empty() ? end - start : turns.front() - start;
+    std::printf("{\"rows\": %lld, \"listed\": %d, \"finished\": %s, \"wall_ms\": %.3f, "
+                "\"max_stall_ms\": %.3f, \"max_stall_turn\": %lld, \"first_gap_ms\": %.3f, "
+                "\"last_gap_ms\": %.3f, \"turns\": %lld, \"hwm_kib\": %lld, \"rss_kib\": %lld}\n",
+                static_cast<long long>(expected), listed, finished ? "true" : "false",
+                (end - start) / NsPerMs, longest / NsPerMs, static_cast<long long>(longestAt),
+                firstGap / NsPerMs,
+                finished && !turns.empty() ? (turns.back() - returnedAt) / NsPerMs : 0.0,
+                static_cast<long long>(turns.size()), statusKiB("VmHWM"), statusKiB("VmRSS"));
+    std::fflush(stdout);
+}
+
+int listing(qint64 expected, int limitSeconds)
+{
+    const CatalogueSettings settings = CatalogueSettings::load();
+    MainWindow window(settings);
+    showAndWait(window);
+    // What onWindowCreated does before the listing, outside the timed part.
+    DeploySkin(QCoreApplication::applicationDirPath());
+    spin(300);
+
+    QAbstractItemModel *model = titleList(window)->model();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 start = 0, lastRowAt = -1, returnedAt = -1;
+    bool returned = false;
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, model, [&] {
+        if (lastRowAt < 0 && model->rowCount() >= expected)
+            lastRowAt = clock.nsecsElapsed();
+    });
+
+    // A zero-interval timer fires once per turn of the event loop, nested turns
+    // included: the gaps between its ticks are the stalls a user would feel.
+    std::vector<qint64> turns;
+    turns.reserve(1 << 16);
+    QTimer beat;
+    beat.setInterval(0);
+    // VORMILA_BENCH_PROGRESS=1: a line on stderr about once a second, for watching a
+    // listing that takes far longer than it should.
+    const bool progress = qEnvironmentVariableIntValue("VORMILA_BENCH_PROGRESS") == 1;
+    qint64 reportedAt = 0;
+    QObject::connect(&beat, &QTimer::timeout, &beat, [&] {
+        turns.push_back(clock.nsecsElapsed());
+        if (progress && turns.back() - reportedAt > 1000000000) {
+            const qint64 gap = turns.size() > 1 ? turns.back() - turns[turns.size() - 2] : 0;
+            std::fprintf(stderr, "%.1f s: %d titles listed, %zu turns, last gap %.1f ms\n",
+                         (turns.back() - start) / 1e9, model->rowCount(), turns.size(),
+                         gap / NsPerMs);
+            reportedAt = turns.back();
+        }
+        if (returned) {
+            beat.stop();
+            QCoreApplication::quit();
+        }
+    });
+    QTimer::singleShot(0, &window, [&] {
+        beat.start();
+        start = clock.nsecsElapsed();
+        LoadCatalogue(settings, window);
+        returnedAt = clock.nsecsElapsed();
+        returned = true;
+    });
+    // The limit fires from a turn of the event loop inside the listing, which cannot
+    // be unwound from here: report and leave.
+    QTimer::singleShot(limitSeconds * 1000, &window, [&] {
+        printListing(expected, model->rowCount(), false, start, clock.nsecsElapsed(), -1, turns);
+        std::_Exit(0);
+    });
+    QCoreApplication::exec();
+
+    if (model->rowCount() != expected || lastRowAt < 0) {
+        std::fprintf(stderr, "bench_vormila: listed %d titles, expected %lld\n", model->rowCount(),
+                     static_cast<long long>(expected));
+        return 1;
+    }
+    printListing(expected, model->rowCount(), true, start, lastRowAt, returnedAt, turns);
+    return 0;
+}
+
+struct Rgb
+{
+    int r, g, b;
+};
+
+Rgb colourNamed(const QString &name)
+{
+    if (name == QLatin1String("red"))
+        return {255, 0, 0};
+    if (name == QLatin1String("green"))
+        return {0, 255, 0};
+    if (name == QLatin1String("blue"))
+        return {0, 0, 255};
+    fail("colour must be red, green or blue");
+}
+
+// The surface the video is drawn on: the player's QOpenGLWidget, or, should the
+// player draw into a QOpenGLWindow inside a window container, that window.
+class Surface
+{
+public:
+    explicit Surface(QWidget &top)
+    {
+        m_widget = top.findChild<QOpenGLWidget *>();
+        if (m_widget)
+            return;
+        for (QWindow *window : QGuiApplication::allWindows()) {
+            if ((m_window = qobject_cast<QOpenGLWindow *>(window)))
+                return;
+        }
+    }
+
+    bool isValid() const { return m_widget || m_window; }
+    QSize size() const { return m_widget ? m_widget->size() : m_window->size(); }
+
+    template <typename Slot> void onFrameSwapped(Slot slot)
+    {
+        if (m_widget)
+            QObject::connect(m_widget, &QOpenGLWidget::frameSwapped, m_widget, slot);
+        else
+            QObject::connect(m_window, &QOpenGLWindow::frameSwapped, m_window, slot);
+    }
+
+    // The pixel at the centre of what was last drawn.
+    bool centreIs(Rgb want)
+    {
+        QOpenGLContext *context;
+        GLuint framebuffer;
+        qreal ratio;
+        if (m_widget) {
+            m_widget->makeCurrent();
+            context = m_widget->context();
+            framebuffer = m_widget->defaultFramebufferObject();
+            ratio = m_widget->devicePixelRatioF();
+        } else {
+            m_window->makeCurrent();
+            context = m_window->context();
+            framebuffer = m_window->defaultFramebufferObject();
+            ratio = m_window->devicePixelRatio();
+        }
+        QOpenGLFunctions *f = context->functions();
+        f->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        uchar px[4] = {};
+        f->glReadPixels(static_cast<int>(size().width() * ratio / 2),
+                        static_cast<int>(size().height() * ratio / 2), 1, 1, GL_RGBA,
+                        GL_UNSIGNED_BYTE, px);
+        if (m_widget)
+            m_widget->doneCurrent();
+        else
+            m_window->doneCurrent();
+        return std::abs(px[0] - want.r) < 60 && std::abs(px[1] - want.g) < 60 &&
+               std::abs(px[2] - want.b) < 60;
+    }
+
+private:
+    QOpenGLWidget *m_widget = nullptr;
+    QOpenGLWindow *m_window = nullptr;
+};
+
+// The window, listed and settled, ready for a double-click on `title`.
+struct Stage
+{
+    MainWindow window{CatalogueSettings::load()};
+    QModelIndex index;
+    VideoPlayer *player = nullptr;
+    std::optional<Surface> surface;
+
+    explicit Stage(const QString &title)
+    {
+        showAndWait(window);
+        window.onWindowCreated();
+        // Let the GL surface and the engine's render context come up.
+        spin(500);
+        QAbstractItemModel *model = titleList(window)->model();
+        for (int row = 0; row < model->rowCount() && !index.isValid(); ++row) {
+            if (model->index(row, 0).data().toString() == title)
+                index = model->index(row, 0);
+        }
+        if (!index.isValid())
+            fail("the title is not in the list");
+        player = window.findChild<VideoPlayer *>(QStringLiteral("播放器1"));
+        surface.emplace(window);
+        if (!player || !surface->isValid())
+            fail("no player or no video surface in the window");
+    }
+
+    // The engine's view, wherever it sits among the window's objects.
+    MpvView *engineView()
+    {
+        if (auto *view = window.findChild<MpvView *>())
+            return view;
+        for (QWindow *w : QGuiApplication::allWindows()) {
+            if (auto *view = qobject_cast<MpvView *>(static_cast<QObject *>(w)))
+                return view;
+        }
+        fail("no MpvView in the window");
+    }
+};
+
+int play(const QString &title, const QString &colour)
+{
+    const Rgb want = colourNamed(colour);
+    Stage stage(title);
+    QElapsedTimer clock;
+    qint64 firstFrame = -1, playing = -1;
+    int swaps = 0;
+    stage.surface->onFrameSwapped([&] {
+        ++swaps;
+        if (firstFrame < 0 && stage.surface->centreIs(want)) {
+            firstFrame = clock.nsecsElapsed();
+            QCoreApplication::quit();
+        }
+    });
+    QObject::connect(stage.player, &VideoPlayer::playingChanged, stage.player, [&](bool on) {
+        if (on && playing < 0)
+            playing = clock.nsecsElapsed();
+    });
+    QTimer::singleShot(20000, &stage.window, [] { QCoreApplication::quit(); });
+
+    clock.start();
+    stage.window.onListDoubleClick(stage.index);
+    const qint64 handled = clock.nsecsElapsed();
+    QCoreApplication::exec();
+    if (firstFrame < 0)
+        fail("no frame of the clip's colour within 20 s");
+    std::printf("{\"latency_ms\": %.3f, \"handler_ms\": %.3f, \"playing_ms\": %.3f, "
+                "\"swaps\": %d, \"view\": \"%dx%d\"}\n",
+                firstFrame / NsPerMs, handled / NsPerMs, playing < 0 ? -1.0 : playing / NsPerMs,
+                swaps, stage.surface->size().width(), stage.surface->size().height());
+    return 0;
+}
+
+int playCpu(const QString &title, double from, double to)
+{
+    Stage stage(title);
+    MpvView *view = stage.engineView();
+    std::printf("view %dx%d\n", stage.surface->size().width(), stage.surface->size().height());
+    std::fflush(stdout);
+
+    int swaps = 0, state = 0;
+    stage.surface->onFrameSwapped([&] { ++swaps; });
+    QObject::connect(view, &MpvView::positionChanged, view, [&](double seconds) {
+        if (state == 0 && seconds >= from) {
+            state = 1;
+            swaps = 0;
+            std::printf("mark1 %.3f\n", seconds);
+            std::fflush(stdout);
+        } else if (state == 1 && seconds >= to) {
+            state = 2;
+            std::printf("mark2 %.3f %d\n", seconds, swaps);
+            std::fflush(stdout);
+            // The driver reads our CPU time now; it answers with a line when done.
+            char line[16];
+            if (!std::fgets(line, sizeof line, stdin))
+                line[0] = 0;
+            QCoreApplication::quit();
+        }
+    });
+    QObject::connect(view, &MpvView::ended, view, [&](const QString &error) {
+        if (state < 2)
+            fail(error.isEmpty() ? "the clip ended before the second mark" : qPrintable(error));
+    });
+    QTimer::singleShot(120000, &stage.window, [] { fail("playback took over 2 minutes"); });
+    stage.window.onListDoubleClick(stage.index);
+    QCoreApplication::exec();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vormila"));
+    const QStringList args = QCoreApplication::arguments();
+    const QString mode = args.value(1);
+    if (mode == QLatin1String("listing") && (args.size() == 3 || args.size() == 4))
+        return listing(args[2].toLongLong(), args.value(3, QStringLiteral("600")).toInt());
+    if (mode == QLatin1String("play") && args.size() == 4)
+        return play(args[2], args[3]);
+    if (mode == QLatin1String("playcpu") && args.size() == 5)
+        return playCpu(args[2], args[3].toDouble(), args[4].toDouble());
+    std::fprintf(stderr, "usage: bench_vormila listing ROWS [LIMIT] | play TITLE COLOUR | "
+                         "playcpu TITLE FROM TO\n");
+    return 2;
+}
