@@ -67,6 +67,11 @@ MainWindow::MainWindow(CatalogueSettings settings, QWidget *parent)
     // Every row is one line of text: knowing that, the view never measures a million
     // rows one by one.
     m_list->setUniformItemSizes(true);
+    // Rows arrive many times a second during a listing: lay them out a slice at a
+    // time, and scroll by pixels, which spares the view a pass over every row.
+    m_list->setLayoutMode(QListView::Batched);
+    m_list->setBatchSize(20000);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setModel(m_titles);
@@ -141,9 +146,9 @@ void MainWindow::changeEvent(QEvent *event)
         m_player->setFullScreen(false);
 }
 
-void MainWindow::appendTitles(const QList<QByteArray> &titles)
+void MainWindow::appendTitles(TitleBatch titles)
 {
-    m_titles->appendTitles(titles);
+    m_titles->appendTitles(std::move(titles));
 }
 
 bool MainWindow::letEventsRun()

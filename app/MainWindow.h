@@ -24,7 +24,7 @@ public:
     void onPlayerDoubleClick(int button, int shiftState, int x, int y);
 
     // CatalogueView
-    void appendTitles(const QList<QByteArray> &titles) override;
+    void appendTitles(TitleBatch titles) override;
     bool letEventsRun() override;
     QByteArray selectedTitle() const override;
     void setCaption(const QString &caption) override;

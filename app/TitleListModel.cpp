@@ -2,9 +2,11 @@
 
 #include "Text.h"
 
+#include <algorithm>
+
 int TitleListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_ends.size());
+    return parent.isValid() ? 0 : m_rows;
 }
 
 QVariant TitleListModel::data(const QModelIndex &index, int role) const
@@ -23,23 +25,23 @@ QVariant TitleListModel::data(const QModelIndex &index, int role) const
     }
 }
 
-void TitleListModel::appendTitles(const QList<QByteArray> &titles)
+void TitleListModel::appendTitles(TitleBatch titles)
 {
     if (titles.isEmpty())
         return;
-    const int first = rowCount();
-    beginInsertRows({}, first, first + static_cast<int>(titles.size()) - 1);
-    for (const QByteArray &title : titles) {
-        m_bytes.append(title);
-        m_ends.push_back(m_bytes.size());
-    }
+    const int count = static_cast<int>(titles.size());
+    beginInsertRows({}, m_rows, m_rows + count - 1);
+    m_firstRows.push_back(m_rows);
+    m_batches.push_back(std::move(titles));
+    m_rows += count;
     endInsertRows();
 }
 
 QByteArray TitleListModel::rawTitle(int row) const
 {
-    if (row < 0 || row >= rowCount())
+    if (row < 0 || row >= m_rows)
         return {};
-    const qsizetype begin = row == 0 ? 0 : m_ends[row - 1];
-    return m_bytes.sliced(begin, m_ends[row] - begin);
+    const auto batch = std::upper_bound(m_firstRows.begin(), m_firstRows.end(), row) - 1;
+    const size_t i = static_cast<size_t>(batch - m_firstRows.begin());
+    return m_batches[i].at(row - *batch).toByteArray();
 }

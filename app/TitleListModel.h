@@ -1,12 +1,15 @@
 #pragma once
 
+#include "CatalogueView.h"
+
 #include <QAbstractListModel>
 #include <QByteArray>
 #include <vector>
 
 // The titles of the catalogue, as the server sent them. A catalogue can hold a
-// million titles, so the bytes sit in one buffer and are decoded only when a row is
-// shown. Each row keeps its exact bytes for the lookup (RawTitleRole).
+// million titles, so they stay in the packed batches the listing delivered and are
+// decoded only when a row is shown. Each row keeps its exact bytes for the lookup
+// (RawTitleRole).
 class TitleListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -18,11 +21,11 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
 
-    void appendTitles(const QList<QByteArray> &titles);
+    void appendTitles(TitleBatch titles);
     QByteArray rawTitle(int row) const;
 
 private:
-    QByteArray m_bytes;
-    // Row r spans m_bytes[m_ends[r - 1] .. m_ends[r]).
-    std::vector<qsizetype> m_ends;
+    std::vector<TitleBatch> m_batches;
+    std::vector<int> m_firstRows; // the row of each batch's first title
+    int m_rows = 0;
 };

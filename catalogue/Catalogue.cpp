@@ -37,19 +37,15 @@ Connection OpenCatalogueConnection(const CatalogueSettings &settings, CatalogueV
 }
 
 // The listing offers the window a turn of its event loop for every row, but running
-// the loop and re-laying out the list once per row makes a large catalogue take
-// hours. Rows are handed over in batches and events run about once per frame, which
-// keeps the window painting and answering input just the same.
+// the loop, and laying out the list again, once per row makes a large catalogue take
+// hours. Rows are handed over in batches and the loop runs about once per frame,
+// which keeps the window painting and answering input just the same. The frame is
+// counted from the end of the last turn, so a slow turn cannot starve the listing.
 class EventPacer
 {
 public:
-    bool due()
-    {
-        if (m_clock.isValid() && m_clock.elapsed() < FrameMs)
-            return false;
-        m_clock.start();
-        return true;
-    }
+    bool due() const { return !m_clock.isValid() || m_clock.elapsed() >= FrameMs; }
+    void turned() { m_clock.start(); }
 
 private:
     static constexpr qint64 FrameMs = 16;
@@ -65,29 +61,33 @@ void LoadCatalogue(CatalogueSettings settings, CatalogueView &view)
         view.showError(CatalogueError::QueryFailed);
         return;
     }
-    RecordSet rs = storeResult(connection.get());
+    // Rows are streamed rather than fetched whole first: fetching a million titles
+    // in one call would freeze the window for the whole transfer.
+    RecordSet rs = useResult(connection.get());
     if (!rs.isValid()) {
         view.showError(CatalogueError::QueryFailed);
         return;
     }
 
-    const quint64 n = rs.rowCount();
     EventPacer pacer;
-    QList<QByteArray> batch;
-    QByteArray title;
-    for (quint64 i = 0; i < n; ++i) {
+    TitleBatch batch;
+    for (; rs.hasRow(); rs.nextRow()) {
         if (pacer.due()) {
-            view.appendTitles(batch);
-            batch.clear();
-            if (!view.letEventsRun())
+            view.appendTitles(std::exchange(batch, {}));
+            if (!view.letEventsRun()) {
+                abandon(connection.get());
                 return;
+            }
+            pacer.turned();
         }
-        // A title that cannot be read is listed as the empty text.
-        rs.readField("movie_name", title);
-        batch.append(title);
-        rs.nextRow();
+        // A NULL title is listed as the empty text.
+        batch.append(rs.field("movie_name"));
     }
-    view.appendTitles(batch);
+    view.appendTitles(std::move(batch));
+    if (failed(connection.get())) {
+        view.showError(CatalogueError::QueryFailed);
+        return;
+    }
 
     rs = RecordSet();
     connection.reset();

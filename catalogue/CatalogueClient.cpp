@@ -12,26 +12,26 @@ RecordSet::RecordSet(MYSQL_RES *result) : m_result(result)
     nextRow();
 }
 
-quint64 RecordSet::rowCount() const
+QByteArrayView RecordSet::field(QByteArrayView column) const
 {
-    return m_result ? mysql_num_rows(m_result.get()) : 0;
-}
-
-bool RecordSet::readField(QByteArrayView column, QByteArray &value) const
-{
-    value.clear();
     if (!m_row)
-        return false;
-    const unsigned int count = mysql_num_fields(m_result.get());
+        return {};
+    const int count = static_cast<int>(mysql_num_fields(m_result.get()));
     const MYSQL_FIELD *fields = mysql_fetch_fields(m_result.get());
-    for (unsigned int i = 0; i < count; ++i) {
-        if (column != QByteArrayView(fields[i].name, fields[i].name_length))
-            continue;
-        if (m_row[i])
-            value = QByteArray(m_row[i], static_cast<qsizetype>(m_lengths[i]));
-        return true;
+    const auto matches = [&](int i) {
+        return i >= 0 && i < count &&
+               column == QByteArrayView(fields[i].name, fields[i].name_length);
+    };
+    // A listing asks for the same column on every row.
+    if (!matches(m_lastColumn)) {
+        m_lastColumn = -1;
+        for (int i = 0; i < count && m_lastColumn < 0; ++i)
+            if (matches(i))
+                m_lastColumn = i;
     }
-    return false;
+    if (m_lastColumn < 0 || !m_row[m_lastColumn])
+        return {};
+    return QByteArrayView(m_row[m_lastColumn], static_cast<qsizetype>(m_lengths[m_lastColumn]));
 }
 
 void RecordSet::nextRow()
@@ -73,9 +73,20 @@ bool execute(MYSQL *connection, QByteArrayView statement)
                                           static_cast<unsigned long>(statement.size())) == 0;
 }
 
-RecordSet storeResult(MYSQL *connection)
+RecordSet useResult(MYSQL *connection)
 {
-    return RecordSet(connection ? mysql_store_result(connection) : nullptr);
+    return RecordSet(connection ? mysql_use_result(connection) : nullptr);
+}
+
+bool failed(MYSQL *connection)
+{
+    return !connection || mysql_errno(connection) != 0;
+}
+
+void abandon(MYSQL *connection)
+{
+    if (connection)
+        mariadb_cancel(connection);
 }
 
 namespace {

@@ -17,7 +17,8 @@ struct MysqlClose
 };
 using Connection = std::unique_ptr<MYSQL, MysqlClose>;
 
-// A result fetched whole to the client, with a cursor that starts on the first row.
+// A query result with a cursor that starts on the first row, streamed from the
+// server row by row as the cursor moves.
 class RecordSet
 {
 public:
@@ -25,10 +26,10 @@ public:
     explicit RecordSet(MYSQL_RES *result);
 
     bool isValid() const { return m_result != nullptr; }
-    quint64 rowCount() const;
-    // Stores the current row's value of `column` into `value` (SQL NULL as empty).
-    // False when there is no current row or no such column; `value` is then empty.
-    bool readField(QByteArrayView column, QByteArray &value) const;
+    bool hasRow() const { return m_row != nullptr; }
+    // The current row's value of `column`, valid until the cursor moves; empty for
+    // SQL NULL, no such column, or no current row.
+    QByteArrayView field(QByteArrayView column) const;
     void nextRow();
 
 private:
@@ -39,14 +40,21 @@ private:
     std::unique_ptr<MYSQL_RES, ResultFree> m_result;
     MYSQL_ROW m_row = nullptr;
     unsigned long *m_lengths = nullptr;
+    mutable int m_lastColumn = -1; // where the last looked-up column was found
 };
 
 // Null when no connection could be made.
 Connection connect(const CatalogueSettings &settings);
 // False on any failure, including a null connection.
 bool execute(MYSQL *connection, QByteArrayView statement);
-// An invalid RecordSet when the last statement left no result to fetch.
-RecordSet storeResult(MYSQL *connection);
+// Streams the last statement's result; an invalid RecordSet when it left none.
+// When the cursor reaches the end, `failed(connection)` tells whether the stream
+// broke off.
+RecordSet useResult(MYSQL *connection);
+bool failed(MYSQL *connection);
+// Makes every further read on the connection fail at once, so that an unfinished
+// streamed result is let go without reading the rest of it.
+void abandon(MYSQL *connection);
 
 struct Movie
 {

@@ -4,11 +4,35 @@
 #include <QList>
 #include <QString>
 #include <QUrl>
+#include <vector>
 
 enum class CatalogueError {
     ConnectFailed, // 00: no connection to the server
     CharsetFailed, // 01: the connection could not be switched to GBK
     QueryFailed,   // 02: the catalogue query failed
+};
+
+// Titles as the server sent them (GBK bytes), packed into one block: a listing hands
+// over many thousands at a time, and one allocation per title would dominate.
+class TitleBatch
+{
+public:
+    qsizetype size() const { return static_cast<qsizetype>(m_ends.size()); }
+    bool isEmpty() const { return m_ends.empty(); }
+    QByteArrayView at(qsizetype i) const
+    {
+        const qsizetype begin = i == 0 ? 0 : m_ends[i - 1];
+        return QByteArrayView(m_bytes).sliced(begin, m_ends[i] - begin);
+    }
+    void append(QByteArrayView title)
+    {
+        m_bytes.append(title);
+        m_ends.push_back(m_bytes.size());
+    }
+
+private:
+    QByteArray m_bytes;
+    std::vector<qsizetype> m_ends; // title i ends at m_ends[i]
 };
 
 // The window as the catalogue routines see it. The real window implements it;
@@ -18,8 +42,8 @@ class CatalogueView
 public:
     virtual ~CatalogueView() = default;
 
-    // Appends titles, GBK bytes as the server sent them, at the end of the list.
-    virtual void appendTitles(const QList<QByteArray> &titles) = 0;
+    // Appends the titles at the end of the list. The view may keep the batch.
+    virtual void appendTitles(TitleBatch titles) = 0;
     // Lets pending window events run. False when the window is going away: the
     // caller must stop at once and must not touch the view again.
     virtual bool letEventsRun() = 0;

@@ -8,7 +8,6 @@
 
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(CatalogueSettings)
@@ -19,6 +18,8 @@ using Row = TestDatabase::Row;
 namespace {
 
 const QString Home = QStringLiteral("http://127.0.0.1:9/home");
+// Enough titles that the listing lets the event loop run several times.
+constexpr qsizetype ManyTitles = 200000;
 
 QStringList decoded(const QList<QByteArray> &titles)
 {
@@ -96,6 +97,13 @@ void CatalogueTest::initTestCase()
         }));
     QVERIFY(TestDatabase::run(QStringLiteral(
         "DROP DATABASE IF EXISTS t_notable; CREATE DATABASE t_notable;")));
+    QVERIFY(TestDatabase::run(
+        QStringLiteral("DROP DATABASE IF EXISTS t_many; CREATE DATABASE t_many; USE t_many;"
+                       "CREATE TABLE movie (movie_name VARCHAR(255), movie_url MEDIUMTEXT)"
+                       " CHARACTER SET gbk;"
+                       "INSERT INTO movie SELECT CONCAT('电影', seq), CONCAT('u-', seq)"
+                       " FROM seq_1_to_%1;")
+            .arg(ManyTitles)));
 }
 
 void CatalogueTest::listing_data()
@@ -174,40 +182,42 @@ void CatalogueTest::failures()
 
 void CatalogueTest::listingStopsWhenWindowGoes()
 {
-    QVERIFY(TestDatabase::run(QStringLiteral(
-        "DROP DATABASE IF EXISTS t_many; CREATE DATABASE t_many; USE t_many;"
-        "CREATE TABLE movie (movie_name VARCHAR(255), movie_url MEDIUMTEXT) CHARACTER SET gbk;"
-        "INSERT INTO movie SELECT CONCAT('电影', seq), 'u' FROM seq_1_to_5000;")));
-
     RecordingView view;
-    view.onPump = [&view] {
-        // A slow frame: the next row is due for a turn of the event loop at once.
-        QThread::msleep(20);
-        return view.pumps < 3; // the window closes during the third turn
+    qsizetype listedAtClose = -1;
+    view.onPump = [&] {
+        if (view.titles.isEmpty())
+            return true;
+        listedAtClose = view.titles.size();
+        return false; // the window closes during this turn
     };
     LoadCatalogue(TestDatabase::settings(QStringLiteral("t_many"), Home), view);
 
-    QCOMPARE(decoded(view.titles), (QStringList{QStringLiteral("电影1"), QStringLiteral("电影2")}));
-    QCOMPARE(view.pumps, 3);
+    QVERIFY(listedAtClose > 0);
+    QVERIFY(listedAtClose < ManyTitles);
+    QCOMPARE(view.titles.size(), listedAtClose);
+    QCOMPARE(decoded(view.titles.first(2)), (QStringList{QStringLiteral("电影1"), QStringLiteral("电影2")}));
+    QVERIFY(view.errors.isEmpty());
     QVERIFY(view.pages.isEmpty());
 }
 
 void CatalogueTest::lookupDuringListing()
 {
-    const CatalogueSettings settings = TestDatabase::settings(QStringLiteral("t_lookup"), Home);
+    const CatalogueSettings settings = TestDatabase::settings(QStringLiteral("t_many"), Home);
     RecordingView view;
     view.onPump = [&] {
-        QThread::msleep(20);
-        if (view.titles.size() == 3) { // "back\" has just been listed: double-click it
-            view.selected = view.titles.last();
+        // The third title is on screen: the user double-clicks it.
+        if (view.titles.size() >= 3 && view.played.isEmpty()) {
+            view.selected = view.titles[2];
             PlaySelectedMovie(settings, view);
         }
         return true;
     };
     LoadCatalogue(settings, view);
 
-    QCOMPARE(view.played, QStringList{QStringLiteral("u-inject")});
-    QCOMPARE(view.titles.size(), 13);
+    QCOMPARE(view.played, QStringList{QStringLiteral("u-3")});
+    QCOMPARE(view.captions, QStringList{QStringLiteral("Vormila视频播放器 - 电影3")});
+    QCOMPARE(view.titles.size(), ManyTitles);
+    QCOMPARE(view.titles.last(), encodeGbk(u"电影200000"));
     QVERIFY(view.errors.isEmpty());
     QCOMPARE(view.pages.size(), 1);
 }

@@ -18,7 +18,11 @@ public:
     // Runs on every turn of the event loop; returning false says the window is gone.
     std::function<bool()> onPump;
 
-    void appendTitles(const QList<QByteArray> &batch) override { titles += batch; }
+    void appendTitles(TitleBatch batch) override
+    {
+        for (qsizetype i = 0; i < batch.size(); ++i)
+            titles.append(batch.at(i).toByteArray());
+    }
     bool letEventsRun() override
     {
         ++pumps;
