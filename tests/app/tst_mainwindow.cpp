@@ -61,7 +61,7 @@ void MainWindowTest::initTestCase()
     QVERIFY(TestDatabase::run(QStringLiteral(
         "DROP DATABASE IF EXISTS w_large; CREATE DATABASE w_large; USE w_large;"
         "CREATE TABLE movie (movie_name VARCHAR(255), movie_url MEDIUMTEXT) CHARACTER SET gbk;"
-        "INSERT INTO movie SELECT CONCAT('电影', seq), 'u' FROM seq_1_to_200000;")));
+        "INSERT INTO movie SELECT CONCAT('电影', seq), 'u' FROM seq_1_to_1000000;")));
 }
 
 void MainWindowTest::layout()
@@ -178,25 +178,30 @@ void MainWindowTest::closeDuringListing()
         if (listedAtClose >= 0)
             return;
         listedAtClose = model->rowCount();
-        QTimer::singleShot(0, this, [&] {
+        // Delivered on the listing's next turn of the event loop, as a click on the
+        // close button would be.
+        QMetaObject::invokeMethod(this, [&] {
             window->close();
             if (destroy) {
                 delete window;
                 window = nullptr;
             }
-        });
+        }, Qt::QueuedConnection);
     });
 
     const QPointer<MainWindow> alive(window);
     window->onWindowCreated();
     disconnect(onRows);
+    // Had the listing ended without another turn, the close must not leak into the
+    // next test.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 
     QVERIFY(listedAtClose > 0);
     QVERIFY(m_browser.opened.isEmpty());
     QCOMPARE(alive.isNull(), destroy);
     if (!destroy) {
         QVERIFY(!window->isVisible());
-        QVERIFY(model->rowCount() < 200000);
+        QVERIFY(model->rowCount() < 1000000);
     }
 }
 

@@ -19,7 +19,7 @@ namespace {
 
 const QString Home = QStringLiteral("http://127.0.0.1:9/home");
 // Enough titles that the listing lets the event loop run several times.
-constexpr qsizetype ManyTitles = 200000;
+constexpr qsizetype ManyTitles = 1000000;
 
 QStringList decoded(const QList<QByteArray> &titles)
 {
@@ -217,7 +217,7 @@ void CatalogueTest::lookupDuringListing()
     QCOMPARE(view.played, QStringList{QStringLiteral("u-3")});
     QCOMPARE(view.captions, QStringList{QStringLiteral("Vormila视频播放器 - 电影3")});
     QCOMPARE(view.titles.size(), ManyTitles);
-    QCOMPARE(view.titles.last(), encodeGbk(u"电影200000"));
+    QCOMPARE(view.titles.last(), encodeGbk(u"电影1000000"));
     QVERIFY(view.errors.isEmpty());
     QCOMPARE(view.pages.size(), 1);
 }
