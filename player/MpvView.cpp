@@ -38,9 +38,8 @@ QString failureText(int error)
 
 } // namespace
 
-MpvView::MpvView(QWidget *parent) : QOpenGLWidget(parent)
+MpvView::MpvView()
 {
-    setMouseTracking(true);
     // mpv parses numbers with the C library; under a locale with a decimal comma
     // (or a Chinese one) mpv_create() refuses to start.
     std::setlocale(LC_NUMERIC, "C");
@@ -146,7 +145,7 @@ void MpvView::paintGL()
         gl->glClear(GL_COLOR_BUFFER_BIT);
         return;
     }
-    const qreal ratio = devicePixelRatioF();
+    const qreal ratio = devicePixelRatio();
     mpv_opengl_fbo fbo{static_cast<int>(defaultFramebufferObject()),
                        static_cast<int>(width() * ratio), static_cast<int>(height() * ratio), 0};
     int flipY = 1;
@@ -172,7 +171,14 @@ void MpvView::mouseDoubleClickEvent(QMouseEvent *event)
 void MpvView::mouseMoveEvent(QMouseEvent *event)
 {
     Q_EMIT mouseMoved();
-    QOpenGLWidget::mouseMoveEvent(event);
+    QOpenGLWindow::mouseMoveEvent(event);
+}
+
+void MpvView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::RightButton)
+        Q_EMIT contextMenuRequested(event->position().toPoint());
+    QOpenGLWindow::mousePressEvent(event);
 }
 
 void MpvView::command(std::initializer_list<const char *> args)

@@ -1,20 +1,22 @@
 #pragma once
 
-#include <QOpenGLWidget>
+#include <QOpenGLWindow>
 
 struct mpv_handle;
 struct mpv_render_context;
 
 // The playback engine (libmpv) and the surface it draws on, through mpv's render
-// API inside a QOpenGLWidget. Nothing outside this class sees libmpv.
+// API. Nothing outside this class sees libmpv.
 //
-// Never reparent this widget or call winId() on it: the GL context is re-created
-// and the video goes black.
-class MpvView : public QOpenGLWidget
+// The surface is a window of its own (placed in the player with a window
+// container), not a QOpenGLWidget: a widget's frames are copied once more into the
+// window on every video frame, which doubled the cost of playback. Being a window,
+// it reports its own mouse and keys; keys reach its event filters.
+class MpvView : public QOpenGLWindow
 {
     Q_OBJECT
 public:
-    explicit MpvView(QWidget *parent = nullptr);
+    MpvView();
     ~MpvView() override;
 
     bool isReady() const { return m_mpv != nullptr; }
@@ -28,6 +30,7 @@ public:
 Q_SIGNALS:
     void doubleClicked(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
     void mouseMoved();
+    void contextMenuRequested(QPoint pos);
     void positionChanged(double seconds);
     void durationChanged(double seconds);
     void pausedChanged(bool paused);
@@ -45,6 +48,7 @@ protected:
     void paintGL() override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     void drainEvents();

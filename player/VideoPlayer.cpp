@@ -3,6 +3,7 @@
 #include "MpvView.h"
 #include "ScreenSaverInhibitor.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -42,18 +43,30 @@ VideoPlayer::VideoPlayer(QWidget *parent) : QWidget(parent)
 {
     setAccessibleName(QStringLiteral("播放器"));
     setFocusPolicy(Qt::ClickFocus);
-    m_view = new MpvView(this);
-    m_view->setAccessibleName(QStringLiteral("视频"));
-    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_view = new MpvView;
+    m_surface = QWidget::createWindowContainer(m_view, this);
+    m_surface->setAccessibleName(QStringLiteral("视频"));
+    m_surface->setFocusPolicy(Qt::ClickFocus);
+    m_view->installEventFilter(this);
     m_inhibitor = new ScreenSaverInhibitor(this);
     buildControls();
 
     connect(m_view, &MpvView::doubleClicked, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos) {
+                m_pendingMenu->stop();
                 Q_EMIT doubleClicked(static_cast<int>(button), static_cast<int>(modifiers),
                                      pos.x(), pos.y());
             });
-    connect(m_view, &QWidget::customContextMenuRequested, this, &VideoPlayer::showContextMenu);
+    // The menu waits out the double-click interval: a right-button double-click
+    // toggles full screen like any other double-click.
+    m_pendingMenu = new QTimer(this);
+    m_pendingMenu->setSingleShot(true);
+    m_pendingMenu->setInterval(QApplication::doubleClickInterval());
+    connect(m_pendingMenu, &QTimer::timeout, this, [this] { showContextMenu(m_menuPos); });
+    connect(m_view, &MpvView::contextMenuRequested, this, [this](QPoint pos) {
+        m_menuPos = pos;
+        m_pendingMenu->start();
+    });
     connect(m_view, &MpvView::positionChanged, this, [this](double seconds) {
         m_position = seconds;
         updateTime();
@@ -155,7 +168,7 @@ void VideoPlayer::buildControls()
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(m_view, 1);
+    layout->addWidget(m_surface, 1);
     layout->addWidget(m_chrome);
     updateTime();
 
@@ -187,6 +200,16 @@ void VideoPlayer::buildControls()
     connect(m_fullScreenButton, &QToolButton::clicked, this,
             [this] { setFullScreen(!isFullScreen()); });
 
+}
+
+bool VideoPlayer::eventFilter(QObject *watched, QEvent *event)
+{
+    // Keys pressed while the video surface has the focus are the player's keys.
+    if (watched == m_view && event->type() == QEvent::KeyPress) {
+        keyPressEvent(static_cast<QKeyEvent *>(event));
+        return event->isAccepted();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void VideoPlayer::keyPressEvent(QKeyEvent *event)

@@ -48,6 +48,7 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildControls();
@@ -59,8 +60,11 @@ private:
     void updateTime();
 
     MpvView *m_view = nullptr;
+    QWidget *m_surface = nullptr; // the container that places m_view in the layout
     QWidget *m_chrome = nullptr; // control bar and status line
     QTimer *m_hideChrome = nullptr;
+    QTimer *m_pendingMenu = nullptr;
+    QPoint m_menuPos;
     QWidget *m_controls = nullptr;
     QToolButton *m_playPause = nullptr;
     QToolButton *m_stop = nullptr;

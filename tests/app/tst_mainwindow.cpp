@@ -9,7 +9,7 @@
 #include <QDesktopServices>
 #include <QListView>
 #include <QMessageBox>
-#include <QOpenGLWidget>
+#include <QOpenGLWindow>
 #include <QScreen>
 #include <QToolButton>
 #include <QPointer>
@@ -248,15 +248,21 @@ void MainWindowTest::fullScreen()
     window.onWindowCreated();
     auto *list = window.findChild<QListView *>(QStringLiteral("列表框1"));
     auto *player = window.findChild<VideoPlayer *>(QStringLiteral("播放器1"));
-    auto *video = player->findChild<QOpenGLWidget *>();
+    QWindow *video = nullptr; // the surface the video is drawn on
+    for (QWindow *w : QGuiApplication::allWindows())
+        if (qobject_cast<QOpenGLWindow *>(w))
+            video = w;
+    QVERIFY(video);
+    QVERIFY(QTest::qWaitForWindowExposed(video));
     list->setCurrentIndex(list->model()->index(2, 0));
     window.move(120, 90);
     QTRY_COMPARE(window.pos(), QPoint(120, 90));
     const QRect windowed = window.geometry();
 
     const auto doubleClick = [&] {
-        QTest::mouseClick(video, button, modifiers, video->rect().center());
-        QTest::mouseDClick(video, button, modifiers, video->rect().center());
+        const QPoint centre(video->width() / 2, video->height() / 2);
+        QTest::mouseClick(video, button, modifiers, centre);
+        QTest::mouseDClick(video, button, modifiers, centre);
     };
 
     // Nothing has been played yet: a double-click still goes full screen.
@@ -270,7 +276,7 @@ void MainWindowTest::fullScreen()
     if (leaveBy == QLatin1String("Esc")) {
         QTest::keyClick(player, Qt::Key_Escape);
     } else if (leaveBy == QLatin1String("button")) {
-        QTest::mouseMove(video, video->rect().center()); // brings the control bar back
+        QTest::mouseMove(video, QPoint(video->width() / 2, video->height() / 2)); // the bar comes back
         QToolButton *exit = nullptr;
         for (auto *b : player->findChildren<QToolButton *>())
             if (b->accessibleName() == QStringLiteral("退出全屏"))

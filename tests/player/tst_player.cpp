@@ -4,7 +4,8 @@
 #include "VideoPlayer.h"
 
 #include <QDBusConnection>
-#include <QOpenGLWidget>
+#include <QMenu>
+#include <QOpenGLWindow>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTcpServer>
@@ -41,6 +42,7 @@ private Q_SLOTS:
     void refusedAddress();
     void failureThenNextTitle();
     void controls();
+    void contextMenu();
     void screenSaver();
 
 private:
@@ -110,7 +112,11 @@ void PlayerTest::addressGate()
 
 QColor PlayerTest::centre(VideoPlayer &player)
 {
-    auto *surface = player.findChild<QOpenGLWidget *>();
+    Q_UNUSED(player); // each test has one player, and so one video surface
+    QOpenGLWindow *surface = nullptr;
+    for (QWindow *w : QGuiApplication::allWindows())
+        if (auto *gl = qobject_cast<QOpenGLWindow *>(w))
+            surface = gl;
     const QImage frame = surface->grabFramebuffer();
     return frame.pixelColor(frame.width() / 2, frame.height() / 2);
 }
@@ -253,6 +259,36 @@ void PlayerTest::controls()
     QTest::keyClick(&player, Qt::Key_Escape);
     QVERIFY(!player.isFullScreen());
     QCOMPARE(changes.size(), 2);
+}
+
+void PlayerTest::contextMenu()
+{
+    VideoPlayer player;
+    player.resize(800, 600);
+    player.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&player));
+    QWindow *surface = nullptr;
+    for (QWindow *w : QGuiApplication::allWindows())
+        if (qobject_cast<QOpenGLWindow *>(w))
+            surface = w;
+    QVERIFY(surface);
+
+    // The menu runs its own loop: read it and close it from inside.
+    QStringList entries;
+    QTimer reader;
+    connect(&reader, &QTimer::timeout, this, [&] {
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            for (QAction *a : menu->actions())
+                if (!a->isSeparator())
+                    entries.append(a->text());
+            menu->close();
+        }
+    });
+    reader.start(50);
+    QTest::mouseClick(surface, Qt::RightButton, {}, QPoint(100, 100));
+    QTRY_COMPARE(entries, (QStringList{QStringLiteral("播放"), QStringLiteral("停止"),
+                                       QStringLiteral("全屏"), QStringLiteral("静音")}));
+    QVERIFY(!player.isFullScreen());
 }
 
 void PlayerTest::screenSaver()
