@@ -47,7 +47,11 @@ private Q_SLOTS:
 
 private:
     // The colour at the centre of the video surface.
-    static QColor centre(VideoPlayer &player);
+    static QColor centre();
+    // The window the video is drawn on; each test has one player.
+    static QOpenGLWindow *surface();
+    // Shows the player at the size it has in the program's window.
+    static bool showAtSize(VideoPlayer &player);
     QString clip(const QString &name) const { return m_media.filePath(name); }
     QDir m_media;
     QTemporaryDir m_served;
@@ -110,14 +114,25 @@ void PlayerTest::addressGate()
     QCOMPARE(VideoPlayer::isPlayableAddress(address), playable);
 }
 
-QColor PlayerTest::centre(VideoPlayer &player)
+QOpenGLWindow *PlayerTest::surface()
 {
-    Q_UNUSED(player); // each test has one player, and so one video surface
-    QOpenGLWindow *surface = nullptr;
+    QOpenGLWindow *found = nullptr;
     for (QWindow *w : QGuiApplication::allWindows())
         if (auto *gl = qobject_cast<QOpenGLWindow *>(w))
-            surface = gl;
-    const QImage frame = surface->grabFramebuffer();
+            found = gl;
+    return found;
+}
+
+bool PlayerTest::showAtSize(VideoPlayer &player)
+{
+    player.resize(800, 600);
+    player.show();
+    return QTest::qWaitForWindowExposed(&player);
+}
+
+QColor PlayerTest::centre()
+{
+    const QImage frame = surface()->grabFramebuffer();
     return frame.pixelColor(frame.width() / 2, frame.height() / 2);
 }
 
@@ -140,18 +155,16 @@ void PlayerTest::playsClip()
     QFETCH(QColor, colour);
 
     VideoPlayer player;
-    player.resize(800, 600);
-    player.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&player));
+    QVERIFY(showAtSize(player));
     player.setUrl(overHttp ? m_http->url(clip) : this->clip(clip));
 
     QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(player.position() > 0.3, 20000);
     const auto near = [](int a, int b) { return qAbs(a - b) < 40; };
-    QTRY_VERIFY2_WITH_TIMEOUT(near(centre(player).red(), colour.red()) &&
-                                  near(centre(player).green(), colour.green()) &&
-                                  near(centre(player).blue(), colour.blue()),
-                              qPrintable(centre(player).name()), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(near(centre().red(), colour.red()) &&
+                                  near(centre().green(), colour.green()) &&
+                                  near(centre().blue(), colour.blue()),
+                              qPrintable(centre().name()), 10000);
     QCOMPARE(player.statusText(), QStringLiteral("正在播放"));
     if (overHttp)
         QVERIFY(m_http->requests.contains(clip));
@@ -172,9 +185,7 @@ void PlayerTest::refusedAddress()
     QFETCH(QString, status);
 
     VideoPlayer player;
-    player.resize(800, 600);
-    player.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&player));
+    QVERIFY(showAtSize(player));
     player.setUrl(clip(QStringLiteral("red.mp4")));
     QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying(), 20000);
 
@@ -184,7 +195,7 @@ void PlayerTest::refusedAddress()
     QCOMPARE(player.statusText(), status);
     QTRY_VERIFY(!player.isPlaying());
     // The previous title's last picture does not stay behind.
-    QTRY_COMPARE(centre(player), QColor(Qt::black));
+    QTRY_COMPARE(centre(), QColor(Qt::black));
     QTest::qWait(300);
     QVERIFY(!player.isPlaying());
     QCOMPARE(player.statusText(), status);
@@ -193,9 +204,7 @@ void PlayerTest::refusedAddress()
 void PlayerTest::failureThenNextTitle()
 {
     VideoPlayer player;
-    player.resize(800, 600);
-    player.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&player));
+    QVERIFY(showAtSize(player));
 
     QTcpServer probe;
     QVERIFY(probe.listen(QHostAddress::LocalHost));
@@ -219,9 +228,7 @@ void PlayerTest::failureThenNextTitle()
 void PlayerTest::controls()
 {
     VideoPlayer player;
-    player.resize(800, 600);
-    player.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&player));
+    QVERIFY(showAtSize(player));
 
     QStringList names;
     for (QWidget *w : player.findChildren<QWidget *>())
@@ -264,14 +271,8 @@ void PlayerTest::controls()
 void PlayerTest::contextMenu()
 {
     VideoPlayer player;
-    player.resize(800, 600);
-    player.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&player));
-    QWindow *surface = nullptr;
-    for (QWindow *w : QGuiApplication::allWindows())
-        if (qobject_cast<QOpenGLWindow *>(w))
-            surface = w;
-    QVERIFY(surface);
+    QVERIFY(showAtSize(player));
+    QVERIFY(surface());
 
     // The menu runs its own loop: read it and close it from inside.
     QStringList entries;
@@ -285,7 +286,7 @@ void PlayerTest::contextMenu()
         }
     });
     reader.start(50);
-    QTest::mouseClick(surface, Qt::RightButton, {}, QPoint(100, 100));
+    QTest::mouseClick(surface(), Qt::RightButton, {}, QPoint(100, 100));
     QTRY_COMPARE(entries, (QStringList{QStringLiteral("播放"), QStringLiteral("停止"),
                                        QStringLiteral("全屏"), QStringLiteral("静音")}));
     QVERIFY(!player.isFullScreen());
