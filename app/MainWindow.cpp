@@ -141,8 +141,7 @@ void MainWindow::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     // Full screen left some other way (the window manager's own key, say): the
     // player's property must follow, as it is the one record of the mode.
-    if (event->type() == QEvent::WindowStateChange && !isFullScreen() &&
-        m_player->isFullScreen())
+    if (event->type() == QEvent::WindowStateChange && !isFullScreen() && m_player->isFullScreen())
         m_player->setFullScreen(false);
 }
 

@@ -104,8 +104,8 @@ void PlaySelectedMovie(CatalogueSettings settings, CatalogueView &view)
     // from the server and may hold quotes, backslashes or bytes that are not text.
     Movie movie;
     const LookupStatus status =
-        lookupFirstRow(connection.get(), "select movie_name,movie_url from movie where movie_name=?",
-                       entry, movie);
+        lookupFirstRow(connection.get(),
+                       "select movie_name,movie_url from movie where movie_name=?", entry, movie);
     if (status == LookupStatus::Failed) {
         view.showError(CatalogueError::QueryFailed);
         return;

@@ -5,9 +5,9 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QKeyEvent>
 #include <QSlider>
 #include <QStyle>
 #include <QTimer>
@@ -54,8 +54,8 @@ VideoPlayer::VideoPlayer(QWidget *parent) : QWidget(parent)
     connect(m_view, &MpvView::doubleClicked, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos) {
                 m_pendingMenu->stop();
-                Q_EMIT doubleClicked(static_cast<int>(button), static_cast<int>(modifiers),
-                                     pos.x(), pos.y());
+                Q_EMIT doubleClicked(static_cast<int>(button), static_cast<int>(modifiers), pos.x(),
+                                     pos.y());
             });
     // The menu waits out the double-click interval: a right-button double-click
     // toggles full screen like any other double-click.
@@ -95,8 +95,8 @@ VideoPlayer::VideoPlayer(QWidget *parent) : QWidget(parent)
     connect(m_view, &MpvView::mutedChanged, this, [this](bool muted) {
         const QSignalBlocker blocker(m_mute);
         m_mute->setChecked(muted);
-        m_mute->setIcon(style()->standardIcon(muted ? QStyle::SP_MediaVolumeMuted
-                                                    : QStyle::SP_MediaVolume));
+        m_mute->setIcon(
+            style()->standardIcon(muted ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
     });
     connect(m_view, &MpvView::fileLoaded, this, [this] {
         m_loaded = true;
@@ -199,7 +199,6 @@ void VideoPlayer::buildControls()
     connect(m_volume, &QSlider::valueChanged, m_view, &MpvView::setVolume);
     connect(m_fullScreenButton, &QToolButton::clicked, this,
             [this] { setFullScreen(!isFullScreen()); });
-
 }
 
 bool VideoPlayer::eventFilter(QObject *watched, QEvent *event)
@@ -312,13 +311,14 @@ void VideoPlayer::updatePlayState()
 {
     const bool showPause = m_loaded && !m_paused;
     const QString name = showPause ? QStringLiteral("暂停") : QStringLiteral("播放");
-    m_playPause->setIcon(style()->standardIcon(showPause ? QStyle::SP_MediaPause
-                                                         : QStyle::SP_MediaPlay));
+    m_playPause->setIcon(
+        style()->standardIcon(showPause ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
     m_playPause->setAccessibleName(name);
     m_playPause->setToolTip(name);
     if (m_loaded)
-        setStatus(m_paused ? QStringLiteral("已暂停")
-                           : (m_playing ? QStringLiteral("正在播放") : QStringLiteral("正在缓冲…")));
+        setStatus(m_paused
+                      ? QStringLiteral("已暂停")
+                      : (m_playing ? QStringLiteral("正在播放") : QStringLiteral("正在缓冲…")));
 }
 
 void VideoPlayer::updateTime()

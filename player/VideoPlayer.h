@@ -61,7 +61,7 @@ private:
 
     MpvView *m_view = nullptr;
     QWidget *m_surface = nullptr; // the container that places m_view in the layout
-    QWidget *m_chrome = nullptr; // control bar and status line
+    QWidget *m_chrome = nullptr;  // control bar and status line
     QTimer *m_hideChrome = nullptr;
     QTimer *m_pendingMenu = nullptr;
     QPoint m_menuPos;

@@ -10,9 +10,9 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QOpenGLWindow>
+#include <QPointer>
 #include <QScreen>
 #include <QToolButton>
-#include <QPointer>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(CatalogueError)
@@ -55,9 +55,10 @@ void MainWindowTest::initTestCase()
         QFAIL(qPrintable(why));
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_browser, "open");
     QVERIFY(TestDatabase::createCatalogue(
-        QStringLiteral("w_small"), {{QStringLiteral("'星际穿越'"), QStringLiteral("'/nonexistent/a.mp4'")},
-                                    {QStringLiteral("'Tom''s Holiday'"), QStringLiteral("'lavfi://color'")},
-                                    {QStringLiteral("'千与千寻'"), QStringLiteral("''")}}));
+        QStringLiteral("w_small"),
+        {{QStringLiteral("'星际穿越'"), QStringLiteral("'/nonexistent/a.mp4'")},
+         {QStringLiteral("'Tom''s Holiday'"), QStringLiteral("'lavfi://color'")},
+         {QStringLiteral("'千与千寻'"), QStringLiteral("''")}}));
     QVERIFY(TestDatabase::run(QStringLiteral(
         "DROP DATABASE IF EXISTS w_large; CREATE DATABASE w_large; USE w_large;"
         "CREATE TABLE movie (movie_name VARCHAR(255), movie_url MEDIUMTEXT) CHARACTER SET gbk;"
@@ -87,9 +88,12 @@ void MainWindowTest::errorBox_data()
 {
     QTest::addColumn<CatalogueError>("error");
     QTest::addColumn<QString>("text");
-    QTest::newRow("00") << CatalogueError::ConnectFailed << QStringLiteral("连接服务器失败，错误代码：00");
-    QTest::newRow("01") << CatalogueError::CharsetFailed << QStringLiteral("连接服务器失败，错误代码：01");
-    QTest::newRow("02") << CatalogueError::QueryFailed << QStringLiteral("连接服务器失败，错误代码：02");
+    QTest::newRow("00") << CatalogueError::ConnectFailed
+                        << QStringLiteral("连接服务器失败，错误代码：00");
+    QTest::newRow("01") << CatalogueError::CharsetFailed
+                        << QStringLiteral("连接服务器失败，错误代码：01");
+    QTest::newRow("02") << CatalogueError::QueryFailed
+                        << QStringLiteral("连接服务器失败，错误代码：02");
 }
 
 void MainWindowTest::errorBox()
@@ -139,8 +143,8 @@ void MainWindowTest::fillsFromCatalogue()
     int skinnedAtFirstTitle = -1;
     connect(model, &QAbstractItemModel::rowsInserted, this, [&] {
         if (skinnedAtFirstTitle < 0)
-            skinnedAtFirstTitle = isAeroOn() && !qApp->styleSheet().isEmpty() &&
-                                  window.property("aero").toBool();
+            skinnedAtFirstTitle =
+                isAeroOn() && !qApp->styleSheet().isEmpty() && window.property("aero").toBool();
     });
     window.onWindowCreated();
     QCOMPARE(skinnedAtFirstTitle, 1);
@@ -164,8 +168,8 @@ void MainWindowTest::closeDuringListing()
 {
     QFETCH(bool, destroy);
 
-    auto *window = new MainWindow(TestDatabase::settings(QStringLiteral("w_large"),
-                                                         QStringLiteral("http://127.0.0.1:9/home")));
+    auto *window = new MainWindow(TestDatabase::settings(
+        QStringLiteral("w_large"), QStringLiteral("http://127.0.0.1:9/home")));
     const auto cleanup = qScopeGuard([&] { delete window; });
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -180,13 +184,16 @@ void MainWindowTest::closeDuringListing()
         listedAtClose = model->rowCount();
         // Delivered on the listing's next turn of the event loop, as a click on the
         // close button would be.
-        QMetaObject::invokeMethod(this, [&] {
-            window->close();
-            if (destroy) {
-                delete window;
-                window = nullptr;
-            }
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [&] {
+                window->close();
+                if (destroy) {
+                    delete window;
+                    window = nullptr;
+                }
+            },
+            Qt::QueuedConnection);
     });
 
     const QPointer<MainWindow> alive(window);
@@ -230,10 +237,15 @@ void MainWindowTest::fullScreen_data()
     QTest::addColumn<Qt::MouseButton>("button");
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
     QTest::addColumn<QString>("leaveBy");
-    QTest::newRow("double-click twice") << Qt::LeftButton << Qt::KeyboardModifiers() << QStringLiteral("double-click");
-    QTest::newRow("right button with Shift") << Qt::RightButton << Qt::KeyboardModifiers(Qt::ShiftModifier) << QStringLiteral("double-click");
-    QTest::newRow("leave with Esc") << Qt::LeftButton << Qt::KeyboardModifiers() << QStringLiteral("Esc");
-    QTest::newRow("leave with the button") << Qt::LeftButton << Qt::KeyboardModifiers() << QStringLiteral("button");
+    QTest::newRow("double-click twice")
+        << Qt::LeftButton << Qt::KeyboardModifiers() << QStringLiteral("double-click");
+    QTest::newRow("right button with Shift")
+        << Qt::RightButton << Qt::KeyboardModifiers(Qt::ShiftModifier)
+        << QStringLiteral("double-click");
+    QTest::newRow("leave with Esc")
+        << Qt::LeftButton << Qt::KeyboardModifiers() << QStringLiteral("Esc");
+    QTest::newRow("leave with the button")
+        << Qt::LeftButton << Qt::KeyboardModifiers() << QStringLiteral("button");
 }
 
 void MainWindowTest::fullScreen()
@@ -276,7 +288,8 @@ void MainWindowTest::fullScreen()
     if (leaveBy == QLatin1String("Esc")) {
         QTest::keyClick(player, Qt::Key_Escape);
     } else if (leaveBy == QLatin1String("button")) {
-        QTest::mouseMove(video, QPoint(video->width() / 2, video->height() / 2)); // the bar comes back
+        QTest::mouseMove(video,
+                         QPoint(video->width() / 2, video->height() / 2)); // the bar comes back
         QToolButton *exit = nullptr;
         for (auto *b : player->findChildren<QToolButton *>())
             if (b->accessibleName() == QStringLiteral("退出全屏"))

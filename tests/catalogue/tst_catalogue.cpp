@@ -95,8 +95,8 @@ void CatalogueTest::initTestCase()
             {QStringLiteral("'A'"), QStringLiteral("'u-a'")},
             {QStringLiteral("'ALIENS'"), QStringLiteral("'u-aliens'")},
         }));
-    QVERIFY(TestDatabase::run(QStringLiteral(
-        "DROP DATABASE IF EXISTS t_notable; CREATE DATABASE t_notable;")));
+    QVERIFY(TestDatabase::run(
+        QStringLiteral("DROP DATABASE IF EXISTS t_notable; CREATE DATABASE t_notable;")));
     QVERIFY(TestDatabase::run(
         QStringLiteral("DROP DATABASE IF EXISTS t_many; CREATE DATABASE t_many; USE t_many;"
                        "CREATE TABLE movie (movie_name VARCHAR(255), movie_url MEDIUMTEXT)"
@@ -195,7 +195,8 @@ void CatalogueTest::listingStopsWhenWindowGoes()
     QVERIFY(listedAtClose > 0);
     QVERIFY(listedAtClose < ManyTitles);
     QCOMPARE(view.titles.size(), listedAtClose);
-    QCOMPARE(decoded(view.titles.first(2)), (QStringList{QStringLiteral("电影1"), QStringLiteral("电影2")}));
+    QCOMPARE(decoded(view.titles.first(2)),
+             (QStringList{QStringLiteral("电影1"), QStringLiteral("电影2")}));
     QVERIFY(view.errors.isEmpty());
     QVERIFY(view.pages.isEmpty());
 }
@@ -229,16 +230,14 @@ void CatalogueTest::lookup_data()
     QTest::addColumn<QString>("name");
 
     const auto row = [](const char *tag, const QByteArray &selected, const QString &address,
-                        const QString &name) {
-        QTest::newRow(tag) << selected << address << name;
-    };
+                        const QString &name) { QTest::newRow(tag) << selected << address << name; };
     row("apostrophe", "Tom's", QStringLiteral("u-toms"), QStringLiteral("Tom's"));
     row("backslash at the end", "back\\", QStringLiteral("u-backslash-end"),
         QStringLiteral("back\\"));
     row("quote-escaping attack", "\\' OR 1=1#", QStringLiteral("u-inject"),
         QStringLiteral("\\' OR 1=1#"));
-    row("Chinese title and path", encodeGbk(u"星际穿越"),
-        QStringLiteral("/srv/电影/星际穿越.mp4"), QStringLiteral("星际穿越"));
+    row("Chinese title and path", encodeGbk(u"星际穿越"), QStringLiteral("/srv/电影/星际穿越.mp4"),
+        QStringLiteral("星际穿越"));
     row("GBK pair ending in 0x5C", QByteArray::fromHex("815c"), QStringLiteral("u-5c"),
         QStringLiteral("乗"));
     row("empty title", "", QStringLiteral("u-empty"), QString());
@@ -325,8 +324,8 @@ void CatalogueTest::settings_data()
         << QStringLiteral("10.1.1.1") << 4000 << QStringLiteral("p2") << QString();
     QTest::newRow("bad port keeps the default")
         << QStringLiteral("[catalogue]\nport=99999\n")
-        << QStringList{QStringLiteral("VORMILA_DB_PORT=abc")} << QStringLiteral("127.0.0.1")
-        << 3306 << QStringLiteral("quondamel583061") << QStringLiteral("http://www.vormila.com/");
+        << QStringList{QStringLiteral("VORMILA_DB_PORT=abc")} << QStringLiteral("127.0.0.1") << 3306
+        << QStringLiteral("quondamel583061") << QStringLiteral("http://www.vormila.com/");
 }
 
 void CatalogueTest::settings()
@@ -339,7 +338,7 @@ void CatalogueTest::settings()
     QFETCH(QString, home);
 
     // Run in a clean environment and config directory, put back afterwards.
-    const QByteArrayList names = {"XDG_CONFIG_HOME", "VORMILA_DB_HOST", "VORMILA_DB_PORT",
+    const QByteArrayList names = {"XDG_CONFIG_HOME", "VORMILA_DB_HOST",     "VORMILA_DB_PORT",
                                   "VORMILA_DB_USER", "VORMILA_DB_PASSWORD", "VORMILA_DB_NAME",
                                   "VORMILA_HOME_URL"};
     QHash<QByteArray, QByteArray> saved;

@@ -7,8 +7,8 @@
 #include <QMenu>
 #include <QOpenGLWindow>
 #include <QSlider>
-#include <QTemporaryDir>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
@@ -67,7 +67,8 @@ void PlayerTest::initTestCase()
     // The web server's files: a clip under its own name, and one under a name that
     // needs encoding in a URL.
     QVERIFY(m_served.isValid());
-    QVERIFY(QFile::copy(clip(QStringLiteral("blue.mp4")), m_served.filePath(QStringLiteral("blue.mp4"))));
+    QVERIFY(QFile::copy(clip(QStringLiteral("blue.mp4")),
+                        m_served.filePath(QStringLiteral("blue.mp4"))));
     QVERIFY(QFile::copy(clip(QStringLiteral("blue.mp4")),
                         m_served.filePath(QStringLiteral("蓝色 第1集.mp4"))));
     m_http = new HttpFileServer(m_served.path(), this);

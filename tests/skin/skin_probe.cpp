@@ -13,10 +13,10 @@ int main(int argc, char *argv[])
     if (argc != 2)
         return 2;
     DeploySkin(QString::fromLocal8Bit(argv[1]));
-    QTextStream(stdout) << "source=" << attachedSkinSource() << '\n'
-                        << "sheet=" << QCryptographicHash::hash(qApp->styleSheet().toUtf8(),
-                                                                QCryptographicHash::Sha256)
-                                           .toHex()
-                        << '\n';
+    QTextStream(stdout)
+        << "source=" << attachedSkinSource() << '\n'
+        << "sheet="
+        << QCryptographicHash::hash(qApp->styleSheet().toUtf8(), QCryptographicHash::Sha256).toHex()
+        << '\n';
     return 0;
 }

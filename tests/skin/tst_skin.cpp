@@ -46,8 +46,10 @@ void SkinTest::path_data()
 {
     QTest::addColumn<QString>("directory");
     QTest::addColumn<QString>("path");
-    QTest::newRow("plain") << QStringLiteral("/opt/vormila") << QStringLiteral("/opt/vormila/aero.she");
-    QTest::newRow("trailing separator") << QStringLiteral("/opt/vormila/") << QStringLiteral("/opt/vormila/aero.she");
+    QTest::newRow("plain") << QStringLiteral("/opt/vormila")
+                           << QStringLiteral("/opt/vormila/aero.she");
+    QTest::newRow("trailing separator")
+        << QStringLiteral("/opt/vormila/") << QStringLiteral("/opt/vormila/aero.she");
     QTest::newRow("root") << QStringLiteral("/") << QStringLiteral("/aero.she");
 }
 
@@ -89,7 +91,8 @@ void SkinTest::attachesToEveryWindow()
     QCOMPARE(before.property("aero").toBool(), true);
 
     // A window that appears later, such as an error box, wears the skin too.
-    QMessageBox box(QMessageBox::Critical, QString(), QStringLiteral("连接服务器失败，错误代码：00"));
+    QMessageBox box(QMessageBox::Critical, QString(),
+                    QStringLiteral("连接服务器失败，错误代码：00"));
     box.show();
     QCOMPARE(box.property("aero").toBool(), true);
 
@@ -115,9 +118,8 @@ void SkinTest::readOnlyDirectory()
     QTemporaryDir install, elsewhere;
     QFile::setPermissions(install.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                               QFile::ReadOther | QFile::ExeOther);
-    QFile::setPermissions(elsewhere.path(), QFile::ReadOwner | QFile::WriteOwner |
-                                                QFile::ExeOwner | QFile::ReadOther |
-                                                QFile::ExeOther);
+    QFile::setPermissions(elsewhere.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                QFile::ReadOther | QFile::ExeOther);
     const QString file = install.filePath(QStringLiteral("aero.she"));
     const QByteArray old = "/* an older skin */ QWidget { color: #123456; }\n";
     if (oldFile)
@@ -125,7 +127,8 @@ void SkinTest::readOnlyDirectory()
     if (!root)
         QVERIFY(QFile::setPermissions(install.path(), QFile::ReadOwner | QFile::ExeOwner));
     const auto restore = qScopeGuard([&] {
-        QFile::setPermissions(install.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(install.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     });
 
     const QString probe = QCoreApplication::applicationDirPath() + QStringLiteral("/skin_probe");

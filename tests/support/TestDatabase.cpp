@@ -5,8 +5,8 @@
 
 bool TestDatabase::available(QString *why)
 {
-    for (const char *name : {"VORMILA_TEST_DB_SOCKET", "VORMILA_DB_PORT", "VORMILA_DB_USER",
-                             "VORMILA_DB_PASSWORD"}) {
+    for (const char *name :
+         {"VORMILA_TEST_DB_SOCKET", "VORMILA_DB_PORT", "VORMILA_DB_USER", "VORMILA_DB_PASSWORD"}) {
         if (qEnvironmentVariableIsEmpty(name)) {
             *why = QStringLiteral("%1 is not set: run the tests with scripts/test")
                        .arg(QLatin1String(name));
@@ -39,10 +39,11 @@ bool TestDatabase::run(const QString &sql)
 
 bool TestDatabase::createCatalogue(const QString &name, const QList<Row> &rows)
 {
-    QString sql = QStringLiteral("DROP DATABASE IF EXISTS `%1`; CREATE DATABASE `%1`; USE `%1`;"
-                                 "CREATE TABLE movie (movie_name VARCHAR(255), movie_url MEDIUMTEXT)"
-                                 " CHARACTER SET gbk;")
-                      .arg(name);
+    QString sql =
+        QStringLiteral("DROP DATABASE IF EXISTS `%1`; CREATE DATABASE `%1`; USE `%1`;"
+                       "CREATE TABLE movie (movie_name VARCHAR(255), movie_url MEDIUMTEXT)"
+                       " CHARACTER SET gbk;")
+            .arg(name);
     for (const Row &row : rows)
         sql += QStringLiteral("INSERT INTO movie VALUES (%1, %2);").arg(row.name, row.url);
     return run(sql);
