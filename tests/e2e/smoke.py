@@ -7,14 +7,12 @@ Needs the environment from scripts/testdb's env file (VORMILA_DB_* and
 VORMILA_TEST_DB_SOCKET), a DISPLAY with a window manager and VORMILA_TEST_MEDIA,
 the directory of clips from scripts/media; tests/e2e/run-smoke provides them all.
 Screenshots and the player's output go to $VORMILA_ARTIFACTS, or to a fresh
-temporary directory. If VORMILA_README_SHOT is set, the screenshot of a title
-playing is also copied there.
+temporary directory.
 """
 
 import http.server
 import os
 import shlex
-import shutil
 import socket
 import subprocess
 import sys
@@ -332,32 +330,19 @@ def scenario_playback(results, binary, fake, artifacts, log):
                                         until=lambda name: name != before)
                 results.equal(f"{title}: the window title", caption, CAPTION_PREFIX + title)
 
-            # From a file.
-            play(RED_TITLE)
-            eventually(results, player, f"{RED_TITLE}: the status says {PLAYING!r}",
-                       status, lambda text: text == PLAYING)
-            seen = eventually(results, player, f"{RED_TITLE}: red at the centre of the video",
-                              centre_pixel, lambda seen: near(seen[0], RED))
-            if seen:
-                _, centre, frame = seen
-                check_clip_geometry(results, frame, centre, RED, RED_TITLE)
-                shot = frame.save_png(os.path.join(artifacts, "playing.png"))
-                print(f"screenshot: {shot}")
-                if os.environ.get("VORMILA_README_SHOT"):
-                    target = os.environ["VORMILA_README_SHOT"]
-                    os.makedirs(os.path.dirname(os.path.abspath(target)), exist_ok=True)
-                    shutil.copyfile(shot, target)
-                    print(f"screenshot: {target}")
-
-            # Over http. The last red frame may still be on screen: wait for blue.
-            play(BLUE_TITLE)
-            eventually(results, player, f"{BLUE_TITLE}: the status says {PLAYING!r}",
-                       status, lambda text: text == PLAYING)
-            seen = eventually(results, player, f"{BLUE_TITLE}: blue at the centre of the video",
-                              centre_pixel, lambda seen: near(seen[0], BLUE))
-            if seen:
-                _, centre, frame = seen
-                check_clip_geometry(results, frame, centre, BLUE, BLUE_TITLE)
+            # From a file, then over http (the last red frame may still be on screen
+            # when the blue clip starts: wait for blue).
+            for title, colour in ((RED_TITLE, RED), (BLUE_TITLE, BLUE)):
+                play(title)
+                eventually(results, player, f"{title}: the status says {PLAYING!r}",
+                           status, lambda text: text == PLAYING)
+                seen = eventually(results, player, f"{title}: the clip's colour at the centre",
+                                  centre_pixel, lambda seen, c=colour: near(seen[0], c))
+                if seen:
+                    _, centre, frame = seen
+                    check_clip_geometry(results, frame, centre, colour, title)
+                    if title == RED_TITLE:
+                        print(f"screenshot: {frame.save_png(os.path.join(artifacts, 'playing.png'))}")
             requests = server.requests()
             print(f"http requests: {requests}")
             results.check("the clip was fetched from the http server, and nothing else",
