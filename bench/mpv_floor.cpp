@@ -12,6 +12,8 @@
 //                                     FROM seconds and "mark2" at TO, then waits for a
 //                                     line on stdin (bench/run.py reads the CPU time)
 
+#include "EngineOptions.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -38,39 +40,17 @@ constexpr double NsPerMs = 1e6;
     std::_Exit(1);
 }
 
-// The same options player/MpvView.cpp gives the engine, but for the video output.
+// The player's own engine options, with the video output given.
 mpv_handle *createEngine(const char *videoOutput)
 {
     std::setlocale(LC_NUMERIC, "C");
     mpv_handle *mpv = mpv_create();
     if (!mpv)
         fail("mpv_create failed");
-    const std::pair<const char *, const char *> options[] = {
-        {"config", "no"},
-        {"load-scripts", "no"},
-        {"ytdl", "no"},
-        {"osc", "no"},
-        {"load-stats-overlay", "no"},
-        {"load-osd-console", "no"},
-        {"load-auto-profiles", "no"},
-        {"input-default-bindings", "no"},
-        {"input-vo-keyboard", "no"},
-        {"tls-verify", "yes"},
-        {"network-timeout", "20"},
-        {"vo", videoOutput},
-        {"idle", "yes"},
-        {"keep-open", "no"},
-        {"loop-file", "no"},
-        {"volume", "50"},
-        {"mute", "no"},
-        {"speed", "1"},
-        {"video-unscaled", "downscale-big"},
-        {"hwdec", "no"},
-        {"gpu-hwdec-interop", "no"},
-        {"ao", "null"},
-    };
-    for (const auto &[name, value] : options)
+    for (const auto &[name, value] : EngineOptions)
         mpv_set_option_string(mpv, name, value);
+    mpv_set_option_string(mpv, "vo", videoOutput);
+    mpv_set_option_string(mpv, "ao", "null");
     if (mpv_initialize(mpv) < 0)
         fail("mpv_initialize failed");
     return mpv;

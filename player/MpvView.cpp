@@ -1,5 +1,7 @@
 #include "MpvView.h"
 
+#include "EngineOptions.h"
+
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -47,33 +49,9 @@ MpvView::MpvView()
     if (!m_mpv)
         return;
 
-    // Addresses come from the catalogue and are not trusted: no config files, no
-    // scripts, no youtube-dl, no key bindings or on-screen controller of mpv's own.
-    const std::pair<const char *, const char *> options[] = {
-        {"config", "no"},
-        {"load-scripts", "no"},
-        {"ytdl", "no"},
-        {"osc", "no"},
-        {"load-stats-overlay", "no"},
-        {"load-osd-console", "no"},
-        {"load-auto-profiles", "no"},
-        {"input-default-bindings", "no"},
-        {"input-vo-keyboard", "no"},
-        {"tls-verify", "yes"},
-        {"network-timeout", "20"},
-        {"vo", "libmpv"},
-        {"idle", "yes"},
-        {"keep-open", "no"},
-        {"loop-file", "no"},
-        {"volume", "50"},
-        {"mute", "no"},
-        {"speed", "1"},
-        {"video-unscaled", "downscale-big"},
-        {"hwdec", "no"},
-        {"gpu-hwdec-interop", "no"},
-    };
-    for (const auto &[name, value] : options)
+    for (const auto &[name, value] : EngineOptions)
         mpv_set_option_string(m_mpv, name, value);
+    mpv_set_option_string(m_mpv, "vo", "libmpv");
     // No sound device on a build machine: let the environment pick "null".
     const QByteArray audioOutput = qgetenv("VORMILA_AUDIO_OUTPUT");
     if (!audioOutput.isEmpty())
