@@ -27,6 +27,30 @@ public Q_SLOTS:
     void open(const QUrl &url) { opened.append(url); }
 };
 
+namespace {
+
+QListView *listOf(const QWidget *window)
+{
+    return window->findChild<QListView *>(QStringLiteral("列表框1"));
+}
+
+VideoPlayer *playerOf(const QWidget *window)
+{
+    return window->findChild<VideoPlayer *>(QStringLiteral("播放器1"));
+}
+
+// Shows the window, as the program does, and lets it list its catalogue.
+bool showListed(MainWindow &window)
+{
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return false;
+    window.onWindowCreated();
+    return true;
+}
+
+} // namespace
+
 class MainWindowTest : public QObject
 {
     Q_OBJECT
@@ -74,8 +98,8 @@ void MainWindowTest::layout()
     QCOMPARE(window.windowTitle(), QStringLiteral("Vormila在线视频"));
     QCOMPARE(window.size(), QSize(977, 600));
     QVERIFY(!window.windowIcon().isNull());
-    auto *player = window.findChild<VideoPlayer *>(QStringLiteral("播放器1"));
-    auto *list = window.findChild<QListView *>(QStringLiteral("列表框1"));
+    auto *player = playerOf(&window);
+    auto *list = listOf(&window);
     QVERIFY(player && list);
     QCOMPARE(player->geometry(), QRect(0, 0, 800, 600));
     QCOMPARE(list->geometry(), QRect(801, 0, 176, 600));
@@ -134,8 +158,7 @@ void MainWindowTest::fillsFromCatalogue()
     MainWindow window(TestDatabase::settings(QStringLiteral("w_small"),
                                              QStringLiteral("http://127.0.0.1:9/home")));
     window.show();
-    const QAbstractItemModel *model =
-        window.findChild<QListView *>(QStringLiteral("列表框1"))->model();
+    const QAbstractItemModel *model = listOf(&window)->model();
 
     // The skin is on before the first title is listed.
     qApp->setStyleSheet(QString());
@@ -173,8 +196,7 @@ void MainWindowTest::closeDuringListing()
     const auto cleanup = qScopeGuard([&] { delete window; });
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    const QAbstractItemModel *model =
-        window->findChild<QListView *>(QStringLiteral("列表框1"))->model();
+    const QAbstractItemModel *model = listOf(window)->model();
 
     // The user closes the window as soon as the first titles show.
     int listedAtClose = -1;
@@ -215,12 +237,10 @@ void MainWindowTest::closeDuringListing()
 void MainWindowTest::doubleClickPlays()
 {
     MainWindow window(TestDatabase::settings(QStringLiteral("w_small")));
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.onWindowCreated();
+    QVERIFY(showListed(window));
 
-    auto *list = window.findChild<QListView *>(QStringLiteral("列表框1"));
-    auto *player = window.findChild<VideoPlayer *>(QStringLiteral("播放器1"));
+    auto *list = listOf(&window);
+    auto *player = playerOf(&window);
     QTRY_VERIFY(list->visualRect(list->model()->index(1, 0)).isValid());
     const QRect second = list->visualRect(list->model()->index(1, 0));
     // A double-click is a click followed by a second press within the interval.
@@ -255,11 +275,9 @@ void MainWindowTest::fullScreen()
     QFETCH(QString, leaveBy);
 
     MainWindow window(TestDatabase::settings(QStringLiteral("w_small")));
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.onWindowCreated();
-    auto *list = window.findChild<QListView *>(QStringLiteral("列表框1"));
-    auto *player = window.findChild<VideoPlayer *>(QStringLiteral("播放器1"));
+    QVERIFY(showListed(window));
+    auto *list = listOf(&window);
+    auto *player = playerOf(&window);
     QWindow *video = nullptr; // the surface the video is drawn on
     for (QWindow *w : QGuiApplication::allWindows())
         if (qobject_cast<QOpenGLWindow *>(w))
