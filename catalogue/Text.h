@@ -8,4 +8,3 @@
 // Invalid bytes decode to replacement characters, so a decoded title is for display
 // only: lookups always send the server's own bytes back.
 QString decodeGbk(QByteArrayView bytes);
-QByteArray encodeGbk(QStringView text);

@@ -6,6 +6,7 @@
 #include "TestDatabase.h"
 #include "Text.h"
 
+#include <QStringEncoder>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -20,6 +21,13 @@ namespace {
 const QString Home = QStringLiteral("http://127.0.0.1:9/home");
 // Enough titles that the listing lets the event loop run several times.
 constexpr qsizetype ManyTitles = 1000000;
+
+// What the server sends for a title stored as `text` in a gbk column.
+QByteArray encodeGbk(QStringView text)
+{
+    QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
+    return encoder.encode(text);
+}
 
 QStringList decoded(const QList<QByteArray> &titles)
 {

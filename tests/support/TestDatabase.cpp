@@ -60,11 +60,3 @@ CatalogueSettings TestDatabase::settings(const QString &name, const QString &hom
     s.homeUrl = QUrl(homeUrl);
     return s;
 }
-
-QString TestDatabase::literal(const QString &text)
-{
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    escaped.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
-}

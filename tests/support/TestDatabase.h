@@ -30,7 +30,4 @@ public:
     // Connection settings of the program's account for database `name`, with no
     // home page unless one is given.
     static CatalogueSettings settings(const QString &name, const QString &homeUrl = {});
-
-    // A quoted SQL literal for plain test text.
-    static QString literal(const QString &text);
 };
