@@ -43,7 +43,7 @@ QIcon programIcon()
 } // namespace
 
 MainWindow::MainWindow(CatalogueSettings settings, QWidget *parent)
-    : QWidget(parent), m_settings(std::move(settings))
+    : QWidget(parent), m_catalogue(std::make_unique<Catalogue>(std::move(settings), *this))
 {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Vormila在线视频"));
@@ -79,6 +79,8 @@ MainWindow::MainWindow(CatalogueSettings settings, QWidget *parent)
     wireEvents();
 }
 
+MainWindow::~MainWindow() = default;
+
 void MainWindow::wireEvents()
 {
     connect(m_list, &QListView::doubleClicked, this, &MainWindow::onListDoubleClick);
@@ -89,13 +91,13 @@ void MainWindow::wireEvents()
 void MainWindow::onWindowCreated()
 {
     DeploySkin(QCoreApplication::applicationDirPath());
-    LoadCatalogue(m_settings, *this);
+    m_catalogue->LoadCatalogue();
 }
 
 void MainWindow::onListDoubleClick(const QModelIndex &index)
 {
     m_list->setCurrentIndex(index);
-    PlaySelectedMovie(m_settings, *this);
+    m_catalogue->PlaySelectedMovie();
 }
 
 void MainWindow::onPlayerDoubleClick(int, int, int, int)
@@ -150,12 +152,9 @@ void MainWindow::appendTitles(TitleBatch titles)
     m_titles->appendTitles(std::move(titles));
 }
 
-bool MainWindow::letEventsRun()
+void MainWindow::showStatus(const QString &text)
 {
-    // A handler run from here may close, or even destroy, this window.
-    const QPointer<MainWindow> alive(this);
-    QCoreApplication::processEvents();
-    return alive && !alive->m_closing;
+    m_player->setNotice(text);
 }
 
 QByteArray MainWindow::selectedTitle() const
@@ -175,8 +174,12 @@ void MainWindow::play(const QString &address)
 
 void MainWindow::showError(CatalogueError error)
 {
-    QMessageBox box(QMessageBox::Critical, QString(), errorMessage(error), QMessageBox::Ok, this);
-    box.exec();
+    // On the heap: the window may be destroyed while the box runs its event loop,
+    // and takes the box with it.
+    const QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Critical, QString(),
+                                                      errorMessage(error), QMessageBox::Ok, this);
+    box->exec();
+    delete box.get();
 }
 
 void MainWindow::openWebPage(const QUrl &url)
@@ -186,6 +189,7 @@ void MainWindow::openWebPage(const QUrl &url)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    m_closing = true;
+    // A closed window takes nothing more from the catalogue.
+    m_catalogue->cancel();
     QWidget::closeEvent(event);
 }

@@ -4,7 +4,9 @@
 #include "CatalogueView.h"
 
 #include <QWidget>
+#include <memory>
 
+class Catalogue;
 class QListView;
 class TitleListModel;
 class VideoPlayer;
@@ -17,15 +19,17 @@ class MainWindow : public QWidget, public CatalogueView
     Q_OBJECT
 public:
     explicit MainWindow(CatalogueSettings settings, QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     // Runs once, when the window and its controls exist.
     void onWindowCreated();
+    Catalogue &catalogue() const { return *m_catalogue; }
     void onListDoubleClick(const QModelIndex &index);
     void onPlayerDoubleClick(int button, int shiftState, int x, int y);
 
     // CatalogueView
     void appendTitles(TitleBatch titles) override;
-    bool letEventsRun() override;
+    void showStatus(const QString &text) override;
     QByteArray selectedTitle() const override;
     void setCaption(const QString &caption) override;
     void play(const QString &address) override;
@@ -42,10 +46,11 @@ private:
     void applyFullScreen(bool fullScreen);
     void placeControls();
 
-    CatalogueSettings m_settings;
     VideoPlayer *m_player = nullptr;
     QListView *m_list = nullptr;
     TitleListModel *m_titles = nullptr;
-    bool m_closing = false;
     QRect m_windowedGeometry;
+    // Last, so that it goes first: nothing the catalogue still has on its way reaches
+    // a window that is being torn down.
+    std::unique_ptr<Catalogue> m_catalogue;
 };

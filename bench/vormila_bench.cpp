@@ -155,15 +155,16 @@ int listing(qint64 expected, int limitSeconds)
             QCoreApplication::quit();
         }
     });
-    QTimer::singleShot(0, &window, [&] {
-        beat.start();
-        start = clock.nsecsElapsed();
-        LoadCatalogue(settings, window);
+    QObject::connect(&window.catalogue(), &Catalogue::listingFinished, &window, [&] {
         returnedAt = clock.nsecsElapsed();
         returned = true;
     });
-    // The limit fires from a turn of the event loop inside the listing, which cannot
-    // be unwound from here: report and leave.
+    QTimer::singleShot(0, &window, [&] {
+        beat.start();
+        start = clock.nsecsElapsed();
+        window.catalogue().LoadCatalogue();
+    });
+    // The limit: report and leave.
     QTimer::singleShot(limitSeconds * 1000, &window, [&] {
         printListing(expected, model->rowCount(), false, start, clock.nsecsElapsed(), -1, turns);
         std::_Exit(0);

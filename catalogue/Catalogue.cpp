@@ -1,11 +1,15 @@
 #include "Catalogue.h"
 
 #include "CatalogueClient.h"
+#include "CatalogueRequests.h"
 #include "Text.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
+#include <QScopeGuard>
 
 using namespace CatalogueClient;
+using Kind = CatalogueEvent::Kind;
 
 QString errorMessage(CatalogueError error)
 {
@@ -22,96 +26,252 @@ QString errorMessage(CatalogueError error)
 
 namespace {
 
-Connection OpenCatalogueConnection(const CatalogueSettings &settings, CatalogueView &view)
+CatalogueEvent makeEvent(Kind kind, bool last = false)
+{
+    CatalogueEvent event;
+    event.kind = kind;
+    event.last = last;
+    return event;
+}
+
+CatalogueEvent errorEvent(CatalogueError error, bool last = false)
+{
+    CatalogueEvent event = makeEvent(Kind::Error, last);
+    event.error = error;
+    return event;
+}
+
+CatalogueEvent titlesEvent(TitleBatch &batch)
+{
+    CatalogueEvent event = makeEvent(Kind::Titles);
+    event.titles = std::exchange(batch, {});
+    return event;
+}
+
+// The server calls below run on the request's own thread and may block for as long
+// as the timeouts allow; what they find goes back to the window as events.
+
+Connection OpenCatalogueConnection(const CatalogueSettings &settings, CatalogueRequest &request)
 {
     Connection connection = connect(settings);
     if (!connection) {
-        view.showError(CatalogueError::ConnectFailed);
+        request.post(errorEvent(CatalogueError::ConnectFailed));
         return connection;
     }
+    if (!request.publish(connection.get()))
+        return {};
     if (!execute(connection.get(), "set names gbk")) {
-        view.showError(CatalogueError::CharsetFailed);
+        request.post(errorEvent(CatalogueError::CharsetFailed));
+        request.withdraw();
         connection.reset();
     }
     return connection;
 }
 
-// The listing offers the window a turn of its event loop for every row, but running
-// the loop, and laying out the list again, once per row makes a large catalogue take
-// hours. Rows are handed over in batches and the loop runs about once per frame,
-// which keeps the window painting and answering input just the same. The frame is
-// counted from the end of the last turn, so a slow turn cannot starve the listing.
-class EventPacer
+// Titles go to the window in batches, about one a frame: an event per row would
+// flood the window's queue, and one batch at the end would leave the list empty
+// until the whole catalogue has arrived.
+class BatchPacer
 {
 public:
     bool due() const { return !m_clock.isValid() || m_clock.elapsed() >= FrameMs; }
-    void turned() { m_clock.start(); }
+    void handedOver() { m_clock.start(); }
 
 private:
     static constexpr qint64 FrameMs = 16;
     QElapsedTimer m_clock;
 };
 
-} // namespace
-
-void LoadCatalogue(CatalogueSettings settings, CatalogueView &view)
+void listTitles(const CatalogueSettings &settings, CatalogueRequest &request)
 {
-    Connection connection = OpenCatalogueConnection(settings, view);
+    Connection connection = OpenCatalogueConnection(settings, request);
+    // The connection is cancellable from the GUI thread until it is closed.
+    const auto withdraw = qScopeGuard([&] { request.withdraw(); });
     if (!execute(connection.get(), "select movie_name from movie")) {
-        view.showError(CatalogueError::QueryFailed);
+        request.post(errorEvent(CatalogueError::QueryFailed, true));
         return;
     }
-    // Rows are streamed rather than fetched whole first: fetching a million titles
-    // in one call would freeze the window for the whole transfer.
+    // Rows are streamed rather than fetched whole first, so that titles reach the
+    // window while the rest are still on their way.
     RecordSet rs = useResult(connection.get());
     if (!rs.isValid()) {
-        view.showError(CatalogueError::QueryFailed);
+        request.post(errorEvent(CatalogueError::QueryFailed, true));
         return;
     }
+    request.post(makeEvent(Kind::Reading));
 
-    EventPacer pacer;
+    BatchPacer pacer;
     TitleBatch batch;
     for (; rs.hasRow(); rs.nextRow()) {
-        if (pacer.due()) {
-            view.appendTitles(std::exchange(batch, {}));
-            if (!view.letEventsRun()) {
-                abandon(connection.get());
-                return;
-            }
-            pacer.turned();
+        if (pacer.due() && !batch.isEmpty()) {
+            request.post(titlesEvent(batch));
+            pacer.handedOver();
         }
         // A NULL title is listed as the empty text.
         batch.append(rs.field("movie_name"));
     }
-    view.appendTitles(std::move(batch));
-    if (failed(connection.get())) {
-        view.showError(CatalogueError::QueryFailed);
-        return;
-    }
-
-    rs = RecordSet();
-    connection.reset();
-    if (!settings.homeUrl.isEmpty())
-        view.openWebPage(settings.homeUrl);
+    if (!batch.isEmpty())
+        request.post(titlesEvent(batch));
+    // A stream that broke off, or was cancelled, is not a complete listing.
+    if (failed(connection.get()))
+        request.post(errorEvent(CatalogueError::QueryFailed, true));
+    else
+        request.post(makeEvent(Kind::Done, true));
 }
 
-void PlaySelectedMovie(CatalogueSettings settings, CatalogueView &view)
+void lookUpTitle(const CatalogueSettings &settings, const QByteArray &entry,
+                 CatalogueRequest &request)
 {
-    Connection connection = OpenCatalogueConnection(settings, view);
-    const QByteArray entry = view.selectedTitle();
+    Connection connection = OpenCatalogueConnection(settings, request);
+    const auto withdraw = qScopeGuard([&] { request.withdraw(); });
 
     // The title is bound as a parameter, never pasted into the SQL: titles are data
     // from the server and may hold quotes, backslashes or bytes that are not text.
-    Movie movie;
-    const LookupStatus status =
-        lookupFirstRow(connection.get(),
-                       "select movie_name,movie_url from movie where movie_name=?", entry, movie);
-    if (status == LookupStatus::Failed) {
-        view.showError(CatalogueError::QueryFailed);
+    CatalogueEvent event;
+    const LookupStatus status = lookupFirstRow(
+        connection.get(), "select movie_name,movie_url from movie where movie_name=?", entry,
+        event.movie);
+    switch (status) {
+    case LookupStatus::Failed:
+        request.post(errorEvent(CatalogueError::QueryFailed, true));
         return;
+    case LookupStatus::Found:
+        event.kind = Kind::Found;
+        break;
+    case LookupStatus::NotFound:
+        event.kind = Kind::NotFound;
+        break;
     }
-    if (status == LookupStatus::Found) {
-        view.play(decodeGbk(movie.url));
-        view.setCaption(QStringLiteral("Vormila视频播放器 - ") + decodeGbk(movie.name));
+    event.last = true;
+    request.post(std::move(event));
+}
+
+} // namespace
+
+Catalogue::Catalogue(CatalogueSettings settings, CatalogueView &view, QObject *parent)
+    : QObject(parent), m_settings(std::move(settings)), m_view(view)
+{}
+
+Catalogue::~Catalogue()
+{
+    cancel();
+}
+
+void Catalogue::cancel()
+{
+    for (auto *request : {&m_listing, &m_lookup}) {
+        if (*request)
+            (*request)->cancel();
+        request->reset();
     }
+    m_errors.clear();
+}
+
+bool Catalogue::waitForWorkers(int ms)
+{
+    return CatalogueRequest::waitForWorkers(ms);
+}
+
+void Catalogue::LoadCatalogue()
+{
+    if (m_listing)
+        return;
+    m_listed = 0;
+    m_view.showStatus(QStringLiteral("正在连接服务器…"));
+    m_listing = CatalogueRequest::start(this, [settings = m_settings](CatalogueRequest &request) {
+        listTitles(settings, request);
+    });
+}
+
+void Catalogue::PlaySelectedMovie()
+{
+    if (m_lookup)
+        m_lookup->cancel();
+    m_lookup = CatalogueRequest::start(
+        this, [settings = m_settings, entry = m_view.selectedTitle()](CatalogueRequest &request) {
+            lookUpTitle(settings, entry, request);
+        });
+}
+
+// Events of requests that have been cancelled or superseded are dropped here, and
+// only here.
+void Catalogue::deliver(quint64 request, CatalogueEvent event)
+{
+    if (m_listing && m_listing->id() == request) {
+        if (event.last)
+            m_listing.reset();
+        applyListing(event);
+        if (event.last)
+            Q_EMIT listingFinished();
+    } else if (m_lookup && m_lookup->id() == request) {
+        if (event.last)
+            m_lookup.reset();
+        applyLookup(event);
+        if (event.last)
+            Q_EMIT lookupFinished();
+    }
+}
+
+void Catalogue::applyListing(CatalogueEvent &event)
+{
+    switch (event.kind) {
+    case Kind::Error:
+        m_view.showStatus({});
+        raiseError(event.error);
+        break;
+    case Kind::Reading:
+        m_view.showStatus(QStringLiteral("正在读取片单…"));
+        break;
+    case Kind::Titles:
+        m_listed += event.titles.size();
+        m_view.appendTitles(std::move(event.titles));
+        m_view.showStatus(QStringLiteral("正在读取片单… %1").arg(m_listed));
+        break;
+    case Kind::Done:
+        m_view.showStatus({});
+        if (!m_settings.homeUrl.isEmpty())
+            m_view.openWebPage(m_settings.homeUrl);
+        break;
+    case Kind::Found:
+    case Kind::NotFound:
+        break;
+    }
+}
+
+void Catalogue::applyLookup(CatalogueEvent &event)
+{
+    switch (event.kind) {
+    case Kind::Error:
+        raiseError(event.error);
+        break;
+    case Kind::Found:
+        // The address before the caption, as a user would see them change.
+        m_view.play(decodeGbk(event.movie.url));
+        m_view.setCaption(QStringLiteral("Vormila视频播放器 - ") + decodeGbk(event.movie.name));
+        break;
+    case Kind::NotFound:
+    case Kind::Reading:
+    case Kind::Titles:
+    case Kind::Done:
+        break;
+    }
+}
+
+void Catalogue::raiseError(CatalogueError error)
+{
+    m_errors.push_back(error);
+    // A box already up runs its own event loop; the new one waits its turn there.
+    if (m_showingError)
+        return;
+    const QPointer<Catalogue> alive(this);
+    m_showingError = true;
+    while (!m_errors.empty()) {
+        const CatalogueError next = m_errors.front();
+        m_errors.pop_front();
+        m_view.showError(next);
+        // The window may have been closed and destroyed while its box was up.
+        if (!alive)
+            return;
+    }
+    m_showingError = false;
 }

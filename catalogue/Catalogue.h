@@ -3,16 +3,64 @@
 #include "CatalogueSettings.h"
 #include "CatalogueView.h"
 
+#include <QObject>
 #include <QString>
+#include <deque>
+#include <memory>
+
+class CatalogueRequest;
+struct CatalogueEvent;
 
 // The text of an error box.
 QString errorMessage(CatalogueError error);
 
-// Fills the view's list with every title, in the server's row order, letting window
-// events run while it does, then opens the publisher's page. Reports failures
-// through the view. The settings are taken by value: the routine lets events run,
-// and must not depend on anything the window owns.
-void LoadCatalogue(CatalogueSettings settings, CatalogueView &view);
+// The catalogue routines of one window. Each runs its server calls on a thread of
+// its own, so a slow or silent server never holds up the window, and applies what
+// they bring to the view on the GUI thread, in the order the server gave it.
+class Catalogue : public QObject
+{
+    Q_OBJECT
+public:
+    Catalogue(CatalogueSettings settings, CatalogueView &view, QObject *parent = nullptr);
+    // Cancels whatever is still running: nothing reaches the view afterwards.
+    ~Catalogue() override;
 
-// Looks up the view's selected title and plays the address stored for it.
-void PlaySelectedMovie(CatalogueSettings settings, CatalogueView &view);
+    // Fills the view's list with every title, in the server's row order, as they
+    // arrive, then opens the publisher's page. Reports failures through the view.
+    void LoadCatalogue();
+    // Looks up the view's selected title and plays the address stored for it. A
+    // lookup still waiting for the server is cancelled: only the newest one plays.
+    void PlaySelectedMovie();
+
+    // Stops both routines: nothing more of theirs reaches the view.
+    void cancel();
+
+    bool isListing() const { return m_listing != nullptr; }
+    bool isLookingUp() const { return m_lookup != nullptr; }
+
+    // Waits, at most `ms`, for the server calls of catalogues already gone to let go
+    // of their connections. A call still connecting cannot be interrupted: it is left
+    // to end with the process. True when none is left.
+    static bool waitForWorkers(int ms);
+
+Q_SIGNALS:
+    // The routine is over and its effects, error boxes aside, are on the view.
+    void listingFinished();
+    void lookupFinished();
+
+private:
+    friend class CatalogueRequest;
+    void deliver(quint64 request, CatalogueEvent event);
+    void applyListing(CatalogueEvent &event);
+    void applyLookup(CatalogueEvent &event);
+    void raiseError(CatalogueError error);
+
+    CatalogueSettings m_settings;
+    CatalogueView &m_view;
+    std::shared_ptr<CatalogueRequest> m_listing;
+    std::shared_ptr<CatalogueRequest> m_lookup;
+    qsizetype m_listed = 0;
+    // Error boxes are modal and shown one at a time, in the order they were raised.
+    std::deque<CatalogueError> m_errors;
+    bool m_showingError = false;
+};

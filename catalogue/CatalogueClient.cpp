@@ -42,20 +42,46 @@ void RecordSet::nextRow()
     m_lengths = m_row ? mysql_fetch_lengths(m_result.get()) : nullptr;
 }
 
+namespace {
+
+void setTlsOptions(MYSQL *c, const CatalogueSettings &settings)
+{
+    using Tls = CatalogueSettings::Tls;
+    if (settings.tls == Tls::Off)
+        return;
+    // With this alone the library asks for TLS when the server offers it, and goes on
+    // in plain text when it does not: "preferred". The stricter modes check the
+    // cipher once connected.
+    const my_bool on = 1;
+    mysql_optionsv(c, MYSQL_OPT_SSL_ENFORCE, &on);
+    if (settings.tls == Tls::Verify) {
+        const QByteArray ca = settings.tlsCa.toLocal8Bit();
+        mysql_optionsv(c, MYSQL_OPT_SSL_CA, ca.isEmpty() ? nullptr : ca.constData());
+        mysql_optionsv(c, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
+    }
+}
+
+} // namespace
+
 Connection connect(const CatalogueSettings &settings)
 {
     Connection c(mysql_init(nullptr));
     if (!c)
         return c;
     // The library's defaults wait forever on a silent server; a desktop program must not.
-    const unsigned int connectTimeout = 5;
-    const unsigned int ioTimeout = 30;
+    const unsigned int connectTimeout = settings.connectTimeout;
+    const unsigned int ioTimeout = settings.readTimeout;
     const my_bool noLocalInfile = 0;
+    // A title may be far longer than a column of the expected type would hold; the
+    // server's own limit is the one that counts.
+    const unsigned long maxPacket = 1UL << 30;
     mysql_optionsv(c.get(), MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
     mysql_optionsv(c.get(), MYSQL_OPT_READ_TIMEOUT, &ioTimeout);
     mysql_optionsv(c.get(), MYSQL_OPT_WRITE_TIMEOUT, &ioTimeout);
     mysql_optionsv(c.get(), MYSQL_OPT_LOCAL_INFILE, &noLocalInfile);
+    mysql_optionsv(c.get(), MYSQL_OPT_MAX_ALLOWED_PACKET, &maxPacket);
     mysql_optionsv(c.get(), MYSQL_SET_CHARSET_NAME, "gbk");
+    setTlsOptions(c.get(), settings);
 
     const QByteArray host = settings.host.toUtf8();
     const QByteArray user = settings.user.toUtf8();
@@ -63,6 +89,11 @@ Connection connect(const CatalogueSettings &settings)
     const QByteArray database = settings.database.toUtf8();
     if (!mysql_real_connect(c.get(), host.constData(), user.constData(), password.constData(),
                             database.constData(), settings.port, nullptr, 0))
+        c.reset();
+    // The library falls back to plain text when the server's greeting offers no TLS,
+    // as a man in the middle can arrange: where encryption is required, that is no
+    // connection at all.
+    else if (settings.tls >= CatalogueSettings::Tls::Required && !mysql_get_ssl_cipher(c.get()))
         c.reset();
     return c;
 }

@@ -5,12 +5,27 @@
 
 namespace {
 
-void readPort(const QString &text, quint16 &port)
+// A value that does not parse, or is out of range, leaves the setting alone.
+template <typename T> void readNumber(const QString &text, T &value, uint min, uint max)
 {
     bool ok = false;
-    const uint value = text.toUInt(&ok);
-    if (ok && value > 0 && value <= 65535)
-        port = static_cast<quint16>(value);
+    const uint number = text.toUInt(&ok);
+    if (ok && number >= min && number <= max)
+        value = static_cast<T>(number);
+}
+
+void readTls(const QString &text, CatalogueSettings::Tls &tls)
+{
+    using Tls = CatalogueSettings::Tls;
+    static const std::pair<QLatin1String, Tls> names[] = {
+        {QLatin1String("off"), Tls::Off},
+        {QLatin1String("preferred"), Tls::Preferred},
+        {QLatin1String("required"), Tls::Required},
+        {QLatin1String("verify"), Tls::Verify},
+    };
+    for (const auto &[name, value] : names)
+        if (text.trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            tls = value;
 }
 
 // An unset variable leaves the value alone; a set but empty one counts (an empty
@@ -32,26 +47,57 @@ QString CatalogueSettings::configFilePath()
 CatalogueSettings CatalogueSettings::load()
 {
     CatalogueSettings s;
-    QString port;
-    QString home = s.homeUrl.toString();
+    // Each setting: its key in the file's [catalogue] section, its variable, and the
+    // text it starts from.
+    QString host = s.host, port, user = s.user, password = s.password, database = s.database,
+            home = s.homeUrl.toString(), connectTimeout, readTimeout, tls, tlsCa;
+    const struct
+    {
+        const char *key;
+        const char *variable;
+        QString &value;
+    } entries[] = {
+        {"host", "VORMILA_DB_HOST", host},
+        {"port", "VORMILA_DB_PORT", port},
+        {"user", "VORMILA_DB_USER", user},
+        {"password", "VORMILA_DB_PASSWORD", password},
+        {"database", "VORMILA_DB_NAME", database},
+        {"home_url", "VORMILA_HOME_URL", home},
+        {"connect_timeout", "VORMILA_DB_CONNECT_TIMEOUT", connectTimeout},
+        {"read_timeout", "VORMILA_DB_READ_TIMEOUT", readTimeout},
+        {"tls", "VORMILA_DB_TLS", tls},
+        {"tls_ca", "VORMILA_DB_TLS_CA", tlsCa},
+    };
 
     const QSettings file(configFilePath(), QSettings::IniFormat);
-    s.host = file.value(QStringLiteral("catalogue/host"), s.host).toString();
-    port = file.value(QStringLiteral("catalogue/port")).toString();
-    s.user = file.value(QStringLiteral("catalogue/user"), s.user).toString();
-    s.password = file.value(QStringLiteral("catalogue/password"), s.password).toString();
-    s.database = file.value(QStringLiteral("catalogue/database"), s.database).toString();
-    home = file.value(QStringLiteral("catalogue/home_url"), home).toString();
-    readPort(port, s.port);
+    for (const auto &entry : entries) {
+        const QString key = QStringLiteral("catalogue/") + QLatin1String(entry.key);
+        if (!file.contains(key))
+            continue;
+        // QSettings reads an unquoted value with commas (a list of hosts) as a list.
+        const QVariant value = file.value(key);
+        entry.value = value.typeId() == QMetaType::QStringList
+                          ? value.toStringList().join(QLatin1Char(','))
+                          : value.toString();
+    }
+    // A bad value in the environment must not wipe out a good one from the file:
+    // numbers and modes are parsed after each layer.
+    const auto parse = [&] {
+        readNumber(port, s.port, 1, 65535);
+        readNumber(connectTimeout, s.connectTimeout, 1, 3600);
+        readNumber(readTimeout, s.readTimeout, 1, 3600);
+        readTls(tls, s.tls);
+    };
+    parse();
+    for (const auto &entry : entries)
+        readEnv(entry.variable, entry.value);
+    parse();
 
-    readEnv("VORMILA_DB_HOST", s.host);
-    port.clear();
-    readEnv("VORMILA_DB_PORT", port);
-    readPort(port, s.port);
-    readEnv("VORMILA_DB_USER", s.user);
-    readEnv("VORMILA_DB_PASSWORD", s.password);
-    readEnv("VORMILA_DB_NAME", s.database);
-    readEnv("VORMILA_HOME_URL", home);
+    s.host = host;
+    s.user = user;
+    s.password = password;
+    s.database = database;
     s.homeUrl = QUrl(home);
+    s.tlsCa = tlsCa;
     return s;
 }

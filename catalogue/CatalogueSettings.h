@@ -9,6 +9,16 @@
 // variables override both.
 struct CatalogueSettings
 {
+    // How the connection to the catalogue is encrypted.
+    enum class Tls {
+        Off,       // never
+        Preferred, // when the server offers it; plain text otherwise
+        Required,  // always; a server that does not offer it counts as unreachable
+        Verify,    // always, with the certificate checked against `tlsCa` and the host name
+    };
+
+    // Handed to the client library as it is: it may be a comma-separated list of
+    // hosts, tried in turn.
     QString host = QStringLiteral("127.0.0.1");
     quint16 port = 3306;
     QString user = QStringLiteral("root");
@@ -16,6 +26,12 @@ struct CatalogueSettings
     QString database = QStringLiteral("video");
     // An empty address opens no page.
     QUrl homeUrl = QUrl(QStringLiteral("http://www.vormila.com/"));
+    // Seconds: how long to wait for a server to answer a connection, and for the
+    // next bytes of a reply.
+    unsigned int connectTimeout = 5;
+    unsigned int readTimeout = 30;
+    Tls tls = Tls::Preferred;
+    QString tlsCa;
 
     static QString configFilePath();
     static CatalogueSettings load();

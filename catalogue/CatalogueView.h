@@ -44,9 +44,8 @@ public:
 
     // Appends the titles at the end of the list. The view may keep the batch.
     virtual void appendTitles(TitleBatch titles) = 0;
-    // Lets pending window events run. False when the window is going away: the
-    // caller must stop at once and must not touch the view again.
-    virtual bool letEventsRun() = 0;
+    // What the catalogue is doing, for the status line; empty when it is done.
+    virtual void showStatus(const QString &text) = 0;
     // The selected entry's bytes as the server sent them.
     virtual QByteArray selectedTitle() const = 0;
     virtual void setCaption(const QString &caption) = 0;

@@ -284,7 +284,17 @@ QString VideoPlayer::statusText() const
 
 void VideoPlayer::setStatus(const QString &text)
 {
-    m_status->setText(text);
+    m_state = text;
+    const bool idle = m_state.isEmpty() || m_state == QStringLiteral("就绪");
+    m_status->setText(m_notice.isEmpty() ? m_state
+                      : idle             ? m_notice
+                                         : m_state + QStringLiteral(" · ") + m_notice);
+}
+
+void VideoPlayer::setNotice(const QString &notice)
+{
+    m_notice = notice;
+    setStatus(m_state);
 }
 
 void VideoPlayer::togglePause()

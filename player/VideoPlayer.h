@@ -35,6 +35,9 @@ public:
 
     // What the status line says, and whether frames are moving right now.
     QString statusText() const;
+    // A word from the rest of the program for the status line (what the catalogue is
+    // doing, say), shown beside the player's own; empty to take it away.
+    void setNotice(const QString &notice);
     bool isPlaying() const { return m_playing; }
     double position() const { return m_position; }
 
@@ -77,6 +80,8 @@ private:
     ScreenSaverInhibitor *m_inhibitor = nullptr;
 
     QString m_url;
+    QString m_state; // the player's own word for the status line
+    QString m_notice;
     bool m_fullScreen = false;
     bool m_loaded = false;
     bool m_paused = false;

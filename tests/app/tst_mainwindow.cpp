@@ -1,5 +1,6 @@
 // The real window, on a real display, filled from a real server.
 
+#include "Catalogue.h"
 #include "MainWindow.h"
 #include "Skin.h"
 #include "TestDatabase.h"
@@ -45,8 +46,9 @@ bool showListed(MainWindow &window)
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return false;
+    QSignalSpy listed(&window.catalogue(), &Catalogue::listingFinished);
     window.onWindowCreated();
-    return true;
+    return listed.wait(60000);
 }
 
 } // namespace
@@ -169,7 +171,9 @@ void MainWindowTest::fillsFromCatalogue()
             skinnedAtFirstTitle =
                 isAeroOn() && !qApp->styleSheet().isEmpty() && window.property("aero").toBool();
     });
+    QSignalSpy listed(&window.catalogue(), &Catalogue::listingFinished);
     window.onWindowCreated();
+    QVERIFY(listed.wait(60000));
     QCOMPARE(skinnedAtFirstTitle, 1);
 
     QStringList shown;
@@ -196,16 +200,20 @@ void MainWindowTest::closeDuringListing()
     const auto cleanup = qScopeGuard([&] { delete window; });
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    const QAbstractItemModel *model = listOf(window)->model();
+    // The model outlives a destroyed window here, so that what reaches it can be seen.
+    QAbstractItemModel *model = listOf(window)->model();
+    if (destroy)
+        model->setParent(nullptr);
+    const std::unique_ptr<QAbstractItemModel> keepModel(destroy ? model : nullptr);
+    QSignalSpy finished(&window->catalogue(), &Catalogue::listingFinished);
 
-    // The user closes the window as soon as the first titles show.
+    // The user closes the window as soon as the first titles show, the way the
+    // window manager's close button does: from the event loop.
     int listedAtClose = -1;
-    QMetaObject::Connection onRows = connect(model, &QAbstractItemModel::rowsInserted, this, [&] {
+    connect(model, &QAbstractItemModel::rowsInserted, this, [&] {
         if (listedAtClose >= 0)
             return;
         listedAtClose = model->rowCount();
-        // Delivered on the listing's next turn of the event loop, as a click on the
-        // close button would be.
         QMetaObject::invokeMethod(
             this,
             [&] {
@@ -217,21 +225,17 @@ void MainWindowTest::closeDuringListing()
             },
             Qt::QueuedConnection);
     });
-
-    const QPointer<MainWindow> alive(window);
     window->onWindowCreated();
-    disconnect(onRows);
-    // Had the listing ended without another turn, the close must not leak into the
-    // next test.
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    QTRY_VERIFY(listedAtClose > 0 && (!window || !window->isVisible()));
+    const int listedAfterClose = model->rowCount();
 
-    QVERIFY(listedAtClose > 0);
+    // Whatever the listing still had on its way is dropped: it ends with the window.
+    QVERIFY(Catalogue::waitForWorkers(10000));
+    QCoreApplication::processEvents();
+    QCOMPARE(model->rowCount(), listedAfterClose);
+    QVERIFY(listedAfterClose < 1000000);
     QVERIFY(m_browser.opened.isEmpty());
-    QCOMPARE(alive.isNull(), destroy);
-    if (!destroy) {
-        QVERIFY(!window->isVisible());
-        QVERIFY(model->rowCount() < 1000000);
-    }
+    QVERIFY(finished.isEmpty());
 }
 
 void MainWindowTest::doubleClickPlays()
@@ -247,7 +251,7 @@ void MainWindowTest::doubleClickPlays()
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, second.center());
 
-    QCOMPARE(window.windowTitle(), QStringLiteral("Vormila视频播放器 - Tom's Holiday"));
+    QTRY_COMPARE(window.windowTitle(), QStringLiteral("Vormila视频播放器 - Tom's Holiday"));
     QCOMPARE(player->url(), QStringLiteral("lavfi://color"));
     QVERIFY(player->statusText().startsWith(QStringLiteral("不支持的地址")));
 }

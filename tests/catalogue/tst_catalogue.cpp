@@ -2,6 +2,7 @@
 // window.
 
 #include "Catalogue.h"
+#include "FaultProxy.h"
 #include "RecordingView.h"
 #include "TestDatabase.h"
 #include "Text.h"
@@ -13,6 +14,7 @@
 
 Q_DECLARE_METATYPE(CatalogueSettings)
 Q_DECLARE_METATYPE(CatalogueError)
+Q_DECLARE_METATYPE(CatalogueSettings::Tls)
 
 using Row = TestDatabase::Row;
 
@@ -44,6 +46,40 @@ quint16 closedPort()
     return probe.serverPort(); // free again once probe is gone
 }
 
+// Runs a routine to its end, with the event loop running as the window's would.
+// The limit only keeps a broken run from hanging.
+bool finish(Catalogue &catalogue, void (Catalogue::*routine)(),
+            void (Catalogue::*finished)() = &Catalogue::listingFinished)
+{
+    QSignalSpy done(&catalogue, finished);
+    (catalogue.*routine)();
+    return done.wait(120000);
+}
+
+bool listAll(const CatalogueSettings &settings, RecordingView &view)
+{
+    Catalogue catalogue(settings, view);
+    return finish(catalogue, &Catalogue::LoadCatalogue);
+}
+
+bool lookUp(const CatalogueSettings &settings, RecordingView &view)
+{
+    Catalogue catalogue(settings, view);
+    return finish(catalogue, &Catalogue::PlaySelectedMovie, &Catalogue::lookupFinished);
+}
+
+// Settings that reach the test server through a fault proxy, with short timeouts.
+// Without TLS, so that the proxy can see the query go by.
+CatalogueSettings throughProxy(const FaultProxy &proxy, const QString &database)
+{
+    CatalogueSettings s = TestDatabase::settings(database, Home);
+    s.port = proxy.port();
+    s.connectTimeout = 1;
+    s.readTimeout = 1;
+    s.tls = CatalogueSettings::Tls::Off;
+    return s;
+}
+
 } // namespace
 
 class CatalogueTest : public QObject
@@ -55,8 +91,14 @@ private Q_SLOTS:
     void listing();
     void failures_data();
     void failures();
-    void listingStopsWhenWindowGoes();
+    void faults_data();
+    void faults();
+    void cancelWhileWaiting_data();
+    void cancelWhileWaiting();
     void lookupDuringListing();
+    void newLookupSupersedes();
+    void tls_data();
+    void tls();
     void lookup_data();
     void lookup();
     void lookupFailures_data();
@@ -105,6 +147,12 @@ void CatalogueTest::initTestCase()
         }));
     QVERIFY(TestDatabase::run(
         QStringLiteral("DROP DATABASE IF EXISTS t_notable; CREATE DATABASE t_notable;")));
+    // One title: whether the connection that reads it is encrypted.
+    QVERIFY(TestDatabase::run(QStringLiteral(
+        "DROP DATABASE IF EXISTS t_tls; CREATE DATABASE t_tls;"
+        "CREATE VIEW t_tls.movie AS SELECT IF(VARIABLE_VALUE <> '', 'encrypted', 'plain')"
+        " AS movie_name, 'u' AS movie_url FROM information_schema.SESSION_STATUS"
+        " WHERE VARIABLE_NAME = 'Ssl_cipher';")));
     QVERIFY(TestDatabase::run(
         QStringLiteral("DROP DATABASE IF EXISTS t_many; CREATE DATABASE t_many; USE t_many;"
                        "CREATE TABLE movie (movie_name VARCHAR(255), movie_url MEDIUMTEXT)"
@@ -142,7 +190,7 @@ void CatalogueTest::listing()
     QVERIFY(TestDatabase::createCatalogue(QStringLiteral("t_listing"), fixture));
 
     RecordingView view;
-    LoadCatalogue(TestDatabase::settings(QStringLiteral("t_listing"), Home), view);
+    QVERIFY(listAll(TestDatabase::settings(QStringLiteral("t_listing"), Home), view));
 
     QCOMPARE(decoded(view.titles), titles);
     // The server sent GBK: the very bytes are kept for the lookup.
@@ -182,46 +230,143 @@ void CatalogueTest::failures()
     QFETCH(QList<CatalogueError>, errors);
 
     RecordingView view;
-    LoadCatalogue(settings, view);
+    QVERIFY(listAll(settings, view));
     QCOMPARE(view.errors, errors);
     QVERIFY(view.titles.isEmpty());
     QVERIFY(view.pages.isEmpty());
 }
 
-void CatalogueTest::listingStopsWhenWindowGoes()
+void CatalogueTest::faults_data()
 {
-    RecordingView view;
-    qsizetype listedAtClose = -1;
-    view.onPump = [&] {
-        if (view.titles.isEmpty())
-            return true;
-        listedAtClose = view.titles.size();
-        return false; // the window closes during this turn
-    };
-    LoadCatalogue(TestDatabase::settings(QStringLiteral("t_many"), Home), view);
+    QTest::addColumn<QString>("fault"); // see faultproxy.py
+    QTest::addColumn<bool>("lookup");   // the lookup, or else the listing
+    QTest::addColumn<QList<CatalogueError>>("errors");
+    QTest::addColumn<bool>("partial"); // some titles were listed before the fault
 
-    QVERIFY(listedAtClose > 0);
-    QVERIFY(listedAtClose < ManyTitles);
-    QCOMPARE(view.titles.size(), listedAtClose);
-    QCOMPARE(decoded(view.titles.first(2)),
-             (QStringList{QStringLiteral("电影1"), QStringLiteral("电影2")}));
+    using E = CatalogueError;
+    const QList<E> connectFailed{E::ConnectFailed, E::QueryFailed};
+    const QList<E> queryFailed{E::QueryFailed};
+    for (const bool lookup : {false, true}) {
+        const char *routine = lookup ? "lookup" : "listing";
+        QTest::addRow("%s: host accepts and never answers", routine)
+            << QStringLiteral("silent") << lookup << connectFailed << false;
+        QTest::addRow("%s: reply to the query never comes", routine)
+            << QStringLiteral("stall:query") << lookup << queryFailed << false;
+        QTest::addRow("%s: connection cut at the query", routine)
+            << QStringLiteral("cut:query") << lookup << queryFailed << false;
+    }
+    // A million titles are about 15 MB: these faults strike in the middle.
+    QTest::newRow("listing: rows stop coming, socket open")
+        << QStringLiteral("stall:300000") << false << queryFailed << true;
+    QTest::newRow("listing: connection cut mid-listing")
+        << QStringLiteral("cut:300000") << false << queryFailed << true;
+}
+
+void CatalogueTest::faults()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, lookup);
+    QFETCH(QList<CatalogueError>, errors);
+    QFETCH(bool, partial);
+
+    FaultProxy proxy;
+    QVERIFY(proxy.start({fault}));
+    RecordingView view;
+    view.selected = encodeGbk(u"电影7");
+    Catalogue catalogue(throughProxy(proxy, QStringLiteral("t_many")), view);
+
+    // The routine hands its waiting to a thread and returns: the window's events
+    // run while the server keeps it waiting.
+    bool ranWhileWaiting = false;
+    QTimer::singleShot(0, this, [&] { ranWhileWaiting = view.errors.isEmpty(); });
+    QVERIFY(lookup ? finish(catalogue, &Catalogue::PlaySelectedMovie, &Catalogue::lookupFinished)
+                   : finish(catalogue, &Catalogue::LoadCatalogue));
+
+    QVERIFY(ranWhileWaiting);
+    QCOMPARE(view.errors, errors);
+    QVERIFY(view.pages.isEmpty());
+    QVERIFY(view.played.isEmpty());
+    QVERIFY(view.captions.isEmpty());
+    QCOMPARE(!view.titles.isEmpty(), partial);
+    QVERIFY(view.titles.size() < ManyTitles);
+    if (!lookup)
+        QCOMPARE(view.statuses.last(), QString());
+}
+
+void CatalogueTest::cancelWhileWaiting_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("lookup");
+    QTest::newRow("listing, connecting") << QStringLiteral("silent") << false;
+    QTest::newRow("listing, waiting for the query") << QStringLiteral("stall:query") << false;
+    QTest::newRow("listing, rows arriving") << QStringLiteral("pass") << false;
+    QTest::newRow("lookup, connecting") << QStringLiteral("silent") << true;
+    QTest::newRow("lookup, waiting for the query") << QStringLiteral("stall:query") << true;
+}
+
+// The window goes while the catalogue waits: nothing more reaches it, and the
+// threads that waited end.
+void CatalogueTest::cancelWhileWaiting()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, lookup);
+
+    FaultProxy proxy;
+    QVERIFY(proxy.start({fault}));
+    CatalogueSettings settings = throughProxy(proxy, QStringLiteral("t_many"));
+    // A blocked read must be woken by the cancel, not by its timeout.
+    settings.readTimeout = 600;
+    RecordingView view;
+    view.selected = encodeGbk(u"电影7");
+    auto catalogue = std::make_unique<Catalogue>(settings, view);
+    const QPointer<Catalogue> alive(catalogue.get());
+    QSignalSpy finished(catalogue.get(),
+                        lookup ? &Catalogue::lookupFinished : &Catalogue::listingFinished);
+    qsizetype listedAtClose = -1;
+    if (fault == QLatin1String("pass")) {
+        // The window goes as soon as the first titles show.
+        view.onTitles = [&] {
+            if (listedAtClose < 0) {
+                listedAtClose = view.titles.size();
+                QTimer::singleShot(0, this, [&] { catalogue.reset(); });
+            }
+        };
+    } else {
+        QTimer::singleShot(300, this, [&] { catalogue.reset(); });
+    }
+    lookup ? catalogue->PlaySelectedMovie() : catalogue->LoadCatalogue();
+    QTRY_VERIFY(alive.isNull());
+    const qsizetype listed = view.titles.size();
+
+    // The connect timeout (1 s) runs out for the thread that was connecting; the
+    // others were woken at once.
+    QVERIFY(Catalogue::waitForWorkers(5000));
+    QCoreApplication::processEvents();
+    QVERIFY(finished.isEmpty());
+    QCOMPARE(view.titles.size(), listed);
+    if (fault == QLatin1String("pass"))
+        QCOMPARE(listed, listedAtClose);
+    QVERIFY(listed < ManyTitles);
     QVERIFY(view.errors.isEmpty());
     QVERIFY(view.pages.isEmpty());
+    QVERIFY(view.played.isEmpty());
 }
 
 void CatalogueTest::lookupDuringListing()
 {
     const CatalogueSettings settings = TestDatabase::settings(QStringLiteral("t_many"), Home);
     RecordingView view;
-    view.onPump = [&] {
+    Catalogue catalogue(settings, view);
+    QSignalSpy looked(&catalogue, &Catalogue::lookupFinished);
+    view.onTitles = [&] {
         // The third title is on screen: the user double-clicks it.
-        if (view.titles.size() >= 3 && view.played.isEmpty()) {
+        if (view.titles.size() >= 3 && view.selected.isEmpty()) {
             view.selected = view.titles[2];
-            PlaySelectedMovie(settings, view);
+            catalogue.PlaySelectedMovie();
         }
-        return true;
     };
-    LoadCatalogue(settings, view);
+    QVERIFY(finish(catalogue, &Catalogue::LoadCatalogue));
+    QTRY_COMPARE(looked.size(), 1);
 
     QCOMPARE(view.played, QStringList{QStringLiteral("u-3")});
     QCOMPARE(view.captions, QStringList{QStringLiteral("Vormila视频播放器 - 电影3")});
@@ -229,6 +374,94 @@ void CatalogueTest::lookupDuringListing()
     QCOMPARE(view.titles.last(), encodeGbk(u"电影1000000"));
     QVERIFY(view.errors.isEmpty());
     QCOMPARE(view.pages.size(), 1);
+    // The status line said what was going on, and is clear again.
+    QCOMPARE(view.statuses.first(), QStringLiteral("正在连接服务器…"));
+    QVERIFY(view.statuses.contains(QStringLiteral("正在读取片单… %1").arg(ManyTitles)));
+    QCOMPARE(view.statuses.last(), QString());
+}
+
+// A double-click while an earlier lookup still waits: only the newer one plays,
+// and the earlier one's failure is never shown.
+void CatalogueTest::newLookupSupersedes()
+{
+    FaultProxy proxy;
+    QVERIFY(proxy.start({QStringLiteral("stall:query"), QStringLiteral("pass")}));
+    CatalogueSettings settings = throughProxy(proxy, QStringLiteral("t_lookup"));
+    settings.readTimeout = 2;
+    RecordingView view;
+    Catalogue catalogue(settings, view);
+    QSignalSpy looked(&catalogue, &Catalogue::lookupFinished);
+
+    view.selected = "Tom's";
+    catalogue.PlaySelectedMovie(); // the first connection stalls
+    QTest::qWait(300);
+    view.selected = encodeGbk(u"星际穿越");
+    catalogue.PlaySelectedMovie();
+    QVERIFY(looked.wait(10000));
+    // Past the stalled one's read timeout: its failure had every chance to show.
+    QTest::qWait(2500);
+
+    QVERIFY(Catalogue::waitForWorkers(5000));
+    QCOMPARE(looked.size(), 1);
+    QCOMPARE(view.played, QStringList{QStringLiteral("/srv/电影/星际穿越.mp4")});
+    QVERIFY(view.errors.isEmpty());
+}
+
+void CatalogueTest::tls_data()
+{
+    using Tls = CatalogueSettings::Tls;
+    QTest::addColumn<Tls>("tls");
+    QTest::addColumn<QByteArray>("ca");  // environment variable naming the CA file
+    QTest::addColumn<QString>("listen"); // where the program reaches the server
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("seen"); // what the listing says, or null for 00 then 02
+
+    const QByteArray ca = "VORMILA_TEST_DB_CA", otherCa = "VORMILA_TEST_DB_OTHER_CA";
+    const QString named = QStringLiteral("127.0.0.1"); // the address in the certificate
+    const QString pass = QStringLiteral("pass"), plain = QStringLiteral("plain");
+    const QString encrypted = QStringLiteral("encrypted"), clear = QStringLiteral("plain");
+    QTest::newRow("verify, right CA") << Tls::Verify << ca << named << pass << encrypted;
+    QTest::newRow("verify, wrong CA") << Tls::Verify << otherCa << named << pass << QString();
+    QTest::newRow("verify, wrong host name")
+        << Tls::Verify << ca << QStringLiteral("127.0.0.2") << pass << QString();
+    QTest::newRow("verify, TLS stripped") << Tls::Verify << ca << named << plain << QString();
+    QTest::newRow("required") << Tls::Required << QByteArray() << named << pass << encrypted;
+    QTest::newRow("required, TLS stripped")
+        << Tls::Required << QByteArray() << named << plain << QString();
+    QTest::newRow("preferred") << Tls::Preferred << QByteArray() << named << pass << encrypted;
+    QTest::newRow("preferred, TLS stripped")
+        << Tls::Preferred << QByteArray() << named << plain << clear;
+    QTest::newRow("off") << Tls::Off << QByteArray() << named << pass << clear;
+}
+
+void CatalogueTest::tls()
+{
+    QFETCH(CatalogueSettings::Tls, tls);
+    QFETCH(QByteArray, ca);
+    QFETCH(QString, listen);
+    QFETCH(QString, fault);
+    QFETCH(QString, seen);
+
+    FaultProxy proxy;
+    QVERIFY(proxy.start({fault}, listen));
+    CatalogueSettings settings = throughProxy(proxy, QStringLiteral("t_tls"));
+    settings.host = listen;
+    settings.tls = tls;
+    settings.connectTimeout = settings.readTimeout = 10;
+    if (!ca.isEmpty())
+        settings.tlsCa = qEnvironmentVariable(ca.constData());
+
+    RecordingView view;
+    QVERIFY(listAll(settings, view));
+    if (seen.isNull()) {
+        QCOMPARE(view.errors, (QList<CatalogueError>{CatalogueError::ConnectFailed,
+                                                     CatalogueError::QueryFailed}));
+        QVERIFY(view.titles.isEmpty());
+        return;
+    }
+    QVERIFY(view.errors.isEmpty());
+    // The one title says whether the connection that read it was encrypted.
+    QCOMPARE(decoded(view.titles), QStringList{seen});
 }
 
 void CatalogueTest::lookup_data()
@@ -269,7 +502,7 @@ void CatalogueTest::lookup()
 
     RecordingView view;
     view.selected = selected;
-    PlaySelectedMovie(TestDatabase::settings(QStringLiteral("t_lookup")), view);
+    QVERIFY(lookUp(TestDatabase::settings(QStringLiteral("t_lookup")), view));
 
     QVERIFY(view.errors.isEmpty());
     if (address.isNull()) {
@@ -301,54 +534,128 @@ void CatalogueTest::lookupFailures()
 
     RecordingView view;
     view.selected = "Tom's";
-    PlaySelectedMovie(settings, view);
+    QVERIFY(lookUp(settings, view));
     QCOMPARE(view.errors, errors);
     QVERIFY(view.played.isEmpty());
     QVERIFY(view.captions.isEmpty());
 }
 
+namespace {
+
+// Every setting as key=value, in one list that a failure shows whole.
+QStringList describe(const CatalogueSettings &s)
+{
+    static const char *const tls[] = {"off", "preferred", "required", "verify"};
+    return {
+        QStringLiteral("host=") + s.host,
+        QStringLiteral("port=%1").arg(s.port),
+        QStringLiteral("user=") + s.user,
+        QStringLiteral("password=") + s.password,
+        QStringLiteral("database=") + s.database,
+        QStringLiteral("home_url=") + s.homeUrl.toString(),
+        QStringLiteral("connect_timeout=%1").arg(s.connectTimeout),
+        QStringLiteral("read_timeout=%1").arg(s.readTimeout),
+        QStringLiteral("tls=") + QLatin1String(tls[static_cast<int>(s.tls)]),
+        QStringLiteral("tls_ca=") + s.tlsCa,
+    };
+}
+
+// The built-in settings with some of them changed.
+QStringList defaultsWith(const QStringList &changes)
+{
+    QStringList all = describe(CatalogueSettings());
+    for (const QString &change : changes) {
+        const QString key = change.section(QLatin1Char('='), 0, 0) + QLatin1Char('=');
+        for (QString &entry : all)
+            if (entry.startsWith(key))
+                entry = change;
+    }
+    return all;
+}
+
+} // namespace
+
 void CatalogueTest::settings_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QStringList>("environment"); // NAME=value
-    QTest::addColumn<QString>("host");
-    QTest::addColumn<int>("port");
-    QTest::addColumn<QString>("password");
-    QTest::addColumn<QString>("home");
+    QTest::addColumn<QStringList>("expected");
 
     QTest::newRow("built-in defaults")
-        << QString() << QStringList{} << QStringLiteral("127.0.0.1") << 3306
-        << QStringLiteral("quondamel583061") << QStringLiteral("http://www.vormila.com/");
-    QTest::newRow("file overrides defaults")
-        << QStringLiteral("[catalogue]\nhost=db.example\nport=3307\npassword=p1\nhome_url=\n")
-        << QStringList{} << QStringLiteral("db.example") << 3307 << QStringLiteral("p1")
-        << QString();
+        << QString() << QStringList{}
+        << QStringList{QStringLiteral("host=127.0.0.1"),
+                       QStringLiteral("port=3306"),
+                       QStringLiteral("user=root"),
+                       QStringLiteral("password=quondamel583061"),
+                       QStringLiteral("database=video"),
+                       QStringLiteral("home_url=http://www.vormila.com/"),
+                       QStringLiteral("connect_timeout=5"),
+                       QStringLiteral("read_timeout=30"),
+                       QStringLiteral("tls=preferred"),
+                       QStringLiteral("tls_ca=")};
+    const QString file = QStringLiteral(
+        "[catalogue]\nhost=db.example,db2.example:3310\nport=3307\nuser=viewer\npassword=p1\n"
+        "database=films\nhome_url=\nconnect_timeout=2\nread_timeout=9\ntls=verify\n"
+        "tls_ca=/etc/ca.pem\n");
+    const QStringList fromFile = {
+        QStringLiteral("host=db.example,db2.example:3310"),
+        QStringLiteral("port=3307"),
+        QStringLiteral("user=viewer"),
+        QStringLiteral("password=p1"),
+        QStringLiteral("database=films"),
+        QStringLiteral("home_url="),
+        QStringLiteral("connect_timeout=2"),
+        QStringLiteral("read_timeout=9"),
+        QStringLiteral("tls=verify"),
+        QStringLiteral("tls_ca=/etc/ca.pem"),
+    };
+    QTest::newRow("file overrides defaults") << file << QStringList{} << fromFile;
     QTest::newRow("environment overrides file")
-        << QStringLiteral("[catalogue]\nhost=db.example\nport=3307\npassword=p1\n")
+        << file
         << QStringList{QStringLiteral("VORMILA_DB_HOST=10.1.1.1"),
                        QStringLiteral("VORMILA_DB_PORT=4000"),
+                       QStringLiteral("VORMILA_DB_USER=guest"),
                        QStringLiteral("VORMILA_DB_PASSWORD=p2"),
-                       QStringLiteral("VORMILA_HOME_URL=")}
-        << QStringLiteral("10.1.1.1") << 4000 << QStringLiteral("p2") << QString();
-    QTest::newRow("bad port keeps the default")
-        << QStringLiteral("[catalogue]\nport=99999\n")
-        << QStringList{QStringLiteral("VORMILA_DB_PORT=abc")} << QStringLiteral("127.0.0.1") << 3306
-        << QStringLiteral("quondamel583061") << QStringLiteral("http://www.vormila.com/");
+                       QStringLiteral("VORMILA_DB_NAME=archive"),
+                       QStringLiteral("VORMILA_HOME_URL=http://example.com/"),
+                       QStringLiteral("VORMILA_DB_CONNECT_TIMEOUT=3"),
+                       QStringLiteral("VORMILA_DB_READ_TIMEOUT=4"),
+                       QStringLiteral("VORMILA_DB_TLS=Off"),
+                       QStringLiteral("VORMILA_DB_TLS_CA=/tmp/ca.pem")}
+        << QStringList{
+               QStringLiteral("host=10.1.1.1"),     QStringLiteral("port=4000"),
+               QStringLiteral("user=guest"),        QStringLiteral("password=p2"),
+               QStringLiteral("database=archive"),  QStringLiteral("home_url=http://example.com/"),
+               QStringLiteral("connect_timeout=3"), QStringLiteral("read_timeout=4"),
+               QStringLiteral("tls=off"),           QStringLiteral("tls_ca=/tmp/ca.pem")};
+    QTest::newRow("bad values in the environment keep the file's")
+        << file
+        << QStringList{QStringLiteral("VORMILA_DB_PORT=abc"),
+                       QStringLiteral("VORMILA_DB_CONNECT_TIMEOUT=0"),
+                       QStringLiteral("VORMILA_DB_READ_TIMEOUT=-1"),
+                       QStringLiteral("VORMILA_DB_TLS=sometimes")}
+        << fromFile;
+    QTest::newRow("bad values in the file keep the defaults")
+        << QStringLiteral("[catalogue]\nport=99999\nconnect_timeout=soon\ntls=maybe\n")
+        << QStringList{} << defaultsWith({});
+    QTest::newRow("empty home page in the environment")
+        << QString() << QStringList{QStringLiteral("VORMILA_HOME_URL=")}
+        << defaultsWith({QStringLiteral("home_url=")});
 }
 
 void CatalogueTest::settings()
 {
     QFETCH(QString, file);
     QFETCH(QStringList, environment);
-    QFETCH(QString, host);
-    QFETCH(int, port);
-    QFETCH(QString, password);
-    QFETCH(QString, home);
+    QFETCH(QStringList, expected);
 
     // Run in a clean environment and config directory, put back afterwards.
-    const QByteArrayList names = {"XDG_CONFIG_HOME", "VORMILA_DB_HOST",     "VORMILA_DB_PORT",
-                                  "VORMILA_DB_USER", "VORMILA_DB_PASSWORD", "VORMILA_DB_NAME",
-                                  "VORMILA_HOME_URL"};
+    const QByteArrayList names = {"XDG_CONFIG_HOME",         "VORMILA_DB_HOST",
+                                  "VORMILA_DB_PORT",         "VORMILA_DB_USER",
+                                  "VORMILA_DB_PASSWORD",     "VORMILA_DB_NAME",
+                                  "VORMILA_HOME_URL",        "VORMILA_DB_CONNECT_TIMEOUT",
+                                  "VORMILA_DB_READ_TIMEOUT", "VORMILA_DB_TLS",
+                                  "VORMILA_DB_TLS_CA"};
     QHash<QByteArray, QByteArray> saved;
     for (const QByteArray &name : names) {
         if (qEnvironmentVariableIsSet(name.constData()))
@@ -377,13 +684,7 @@ void CatalogueTest::settings()
         qputenv(assignment.left(eq).toUtf8().constData(), assignment.mid(eq + 1).toUtf8());
     }
 
-    const CatalogueSettings s = CatalogueSettings::load();
-    QCOMPARE(s.host, host);
-    QCOMPARE(int(s.port), port);
-    QCOMPARE(s.password, password);
-    QCOMPARE(s.homeUrl.toString(), home);
-    QCOMPARE(s.user, QStringLiteral("root"));
-    QCOMPARE(s.database, QStringLiteral("video"));
+    QCOMPARE(describe(CatalogueSettings::load()), expected);
 }
 
 QTEST_GUILESS_MAIN(CatalogueTest)

@@ -2,6 +2,7 @@
 
 #include "CatalogueView.h"
 
+#include <QStringList>
 #include <functional>
 
 // A CatalogueView that records what the catalogue routines do to the window.
@@ -13,21 +14,19 @@ public:
     QList<QUrl> pages;
     QStringList captions;
     QStringList played;
+    QStringList statuses;
     QByteArray selected;
-    int pumps = 0;
-    // Runs on every turn of the event loop; returning false says the window is gone.
-    std::function<bool()> onPump;
+    // Runs after each batch of titles has been appended.
+    std::function<void()> onTitles;
 
     void appendTitles(TitleBatch batch) override
     {
         for (qsizetype i = 0; i < batch.size(); ++i)
             titles.append(batch.at(i).toByteArray());
+        if (onTitles)
+            onTitles();
     }
-    bool letEventsRun() override
-    {
-        ++pumps;
-        return onPump ? onPump() : true;
-    }
+    void showStatus(const QString &text) override { statuses.append(text); }
     QByteArray selectedTitle() const override { return selected; }
     void setCaption(const QString &caption) override { captions.append(caption); }
     void play(const QString &address) override { played.append(address); }

@@ -1,0 +1,93 @@
+#include "CatalogueRequests.h"
+
+#include "Catalogue.h"
+
+#include <QMetaObject>
+#include <atomic>
+#include <condition_variable>
+#include <thread>
+
+namespace {
+
+// Workers still running, so that the program can give them a moment to close
+// their connections before it exits.
+std::mutex workersMutex;
+std::condition_variable workersDone;
+int workers = 0;
+
+std::atomic<quint64> lastId{0};
+
+} // namespace
+
+std::shared_ptr<CatalogueRequest> CatalogueRequest::start(Catalogue *catalogue, Work work)
+{
+    // The client library sets up its global state once, before any thread uses it.
+    static const bool libraryReady = mysql_library_init(0, nullptr, nullptr) == 0;
+    Q_UNUSED(libraryReady);
+
+    std::shared_ptr<CatalogueRequest> request(new CatalogueRequest(catalogue, ++lastId));
+    {
+        const std::lock_guard lock(workersMutex);
+        ++workers;
+    }
+    std::thread([request, work = std::move(work)] {
+        mysql_thread_init();
+        work(*request);
+        mysql_thread_end();
+        const std::lock_guard lock(workersMutex);
+        --workers;
+        workersDone.notify_all();
+    }).detach();
+    return request;
+}
+
+void CatalogueRequest::cancel()
+{
+    const std::lock_guard lock(m_mutex);
+    m_catalogue = nullptr;
+    if (m_connection)
+        CatalogueClient::abandon(m_connection);
+}
+
+bool CatalogueRequest::publish(MYSQL *connection)
+{
+    const std::lock_guard lock(m_mutex);
+    if (!m_catalogue)
+        return false;
+    m_connection = connection;
+    return true;
+}
+
+void CatalogueRequest::withdraw()
+{
+    const std::lock_guard lock(m_mutex);
+    m_connection = nullptr;
+}
+
+bool CatalogueRequest::isCancelled() const
+{
+    const std::lock_guard lock(m_mutex);
+    return !m_catalogue;
+}
+
+void CatalogueRequest::post(CatalogueEvent event)
+{
+    // Under the lock, so that the catalogue cannot go between the check and the
+    // post; its destructor cancels first. Events still queued for a catalogue that
+    // is destroyed are discarded with it.
+    const std::lock_guard lock(m_mutex);
+    if (!m_catalogue)
+        return;
+    QMetaObject::invokeMethod(
+        m_catalogue,
+        [catalogue = m_catalogue, id = m_id, event = std::move(event)]() mutable {
+            catalogue->deliver(id, std::move(event));
+        },
+        Qt::QueuedConnection);
+}
+
+bool CatalogueRequest::waitForWorkers(int ms)
+{
+    std::unique_lock lock(workersMutex);
+    return workersDone.wait_for(lock, std::chrono::milliseconds(ms), [] { return workers == 0; });
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "CatalogueClient.h"
+#include "CatalogueView.h"
+
+#include <QtGlobal>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class Catalogue;
+
+// What a routine's server calls bring back to the window, one step at a time.
+struct CatalogueEvent
+{
+    enum class Kind {
+        Error,    // `error` is to be shown
+        Reading,  // the listing query runs; titles follow
+        Titles,   // `titles` arrived
+        Found,    // the lookup found `movie`
+        NotFound, // the lookup found nothing
+        Done,     // the listing ended complete
+    };
+    Kind kind = Kind::Done;
+    CatalogueError error = CatalogueError::QueryFailed;
+    TitleBatch titles;
+    CatalogueClient::Movie movie;
+    // No event follows this one.
+    bool last = false;
+};
+
+// One routine's server calls, run on a thread of their own. This is where those
+// threads meet the GUI thread: a worker reports through post(), which queues the
+// event to its Catalogue on the GUI thread (Qt delivers events from one thread in
+// the order they were posted), and the GUI stops a request with cancel().
+//
+// The GUI never waits for a worker. A worker blocked in a read or a write is woken
+// by cancel(), which shuts its connection's socket down. One still connecting (a
+// TCP connect or a name lookup) cannot be woken: it runs out its connect timeout on
+// its own, finds itself cancelled and closes what it opened; when the program exits
+// first, it ends with the process. That is safe because a worker touches nothing but
+// this object, which it co-owns, and the client library.
+class CatalogueRequest
+{
+public:
+    using Work = std::function<void(CatalogueRequest &)>;
+
+    // Runs `work` on a new thread; its events reach `catalogue` until cancel().
+    static std::shared_ptr<CatalogueRequest> start(Catalogue *catalogue, Work work);
+    // The GUI thread's side: no further event is delivered, and a read or a write in
+    // progress fails at once.
+    void cancel();
+    quint64 id() const { return m_id; }
+
+    // The worker's side. publish() makes an open connection cancellable; it is false
+    // when the request has been cancelled meanwhile, and the caller then lets go of
+    // the connection. withdraw() must come before the connection is closed.
+    bool publish(MYSQL *connection);
+    void withdraw();
+    bool isCancelled() const;
+    void post(CatalogueEvent event);
+
+    // See Catalogue::waitForWorkers.
+    static bool waitForWorkers(int ms);
+
+private:
+    CatalogueRequest(Catalogue *catalogue, quint64 id) : m_catalogue(catalogue), m_id(id) {}
+
+    mutable std::mutex m_mutex;
+    Catalogue *m_catalogue; // null once cancelled
+    MYSQL *m_connection = nullptr;
+    const quint64 m_id;
+};
