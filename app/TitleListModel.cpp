@@ -17,7 +17,7 @@ QVariant TitleListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
     case Qt::AccessibleTextRole:
-        return decodeGbk(rawTitle(index.row()));
+        return decodeGbkForDisplay(rawTitleView(index.row()));
     case RawTitleRole:
         return rawTitle(index.row());
     default:
@@ -39,9 +39,14 @@ void TitleListModel::appendTitles(TitleBatch titles)
 
 QByteArray TitleListModel::rawTitle(int row) const
 {
+    return rawTitleView(row).toByteArray();
+}
+
+QByteArrayView TitleListModel::rawTitleView(int row) const
+{
     if (row < 0 || row >= m_rows)
         return {};
     const auto batch = std::upper_bound(m_firstRows.begin(), m_firstRows.end(), row) - 1;
     const size_t i = static_cast<size_t>(batch - m_firstRows.begin());
-    return m_batches[i].at(row - *batch).toByteArray();
+    return m_batches[i].at(row - *batch);
 }

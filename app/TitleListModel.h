@@ -25,6 +25,8 @@ public:
     QByteArray rawTitle(int row) const;
 
 private:
+    QByteArrayView rawTitleView(int row) const;
+
     std::vector<TitleBatch> m_batches;
     std::vector<int> m_firstRows; // the row of each batch's first title
     int m_rows = 0;

@@ -247,7 +247,8 @@ void Catalogue::applyLookup(CatalogueEvent &event)
     case Kind::Found:
         // The address before the caption, as a user would see them change.
         m_view.play(decodeGbk(event.movie.url));
-        m_view.setCaption(QStringLiteral("Vormila视频播放器 - ") + decodeGbk(event.movie.name));
+        m_view.setCaption(QStringLiteral("Vormila视频播放器 - ") +
+                          decodeGbkForDisplay(event.movie.name));
         break;
     case Kind::NotFound:
     case Kind::Reading:

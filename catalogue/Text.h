@@ -8,3 +8,8 @@
 // Invalid bytes decode to replacement characters, so a decoded title is for display
 // only: lookups always send the server's own bytes back.
 QString decodeGbk(QByteArrayView bytes);
+
+// The same, for a title on screen (in the list or the caption): a title can be
+// megabytes long, and laying out such a line would freeze the window, so only its
+// start is decoded (cut between characters) and "…" marks the cut.
+QString decodeGbkForDisplay(QByteArrayView bytes);

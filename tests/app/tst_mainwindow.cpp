@@ -67,6 +67,8 @@ private Q_SLOTS:
     void closeDuringListing_data();
     void closeDuringListing();
     void doubleClickPlays();
+    void hostileTitles_data();
+    void hostileTitles();
     void fullScreen_data();
     void fullScreen();
 
@@ -254,6 +256,57 @@ void MainWindowTest::doubleClickPlays()
     QTRY_COMPARE(window.windowTitle(), QStringLiteral("Vormila视频播放器 - Tom's Holiday"));
     QCOMPARE(player->url(), QStringLiteral("lavfi://color"));
     QVERIFY(player->statusText().startsWith(QStringLiteral("不支持的地址")));
+}
+
+void MainWindowTest::hostileTitles_data()
+{
+    QTest::addColumn<QString>("title"); // SQL expression, gbk
+    QTest::addColumn<QString>("shownStart");
+    QTest::addColumn<bool>("clipped");
+
+    const QString gbk = QStringLiteral("CONVERT('%1' USING gbk)");
+    QTest::newRow("13.5 MB title") << QStringLiteral("REPEAT(%1, 6750000)").arg(gbk.arg(u"长"))
+                                   << QStringLiteral("长长长长") << true;
+    QTest::newRow("long Latin title")
+        << QStringLiteral("REPEAT('ab', 300000)") << QStringLiteral("abab") << true;
+    QTest::newRow("512 bytes, shown whole")
+        << QStringLiteral("REPEAT(%1, 256)").arg(gbk.arg(u"长")) << QString(256, u'长') << false;
+}
+
+// Titles a catalogue should not hold but may: listed and shown clipped, and still
+// looked up by their exact bytes.
+void MainWindowTest::hostileTitles()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, shownStart);
+    QFETCH(bool, clipped);
+
+    QVERIFY(TestDatabase::run(
+        QStringLiteral("DROP DATABASE IF EXISTS w_hostile; CREATE DATABASE w_hostile;"
+                       "CREATE TABLE w_hostile.movie (movie_name LONGTEXT, movie_url MEDIUMTEXT)"
+                       " CHARACTER SET gbk;"
+                       "INSERT INTO w_hostile.movie VALUES (%1, 'http://127.0.0.1:9/hostile'),"
+                       " ('Next', 'u');")
+            .arg(title)));
+    MainWindow window(TestDatabase::settings(QStringLiteral("w_hostile")));
+    QVERIFY(showListed(window));
+    auto *list = listOf(&window);
+    QCOMPARE(list->model()->rowCount(), 2);
+
+    const QString shown = list->model()->index(0, 0).data().toString();
+    QVERIFY2(shown.startsWith(shownStart), qPrintable(shown.left(20)));
+    QCOMPARE(shown.endsWith(QStringLiteral("…")), clipped);
+    QVERIFY(shown.size() <= 520);
+    QCOMPARE(list->model()->index(1, 0).data().toString(), QStringLiteral("Next"));
+
+    QSignalSpy looked(&window.catalogue(), &Catalogue::lookupFinished);
+    list->setCurrentIndex(list->model()->index(0, 0));
+    window.onListDoubleClick(list->currentIndex());
+    QVERIFY(looked.wait(60000));
+    QCOMPARE(playerOf(&window)->url(), QStringLiteral("http://127.0.0.1:9/hostile"));
+    QVERIFY(window.windowTitle().startsWith(QStringLiteral("Vormila视频播放器 - ")));
+    QCOMPARE(window.windowTitle().endsWith(QStringLiteral("…")), clipped);
+    QVERIFY(window.windowTitle().size() <= 540);
 }
 
 void MainWindowTest::fullScreen_data()
