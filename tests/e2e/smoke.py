@@ -247,6 +247,26 @@ def scenario_unreachable(results, binary, fake, artifacts, log):
     results.equal("the home page is not opened", fake.calls(), [])
 
 
+def scenario_silent_host(results, binary, fake, artifacts, log):
+    """A host that takes the connection and never answers: the window says so and closes at once."""
+    # The kernel completes the connection on a listening socket that nobody accepts
+    # from, and nothing is ever sent: the player waits for the server's greeting.
+    with socket.socket() as silent:
+        silent.bind(("127.0.0.1", 0))
+        silent.listen()
+        # Far longer than the hang guard: closing must not wait for the connect.
+        env = player_env(fake, VORMILA_DB_PORT=str(silent.getsockname()[1]),
+                         VORMILA_DB_CONNECT_TIMEOUT="600")
+        with a11y.Player([binary], env, log) as player:
+            window = player.window(TITLE)
+            status_label = a11y.find_described(window, pyatspi.ROLE_LABEL, "状态")
+            eventually(results, player, "the status says the server is being contacted",
+                       lambda: a11y.label_text(status_label),
+                       lambda text: text == "正在连接服务器…")
+            close_and_expect_clean_exit(results, player)
+    results.equal("the home page is not opened", fake.calls(), [])
+
+
 def eventually(results, player, name, probe, until):
     """Records whether until(probe()) comes true within the hang guard.
 
@@ -358,7 +378,7 @@ def scenario_playback(results, binary, fake, artifacts, log):
             close_and_expect_clean_exit(results, player, xid)
 
 
-SCENARIOS = [scenario_listing, scenario_unreachable, scenario_playback]
+SCENARIOS = [scenario_listing, scenario_unreachable, scenario_silent_host, scenario_playback]
 
 
 def main():
