@@ -193,6 +193,11 @@ def player_env(fake, **overrides):
     env["VORMILA_DB_NAME"] = DATABASE
     env["VORMILA_HOME_URL"] = HOME_URL
     env["VORMILA_AUDIO_OUTPUT"] = "null"  # no sound device here
+    if "ASAN_OPTIONS" in env:
+        # Mesa unloads its renderer before the leak check runs at exit, so the check
+        # cannot tell its leaks from the program's: they are looked for in the unit
+        # tests, where it can. Memory errors still end the program here.
+        env["ASAN_OPTIONS"] += ":detect_leaks=0"
     env.update(overrides)
     return env
 
