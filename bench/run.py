@@ -19,6 +19,12 @@ import sys
 import time
 
 CLK_TCK = os.sysconf("SC_CLK_TCK")
+# The frame rate of the playback clip (scripts/bench makes it).
+CLIP_FPS = 30
+# Listing targets: the wall time of a million titles against the bare fetch, and the
+# longest stall of the window at any size.
+LISTING_RATIO = 1.2
+STALL_MS = 20
 
 
 def log(*args):
@@ -112,6 +118,19 @@ def bench_listing(a, fig):
                 f"longest stall {got['max_stall_ms']:.1f} ms at turn {got['max_stall_turn']} "
                 f"of {got['turns']} (first gap {got['first_gap_ms']:.1f} ms, "
                 f"last {got['last_gap_ms']:.1f} ms), peak RSS {got['hwm_kib'] / 1024:.0f} MiB")
+
+
+def bench_silent(a, fig):
+    """The listing from a host that takes the connection and never answers."""
+    with socket.socket() as silent:
+        silent.bind(("127.0.0.1", 0))
+        silent.listen()
+        env = env_with(VORMILA_DB_PORT=silent.getsockname()[1], VORMILA_DB_CONNECT_TIMEOUT=2)
+        for i in range(a.runs):
+            got = run_json([a.bin_vormila, "silent"], env, timeout=60)
+            fig.add(("silent_stall",), got["max_stall_ms"])
+            log(f"silent host: error box after {got['wall_ms']:.0f} ms, longest stall "
+                f"{got['max_stall_ms']:.1f} ms")
 
 
 def bench_play(a, fig):
@@ -290,8 +309,10 @@ def bench_cpu(a, fig):
         player, frames, view = playback_cpu_marks(
             [a.bin_vormila, "playcpu", a.clip_title] + marks, env_with(VORMILA_DB_NAME="b_play"))
         fig.add(("cpu", "player"), player)
+        fig.add(("fps", "player"), frames)
         mpv, drops = playback_cpu_mpv(a, view)
         fig.add(("cpu", "mpv"), mpv)
+        fig.add(("fps", "mpv"), CLIP_FPS - (drops or 0) / (a.cpu_to - a.cpu_from))
         engine, engine_frames, _ = playback_cpu_marks([a.bin_mpv, "playcpu", a.clip, view] + marks)
         fig.add(("cpu", "engine"), engine)
         idle = idle_cpu(a)
@@ -312,6 +333,8 @@ def fmt(value, unit):
         return f"{value:.2f} %"
     if unit == "cpu":
         return f"{value:.3f}"
+    if unit == "fps":
+        return f"{value:.1f}"
     return f"{value}"
 
 
@@ -349,16 +372,21 @@ def table(fig):
             rows.append([f"listing {n:,} titles: wall time",
                          f"> {fig.limit} s, gave up with {fig.unfinished[n]:,} listed",
                          cell(fig, ("fetch_wall", n), "ms"), f"> {fig.limit * 1000 / floor:.0f}×",
-                         "≤ 5×" if n == 1000000 else "", "MISSED" if n == 1000000 else ""])
+                         f"≤ {LISTING_RATIO}×" if n == 1000000 else "",
+                         "MISSED" if n == 1000000 else ""])
         else:
             ratio_row(f"listing {n:,} titles: wall time", ("list_wall", n), ("fetch_wall", n),
-                      "ms", 5 if n == 1000000 else None)
+                      "ms", LISTING_RATIO if n == 1000000 else None)
     for n, _ in LISTING:
         if fig.has(("list_stall", n)):
             value = fig.median(("list_stall", n))
-            at_least = "≥ " if n in fig.unfinished else ""
-            rows.append([f"listing {n:,}: longest stall", at_least + cell(fig, ("list_stall", n), "ms"),
-                         "", "", "≤ 50 ms", "met" if value <= 50 else "MISSED"])
+            # A listing that was given up had not had all its stalls yet: what it had
+            # is a lower bound, which can miss the target but not meet it.
+            unfinished = n in fig.unfinished
+            result = "MISSED" if value > STALL_MS else ("unknown" if unfinished else "met")
+            rows.append([f"listing {n:,}: longest stall",
+                         ("≥ " if unfinished else "") + cell(fig, ("list_stall", n), "ms"),
+                         "", "", f"≤ {STALL_MS} ms", result])
     for n, _ in LISTING:
         if fig.has(("list_rss", n)):
             value = fig.median(("list_rss", n))
@@ -367,6 +395,8 @@ def table(fig):
                          cell(fig, ("fetch_rss", n), "MiB"), "", "≤ 300 MiB",
                          "met" if value <= 300 and n not in fig.unfinished else
                          ("MISSED" if value > 300 else "unknown")])
+    limit_row("catalogue host that never answers: longest stall", ("silent_stall",), "ms",
+              STALL_MS, f"≤ {STALL_MS} ms")
     ratio_row("play latency, local file", ("play", "local"), ("play_floor", "local"), "ms", 1.2)
     ratio_row("play latency, http://127.0.0.1", ("play", "http"), ("play_floor", "http"), "ms",
               1.2)
@@ -376,6 +406,14 @@ def table(fig):
     ratio_row("cold start to 1,000 titles shown", ("cold", "player"), ("cold", "bare"), "ms", 1.3)
     ratio_row("playback CPU, core-s per clip second", ("cpu", "player"), ("cpu", "mpv"), "cpu",
               1.1)
+    if fig.has(("fps", "player")):
+        # Fewer frames drawn is less work, not a cheaper player: such a run has no verdict.
+        dropped = min(fig.median(("fps", "player")), fig.median(("fps", "mpv"))) < CLIP_FPS - 0.5
+        if dropped and rows[-1][0].startswith("playback CPU"):
+            rows[-1][5] = "unknown: frames dropped"
+        rows.append(["  frames drawn per clip second", cell(fig, ("fps", "player"), "fps"),
+                     cell(fig, ("fps", "mpv"), "fps"), "", f"{CLIP_FPS}",
+                     "frames dropped" if dropped else "all drawn"])
     ratio_row("  same, against libmpv alone (offscreen)", ("cpu", "player"), ("cpu", "engine"),
               "cpu")
     limit_row("idle CPU, nothing playing", ("idle",), "%", 1, "< 1 % of a core", strict=True)
@@ -436,7 +474,7 @@ def main():
     p.add_argument("--local-url", required=True)
     p.add_argument("--http-url", required=True)
     p.add_argument("--titles", required=True, help="the 1,000 titles, UTF-8, one a line")
-    p.add_argument("--only", default="listing,play,cold,cpu")
+    p.add_argument("--only", default="listing,silent,play,cold,cpu")
     p.add_argument("--runs", type=int, default=5)
     p.add_argument("--runs-1m", type=int, default=3)
     p.add_argument("--runs-cpu", type=int, default=3)
@@ -457,8 +495,8 @@ def main():
 
     fig = Figures()
     fig.limit = a.listing_limit
-    sections = {"listing": bench_listing, "play": bench_play, "cold": bench_cold,
-                "cpu": bench_cpu}
+    sections = {"listing": bench_listing, "silent": bench_silent, "play": bench_play,
+                "cold": bench_cold, "cpu": bench_cpu}
     for name in a.only.split(","):
         started = time.monotonic()
         log(f"--- {name} ---")

@@ -4,6 +4,8 @@
 //
 //   bench_vormila listing ROWS [LIMIT]     list the catalogue, which must hold ROWS titles;
 //                                          give up after LIMIT seconds (default 600)
+//   bench_vormila silent                   list a catalogue whose host never answers, until
+//                                          the first error box (VORMILA_DB_CONNECT_TIMEOUT)
 //   bench_vormila play TITLE COLOUR        double-click TITLE, wait for a COLOUR frame
 //   bench_vormila playcpu TITLE FROM TO    double-click TITLE, print "mark1" when the clip
 //                                          reaches FROM seconds and "mark2" at TO, then
@@ -178,6 +180,43 @@ int listing(qint64 expected, int limitSeconds)
     }
     printListing(expected, model->rowCount(), true, start, lastRowAt, returnedAt, turns);
     return 0;
+}
+
+// The listing from a host that takes the connection and never answers: the
+// longest gap between turns of the event loop from the start until the first error
+// box is up, which is where the wait ends.
+int silentHost()
+{
+    MainWindow window(CatalogueSettings::load());
+    showAndWait(window);
+    DeploySkin(QCoreApplication::applicationDirPath());
+    spin(300);
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 start = 0, previous = 0, longest = 0;
+    QTimer beat;
+    beat.setInterval(0);
+    QObject::connect(&beat, &QTimer::timeout, &beat, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - previous);
+        previous = now;
+        // The box runs its own event loop, where this timer still ticks.
+        if (QApplication::activeModalWidget()) {
+            beat.stop();
+            std::printf("{\"wall_ms\": %.3f, \"max_stall_ms\": %.3f}\n", (now - start) / NsPerMs,
+                        longest / NsPerMs);
+            std::fflush(stdout);
+            std::_Exit(0);
+        }
+    });
+    QTimer::singleShot(0, &window, [&] {
+        start = previous = clock.nsecsElapsed();
+        beat.start();
+        window.catalogue().LoadCatalogue();
+    });
+    QTimer::singleShot(120000, &window, [] { fail("no error box within 2 minutes"); });
+    return QCoreApplication::exec();
 }
 
 struct Rgb
@@ -378,11 +417,13 @@ int main(int argc, char *argv[])
     const QString mode = args.value(1);
     if (mode == QLatin1String("listing") && (args.size() == 3 || args.size() == 4))
         return listing(args[2].toLongLong(), args.value(3, QStringLiteral("600")).toInt());
+    if (mode == QLatin1String("silent") && args.size() == 2)
+        return silentHost();
     if (mode == QLatin1String("play") && args.size() == 4)
         return play(args[2], args[3]);
     if (mode == QLatin1String("playcpu") && args.size() == 5)
         return playCpu(args[2], args[3].toDouble(), args[4].toDouble());
-    std::fprintf(stderr, "usage: bench_vormila listing ROWS [LIMIT] | play TITLE COLOUR | "
+    std::fprintf(stderr, "usage: bench_vormila listing ROWS [LIMIT] | silent | play TITLE COLOUR | "
                          "playcpu TITLE FROM TO\n");
     return 2;
 }
