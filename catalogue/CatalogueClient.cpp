@@ -71,7 +71,9 @@ Connection connect(const CatalogueSettings &settings)
     // The library's defaults wait forever on a silent server; a desktop program must not.
     const unsigned int connectTimeout = settings.connectTimeout;
     const unsigned int ioTimeout = settings.readTimeout;
-    const my_bool noLocalInfile = 0;
+    // The library reads this one as an unsigned int: a my_bool leaves three bytes of
+    // whatever follows it on the stack, which can switch LOCAL INFILE on.
+    const unsigned int noLocalInfile = 0;
     // A title may be far longer than a column of the expected type would hold; the
     // server's own limit is the one that counts.
     const unsigned long maxPacket = 1UL << 30;

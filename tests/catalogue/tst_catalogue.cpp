@@ -2,8 +2,8 @@
 // window.
 
 #include "Catalogue.h"
-#include "FaultProxy.h"
 #include "RecordingView.h"
+#include "ServerScript.h"
 #include "TestDatabase.h"
 #include "Text.h"
 
@@ -99,6 +99,7 @@ private Q_SLOTS:
     void newLookupSupersedes();
     void tls_data();
     void tls();
+    void rogueServerGetsNoFile();
     void lookup_data();
     void lookup();
     void lookupFailures_data();
@@ -166,6 +167,7 @@ void CatalogueTest::listing_data()
 {
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QString>("home"); // the page setting; empty: none is opened
 
     QTest::newRow("row order, Chinese and Latin")
         << QStringList{QStringLiteral("'星际穿越'"), QStringLiteral("'Alien'"),
@@ -173,31 +175,35 @@ void CatalogueTest::listing_data()
                        QStringLiteral("'Zulu'")}
         << QStringList{QStringLiteral("星际穿越"), QStringLiteral("Alien"),
                        QStringLiteral("Tom's Holiday"), QStringLiteral("千与千寻"),
-                       QStringLiteral("Zulu")};
-    QTest::newRow("empty table") << QStringList{} << QStringList{};
+                       QStringLiteral("Zulu")}
+        << Home;
+    QTest::newRow("empty table") << QStringList{} << QStringList{} << Home;
     QTest::newRow("NULL and duplicates")
         << QStringList{QStringLiteral("NULL"), QStringLiteral("'Twin'"), QStringLiteral("'Twin'")}
-        << QStringList{QString(), QStringLiteral("Twin"), QStringLiteral("Twin")};
+        << QStringList{QString(), QStringLiteral("Twin"), QStringLiteral("Twin")} << Home;
+    QTest::newRow("no page set") << QStringList{QStringLiteral("'Alien'")}
+                                 << QStringList{QStringLiteral("Alien")} << QString();
 }
 
 void CatalogueTest::listing()
 {
     QFETCH(QStringList, rows);
     QFETCH(QStringList, titles);
+    QFETCH(QString, home);
     QList<Row> fixture;
     for (const QString &name : rows)
         fixture.append({name, QStringLiteral("'u'")});
     QVERIFY(TestDatabase::createCatalogue(QStringLiteral("t_listing"), fixture));
 
     RecordingView view;
-    QVERIFY(listAll(TestDatabase::settings(QStringLiteral("t_listing"), Home), view));
+    QVERIFY(listAll(TestDatabase::settings(QStringLiteral("t_listing"), home), view));
 
     QCOMPARE(decoded(view.titles), titles);
     // The server sent GBK: the very bytes are kept for the lookup.
     for (qsizetype i = 0; i < titles.size(); ++i)
         QCOMPARE(view.titles[i], encodeGbk(titles[i]));
     QVERIFY(view.errors.isEmpty());
-    QCOMPARE(view.pages, QList<QUrl>{QUrl(Home)});
+    QCOMPARE(view.pages, home.isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl(home)});
 }
 
 void CatalogueTest::failures_data()
@@ -462,6 +468,44 @@ void CatalogueTest::tls()
     QVERIFY(view.errors.isEmpty());
     // The one title says whether the connection that read it was encrypted.
     QCOMPARE(decoded(view.titles), QStringList{seen});
+}
+
+// A server in a hostile hand answers the listing by asking for a local file: the
+// program sends it nothing, and the listing fails.
+void CatalogueTest::rogueServerGetsNoFile()
+{
+    QTemporaryDir dir;
+    const QString secret = dir.filePath(QStringLiteral("secret"));
+    const QString received = dir.filePath(QStringLiteral("received"));
+    QFile file(secret);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("the user's own words");
+    file.close();
+    ServerScript rogue;
+    QVERIFY(rogue.start(QStringLiteral("rogueserver.py"), {secret, received}));
+    CatalogueSettings settings = TestDatabase::settings(QStringLiteral("video"), Home);
+    settings.port = rogue.port();
+
+    // The server does get the file from a client that allows it.
+    QProcess allowing;
+    allowing.start(QStringLiteral("mariadb"),
+                   {QStringLiteral("--no-defaults"), QStringLiteral("--host=127.0.0.1"),
+                    QStringLiteral("--port=%1").arg(rogue.port()), QStringLiteral("--user=u"),
+                    QStringLiteral("--local-infile=1"),
+                    QStringLiteral("--execute=select movie_name from movie")});
+    QVERIFY(allowing.waitForFinished());
+    QFile got(received);
+    QVERIFY(got.open(QIODevice::ReadOnly));
+    QCOMPARE(got.readAll(), QByteArray("the user's own words"));
+    got.close();
+    QVERIFY(got.remove());
+
+    RecordingView view;
+    QVERIFY(listAll(settings, view));
+    QCOMPARE(view.errors, QList<CatalogueError>{CatalogueError::QueryFailed});
+    QVERIFY(view.pages.isEmpty());
+    if (got.open(QIODevice::ReadOnly))
+        QVERIFY(!got.readAll().contains("own words"));
 }
 
 void CatalogueTest::lookup_data()

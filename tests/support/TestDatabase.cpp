@@ -29,7 +29,12 @@ bool TestDatabase::run(const QString &sql)
     }
     client.write(sql.toUtf8());
     client.closeWriteChannel();
-    client.waitForFinished(60000);
+    if (!client.waitForFinished(120000)) {
+        qWarning("fixture SQL did not finish within 2 minutes");
+        client.kill();
+        client.waitForFinished();
+        return false;
+    }
     if (client.exitStatus() != QProcess::NormalExit || client.exitCode() != 0) {
         qWarning("fixture SQL failed: %s", client.readAllStandardError().constData());
         return false;
