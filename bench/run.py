@@ -95,7 +95,9 @@ LISTING = [(1000, "b_1k"), (100000, "b_100k"), (1000000, "b_1m")]
 def bench_listing(a, fig):
     for rows, db in LISTING:
         runs = a.runs_1m if rows >= 1000000 else a.runs
-        env = env_with(VORMILA_DB_NAME=db)
+        # Plain TCP, as the floor connects: the test server offers TLS, which the
+        # player would otherwise take.
+        env = env_with(VORMILA_DB_NAME=db, VORMILA_DB_TLS="off")
         run_json([a.bin_fetch, str(rows)], env)  # warms the server's buffer pool
         for i in range(runs):
             floor = run_json([a.bin_fetch, str(rows)], env)

@@ -133,12 +133,15 @@ int listing(qint64 expected, int limitSeconds)
             lastRowAt = clock.nsecsElapsed();
     });
 
-    // A zero-interval timer fires once per turn of the event loop, nested turns
-    // included: the gaps between its ticks are the stalls a user would feel.
+    // A timer that is due every millisecond fires on the next turn of the event loop
+    // after that, nested turns included: the gaps between its ticks are the stalls a
+    // user would feel. (A zero-interval timer would keep the window's thread busy,
+    // taking a core from the thread that reads the rows.)
     std::vector<qint64> turns;
     turns.reserve(1 << 16);
     QTimer beat;
-    beat.setInterval(0);
+    beat.setTimerType(Qt::PreciseTimer);
+    beat.setInterval(1);
     // VORMILA_BENCH_PROGRESS=1: a line on stderr about once a second, for watching a
     // listing that takes far longer than it should.
     const bool progress = qEnvironmentVariableIntValue("VORMILA_BENCH_PROGRESS") == 1;
@@ -195,8 +198,9 @@ int silentHost()
     QElapsedTimer clock;
     clock.start();
     qint64 start = 0, previous = 0, longest = 0;
-    QTimer beat;
-    beat.setInterval(0);
+    QTimer beat; // as in the listing
+    beat.setTimerType(Qt::PreciseTimer);
+    beat.setInterval(1);
     QObject::connect(&beat, &QTimer::timeout, &beat, [&] {
         const qint64 now = clock.nsecsElapsed();
         longest = std::max(longest, now - previous);
