@@ -103,14 +103,17 @@ void SkinTest::attachesToEveryWindow()
 
 void SkinTest::readOnlyDirectory_data()
 {
-    QTest::addColumn<bool>("oldFile");
-    QTest::newRow("old file stays whole and applies") << true;
-    QTest::newRow("no file: the compiled-in skin applies") << false;
+    QTest::addColumn<bool>("oldFile");     // beside the program, from an earlier start
+    QTest::addColumn<bool>("currentFile"); // in the current directory
+    QTest::newRow("old file stays whole and applies") << true << true;
+    QTest::newRow("no file: the one in the current directory applies") << false << true;
+    QTest::newRow("no file anywhere: the compiled-in skin applies") << false << false;
 }
 
 void SkinTest::readOnlyDirectory()
 {
     QFETCH(bool, oldFile);
+    QFETCH(bool, currentFile);
 
     // An install directory the user cannot write. Root writes anywhere, so as root
     // the probe runs as "nobody".
@@ -124,6 +127,12 @@ void SkinTest::readOnlyDirectory()
     const QByteArray old = "/* an older skin */ QWidget { color: #123456; }\n";
     if (oldFile)
         QVERIFY(write(file, old));
+    const QString here = elsewhere.filePath(QStringLiteral("aero.she"));
+    const QByteArray local = "/* a skin of the user's */ QWidget { color: #654321; }\n";
+    if (currentFile) {
+        QVERIFY(write(here, local));
+        QFile::setPermissions(here, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    }
     if (!root)
         QVERIFY(QFile::setPermissions(install.path(), QFile::ReadOwner | QFile::ExeOwner));
     const auto restore = qScopeGuard([&] {
@@ -151,6 +160,10 @@ void SkinTest::readOnlyDirectory()
         QCOMPARE(read(file), old);
         QVERIFY2(output.contains(QStringLiteral("source=") + file), qPrintable(output));
         QVERIFY2(output.contains(QStringLiteral("sheet=") + QString::fromLatin1(sha256(old))),
+                 qPrintable(output));
+    } else if (currentFile) {
+        QVERIFY(!QFile::exists(file));
+        QVERIFY2(output.contains(QStringLiteral("sheet=") + QString::fromLatin1(sha256(local))),
                  qPrintable(output));
     } else {
         QVERIFY(!QFile::exists(file));
