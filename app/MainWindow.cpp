@@ -109,16 +109,19 @@ void MainWindow::onPlayerDoubleClick(int, int, int, int)
 // be re-created and the video would go black), it just covers the whole window.
 void MainWindow::applyFullScreen(bool fullScreen)
 {
-    if (fullScreen == isFullScreen())
-        return;
     if (fullScreen) {
+        if (isFullScreen())
+            return;
         m_windowedGeometry = geometry();
         m_list->hide();
         setMinimumSize(0, 0);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         showFullScreen();
     } else {
-        showNormal();
+        // The window may have left full screen already, by the window manager's
+        // doing: the rest of the way back is still ours.
+        if (isFullScreen())
+            showNormal();
         setFixedSize(ClientSize);
         if (m_windowedGeometry.isValid())
             setGeometry(m_windowedGeometry);

@@ -7,6 +7,8 @@
 #include "VideoPlayer.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QListView>
 #include <QMessageBox>
@@ -67,10 +69,12 @@ private Q_SLOTS:
     void closeDuringListing_data();
     void closeDuringListing();
     void doubleClickPlays();
+    void farTitlePlays();
     void hostileTitles_data();
     void hostileTitles();
     void fullScreen_data();
     void fullScreen();
+    void fullScreenWhilePlaying();
 
 private:
     BrowserSpy m_browser;
@@ -90,7 +94,7 @@ void MainWindowTest::initTestCase()
     QVERIFY(TestDatabase::run(QStringLiteral(
         "DROP DATABASE IF EXISTS w_large; CREATE DATABASE w_large; USE w_large;"
         "CREATE TABLE movie (movie_name VARCHAR(255), movie_url MEDIUMTEXT) CHARACTER SET gbk;"
-        "INSERT INTO movie SELECT CONCAT('电影', seq), 'u' FROM seq_1_to_1000000;")));
+        "INSERT INTO movie SELECT CONCAT('电影', seq), CONCAT('u-', seq) FROM seq_1_to_1000000;")));
 }
 
 void MainWindowTest::layout()
@@ -110,6 +114,23 @@ void MainWindowTest::layout()
     QCOMPARE(list->model()->rowCount(), 0);
     QCOMPARE(player->url(), QString());
     QVERIFY(!player->isFullScreen());
+
+    // What a screen reader says of each control.
+    const auto spoken = [](QWidget *widget) {
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(widget);
+        return a ? a->text(QAccessible::Name) : QString();
+    };
+    QCOMPARE(spoken(list), QStringLiteral("影片列表"));
+    QCOMPARE(spoken(player), QStringLiteral("播放器"));
+    QStringList controls;
+    for (QWidget *control : player->findChildren<QWidget *>())
+        if (qobject_cast<QAbstractButton *>(control) || qobject_cast<QAbstractSlider *>(control))
+            controls.append(spoken(control));
+    controls.sort();
+    QStringList expected{QStringLiteral("播放"), QStringLiteral("停止"), QStringLiteral("进度"),
+                         QStringLiteral("静音"), QStringLiteral("音量"), QStringLiteral("全屏")};
+    expected.sort();
+    QCOMPARE(controls, expected);
 }
 
 void MainWindowTest::errorBox_data()
@@ -258,6 +279,28 @@ void MainWindowTest::doubleClickPlays()
     QVERIFY(player->statusText().startsWith(QStringLiteral("不支持的地址")));
 }
 
+// Titles reach the list in many batches: a row far beyond the first one maps to
+// its own title, and that is the one looked up.
+void MainWindowTest::farTitlePlays()
+{
+    MainWindow window(TestDatabase::settings(QStringLiteral("w_large")));
+    QVERIFY(showListed(window));
+    auto *list = listOf(&window);
+    QCOMPARE(list->model()->rowCount(), 1000000);
+
+    QSignalSpy looked(&window.catalogue(), &Catalogue::lookupFinished);
+    const QModelIndex far = list->model()->index(777776, 0);
+    QCOMPARE(far.data().toString(), QStringLiteral("电影777777"));
+    list->scrollTo(far);
+    QTRY_VERIFY(list->visualRect(far).isValid());
+    const QPoint at = list->visualRect(far).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    QVERIFY(looked.wait(30000));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Vormila视频播放器 - 电影777777"));
+    QCOMPARE(playerOf(&window)->url(), QStringLiteral("u-777777"));
+}
+
 void MainWindowTest::hostileTitles_data()
 {
     QTest::addColumn<QString>("title"); // SQL expression, gbk
@@ -323,6 +366,9 @@ void MainWindowTest::fullScreen_data()
         << Qt::LeftButton << Qt::KeyboardModifiers() << QStringLiteral("Esc");
     QTest::newRow("leave with the button")
         << Qt::LeftButton << Qt::KeyboardModifiers() << QStringLiteral("button");
+    // Full screen left without the player: the window manager's own key, say.
+    QTest::newRow("leave by the window's state")
+        << Qt::LeftButton << Qt::KeyboardModifiers() << QStringLiteral("window");
 }
 
 void MainWindowTest::fullScreen()
@@ -372,16 +418,60 @@ void MainWindowTest::fullScreen()
         QVERIFY(exit);
         QTRY_VERIFY(exit->isVisible());
         exit->click();
+    } else if (leaveBy == QLatin1String("window")) {
+        window.windowHandle()->showNormal();
     } else {
         doubleClick();
     }
 
-    QVERIFY(!player->isFullScreen());
+    QTRY_VERIFY(!player->isFullScreen());
     QTRY_VERIFY(!window.isFullScreen());
     QTRY_COMPARE(window.geometry(), windowed);
     QCOMPARE(player->geometry(), QRect(0, 0, 800, 600));
     QVERIFY(list->isVisible());
     QCOMPARE(list->currentIndex().row(), 2);
+
+    // The player's one record of the mode followed: a double-click enters it again.
+    doubleClick();
+    QTRY_VERIFY(window.isFullScreen());
+}
+
+// The picture survives the window changing size under it, both ways.
+void MainWindowTest::fullScreenWhilePlaying()
+{
+    const QString media = qEnvironmentVariable("VORMILA_TEST_MEDIA");
+    QVERIFY2(QFile::exists(media + QStringLiteral("/red30.mp4")), "run with scripts/test");
+    QVERIFY(TestDatabase::createCatalogue(
+        QStringLiteral("w_play"),
+        {{QStringLiteral("'红'"), QStringLiteral("'%1/red30.mp4'").arg(media)}}));
+    MainWindow window(TestDatabase::settings(QStringLiteral("w_play")));
+    QVERIFY(showListed(window));
+    auto *list = listOf(&window);
+    auto *player = playerOf(&window);
+    QOpenGLWindow *video = nullptr;
+    for (QWindow *w : QGuiApplication::allWindows())
+        if (auto *gl = qobject_cast<QOpenGLWindow *>(w))
+            video = gl;
+    QVERIFY(video);
+    const auto centreIsRed = [&] {
+        const QImage frame = video->grabFramebuffer();
+        const QColor c = frame.pixelColor(frame.width() / 2, frame.height() / 2);
+        return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+    };
+
+    list->setCurrentIndex(list->model()->index(0, 0));
+    window.onListDoubleClick(list->currentIndex());
+    QTRY_VERIFY_WITH_TIMEOUT(centreIsRed(), 10000);
+
+    player->setFullScreen(true);
+    QTRY_VERIFY(window.isFullScreen());
+    QTRY_COMPARE(video->size(), window.screen()->size());
+    QTRY_VERIFY(centreIsRed());
+    player->setFullScreen(false);
+    QTRY_VERIFY(!window.isFullScreen());
+    QTRY_COMPARE(video->width(), 800);
+    QTRY_VERIFY(centreIsRed());
+    QVERIFY(player->isPlaying());
 }
 
 QTEST_MAIN(MainWindowTest)
