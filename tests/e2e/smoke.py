@@ -18,6 +18,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 # Keep the source tree free of __pycache__ when a11y is imported.
 sys.dont_write_bytecode = True
@@ -48,12 +49,14 @@ PLAY_DATABASE = "e2e_play"
 RED_TITLE = "红色 Red"
 BLUE_TITLE = "蓝色 Blue (http)"
 REFUSED_TITLE = "拒绝 av://"
-REFUSED_URL = "av://lavfi:color"
+# Were it opened, the engine would draw a green picture.
+REFUSED_URL = "av://lavfi:color=c=green:size=320x240"
 
 CAPTION_PREFIX = "Vormila视频播放器 - "
 PLAYING = "正在播放"
 RED = (255, 0, 0)
 BLUE = (0, 0, 255)
+GREEN = (0, 255, 0)
 # Per channel: the clips are exact primaries, but go through yuv420p and back.
 TOLERANCE = 40
 CLIP_SIZE = (320, 240)
@@ -379,7 +382,14 @@ def scenario_playback(results, binary, fake, artifacts, log):
                        status, lambda text: text == "不支持的地址：" + REFUSED_URL)
             results.check("the player is still running after the refused address",
                           player.process.poll() is None)
-            results.equal("no further http request", server.requests(), requests)
+            # Long enough for the engine to have opened it and drawn it, had it been
+            # handed the address.
+            seen = []
+            for _ in range(10):
+                time.sleep(0.3)
+                seen.append(centre_pixel()[0])
+            results.check("the engine never draws the refused address's picture",
+                          not any(near(colour, GREEN) for colour in seen), f"centre: {seen}")
             close_and_expect_clean_exit(results, player, xid)
 
 
