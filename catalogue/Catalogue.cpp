@@ -102,9 +102,13 @@ void listTitles(const CatalogueSettings &settings, CatalogueRequest &request)
 
     BatchPacer pacer;
     TitleBatch batch;
-    for (; rs.hasRow(); rs.nextRow()) {
-        if (pacer.due() && !batch.isEmpty()) {
+    for (qsizetype row = 0; rs.hasRow(); rs.nextRow(), ++row) {
+        // The clock is read every so many rows: rows come far faster than that.
+        if (row % 256 == 0 && pacer.due() && !batch.isEmpty()) {
+            // The next batch will be about as big as this one.
+            const qsizetype titles = batch.size(), bytes = batch.byteSize();
             request.post(titlesEvent(batch));
+            batch.reserve(titles + titles / 4, bytes + bytes / 4);
             pacer.handedOver();
         }
         // A NULL title is listed as the empty text.

@@ -24,10 +24,18 @@ public:
         const qsizetype begin = i == 0 ? 0 : m_ends[i - 1];
         return QByteArrayView(m_bytes).sliced(begin, m_ends[i] - begin);
     }
+    qsizetype byteSize() const { return m_bytes.size(); }
     void append(QByteArrayView title)
     {
         m_bytes.append(title);
         m_ends.push_back(m_bytes.size());
+    }
+    // Room for about this much, so that filling the batch does not copy it over and
+    // over as it grows.
+    void reserve(qsizetype titles, qsizetype bytes)
+    {
+        m_ends.reserve(static_cast<size_t>(titles));
+        m_bytes.reserve(bytes);
     }
 
 private:
