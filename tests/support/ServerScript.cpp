@@ -19,10 +19,11 @@ bool ServerScript::start(const QString &script, const QStringList &arguments)
     return m_port != 0;
 }
 
-bool FaultProxy::start(const QStringList &faults, const QString &listen)
+bool FaultProxy::start(const QStringList &faults, const QString &listen, const QString &upstream)
 {
-    const QString upstream = QStringLiteral("127.0.0.1:") + qEnvironmentVariable("VORMILA_DB_PORT");
+    const QString server =
+        upstream.isEmpty() ? QStringLiteral("127.0.0.1:") + qEnvironmentVariable("VORMILA_DB_PORT")
+                           : upstream;
     return ServerScript::start(QStringLiteral("faultproxy.py"),
-                               QStringList{QStringLiteral("--listen=") + listen, upstream} +
-                                   faults);
+                               QStringList{QStringLiteral("--listen=") + listen, server} + faults);
 }

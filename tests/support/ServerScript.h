@@ -19,10 +19,12 @@ private:
     quint16 m_port = 0;
 };
 
-// faultproxy.py between the program and the test server: each connection gets the
-// next fault of the list (see the script), the last one repeating.
+// faultproxy.py between the program and a server (the test server unless another
+// HOST:PORT is given): each connection gets the next fault of the list (see the
+// script), the last one repeating.
 class FaultProxy : public ServerScript
 {
 public:
-    bool start(const QStringList &faults, const QString &listen = QStringLiteral("127.0.0.1"));
+    bool start(const QStringList &faults, const QString &listen = QStringLiteral("127.0.0.1"),
+               const QString &upstream = {});
 };

@@ -16,12 +16,13 @@ bool TestDatabase::available(QString *why)
     return true;
 }
 
-bool TestDatabase::run(const QString &sql)
+bool TestDatabase::run(const QString &sql, const QString &socket)
 {
     QProcess client;
     client.start(QStringLiteral("mariadb"),
                  {QStringLiteral("--no-defaults"), QStringLiteral("--user=root"),
-                  QStringLiteral("--socket=") + qEnvironmentVariable("VORMILA_TEST_DB_SOCKET"),
+                  QStringLiteral("--socket=") +
+                      (socket.isEmpty() ? qEnvironmentVariable("VORMILA_TEST_DB_SOCKET") : socket),
                   QStringLiteral("--default-character-set=utf8mb4"), QStringLiteral("--batch")});
     if (!client.waitForStarted()) {
         qWarning("cannot start the mariadb client");

@@ -15,8 +15,9 @@ public:
     // False, with the reason in `why`, when the test server's environment is missing.
     static bool available(QString *why);
 
-    // Runs SQL (UTF-8 text) as root; fails the calling test on error.
-    static bool run(const QString &sql);
+    // Runs SQL (UTF-8 text) as root over `socket` (the test server's unless given);
+    // false, with the reason printed, on error.
+    static bool run(const QString &sql, const QString &socket = {});
 
     // Creates database `name` (dropped first) with the catalogue table, and fills it
     // with rows given as SQL expressions, e.g. "'Alien'" or "X'D0C7'" or "NULL".
