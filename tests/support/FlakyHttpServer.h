@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDir>
+#include <QHash>
+#include <QList>
+#include <QTcpServer>
+
+// An HTTP/1.1 server on 127.0.0.1 that serves the files of one directory with byte
+// ranges, one request per connection, records each request, and breaks on demand:
+// the first response for a path can stop part-way, as a dropped connection does.
+class FlakyHttpServer : public QTcpServer
+{
+    Q_OBJECT
+public:
+    enum class Break {
+        Cut,  // the connection closes; later requests are served
+        Hang, // the connection stays open and silent; no request is answered any more
+    };
+    Q_ENUM(Break)
+    struct Request
+    {
+        QString path;
+        qint64 rangeStart = -1; // -1: no Range header
+    };
+
+    explicit FlakyHttpServer(const QString &directory, QObject *parent = nullptr);
+    bool start();
+    QString url(const QString &path) const;
+    // The first response for `path` stops after `bytes` bytes of its body.
+    void breakFirst(const QString &path, qint64 bytes, Break how);
+    // Off: every answer is the whole file with 200 and no Accept-Ranges, as from a
+    // server without byte ranges.
+    bool ranges = true;
+    QList<Request> requests;
+
+private:
+    struct Breakage
+    {
+        qint64 bytes;
+        Break how;
+    };
+    void serve(QTcpSocket *socket);
+    QDir m_directory;
+    QHash<QString, Breakage> m_breaks;
+    bool m_hung = false;
+};
