@@ -3,22 +3,28 @@
 #include "Catalogue.h"
 #include "FullScreen.h"
 #include "Skin.h"
+#include "TitleFilter.h"
 #include "TitleListModel.h"
 #include "VideoPlayer.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
+#include <QShortcut>
 
 namespace {
 
 constexpr QRect PlayerRect(0, 0, 800, 600);
 constexpr QRect ListRect(801, 0, 176, 600);
 constexpr QSize ClientSize(977, 600);
+// The search field, over the top of the list while it is open.
+constexpr int SearchHeight = 26;
 
 // The program's icon: a 32x23 film frame with a play mark.
 QIcon programIcon()
@@ -74,7 +80,23 @@ MainWindow::MainWindow(CatalogueSettings settings, QWidget *parent)
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setModel(m_titles);
+    m_shown = new TitleFilterModel(m_titles, this);
+    m_list->setModel(m_shown);
+    // The list's keys are the program's: Enter plays, typing searches.
+    m_list->installEventFilter(this);
+
+    m_search = new QLineEdit(this);
+    m_search->setObjectName(QStringLiteral("搜索"));
+    m_search->setAccessibleName(QStringLiteral("搜索片名"));
+    m_search->setPlaceholderText(QStringLiteral("搜索片名"));
+    m_search->setClearButtonEnabled(true);
+    m_search->setGeometry(ListRect.x(), 0, ListRect.width(), SearchHeight);
+    m_search->hide();
+    m_search->installEventFilter(this);
+
+    // The list has the keyboard from the start; Tab goes on to the player.
+    setTabOrder(m_list, m_player);
+    m_list->setFocus();
 
     wireEvents();
 }
@@ -84,6 +106,16 @@ MainWindow::~MainWindow() = default;
 void MainWindow::wireEvents()
 {
     connect(m_list, &QListView::doubleClicked, this, &MainWindow::onListDoubleClick);
+    connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, this,
+            [this] { onSearchRequested(); });
+    connect(m_search, &QLineEdit::textChanged, this, &MainWindow::onSearchTextChanged);
+    connect(m_search, &QLineEdit::returnPressed, this, &MainWindow::onListEnter);
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current) {
+                if (current.isValid())
+                    m_chosenTitle = m_shown->titleRow(current.row());
+            });
+    connect(m_shown, &TitleFilterModel::matched, this, &MainWindow::keepSelection);
     connect(m_player, &VideoPlayer::doubleClicked, this, &MainWindow::onPlayerDoubleClick);
     connect(m_player, &VideoPlayer::fullScreenChanged, this, &MainWindow::applyFullScreen);
 }
@@ -100,6 +132,91 @@ void MainWindow::onListDoubleClick(const QModelIndex &index)
     m_catalogue->PlaySelectedMovie();
 }
 
+void MainWindow::onListEnter()
+{
+    if (m_list->currentIndex().isValid())
+        onListDoubleClick(m_list->currentIndex());
+}
+
+void MainWindow::onSearchRequested(const QString &text)
+{
+    if (!m_searchOpen) {
+        m_searchOpen = true;
+        m_search->show();
+        m_list->setGeometry(ListRect.adjusted(0, SearchHeight, 0, 0));
+    }
+    if (!text.isEmpty())
+        m_search->setText(m_search->text() + text);
+    m_search->setFocus();
+}
+
+void MainWindow::onSearchTextChanged(const QString &text)
+{
+    m_shown->setFilterText(text);
+    keepSelection();
+}
+
+// The title last selected stays selected while it is shown; when it is not, the
+// first match is, for Enter to play.
+void MainWindow::keepSelection()
+{
+    if (m_list->currentIndex().isValid())
+        return;
+    const int row = m_shown->rowOfTitle(m_chosenTitle);
+    if (row >= 0) {
+        m_list->setCurrentIndex(m_shown->index(row));
+        m_list->scrollTo(m_list->currentIndex(), QAbstractItemView::PositionAtCenter);
+    } else if (m_shown->isFiltering() && m_shown->rowCount() > 0 && m_shown->isMatched()) {
+        m_list->setCurrentIndex(m_shown->index(0));
+    }
+}
+
+void MainWindow::onSearchClosed()
+{
+    m_search->clear();
+    m_search->hide();
+    m_searchOpen = false;
+    m_list->setGeometry(ListRect);
+    m_list->setFocus();
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (watched == m_list) {
+        if (enter) {
+            onListEnter();
+            return true;
+        }
+        // A character typed on the list starts a search with it.
+        const QString text = key->text();
+        if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+            !text.isEmpty() && text.at(0).isPrint() && !text.at(0).isSpace()) {
+            onSearchRequested(text);
+            return true;
+        }
+    } else if (watched == m_search) {
+        switch (key->key()) {
+        case Qt::Key_Escape:
+            onSearchClosed();
+            return true;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            // The field keeps the keyboard; the list moves.
+            QCoreApplication::sendEvent(m_list, event);
+            return true;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void MainWindow::onPlayerDoubleClick(int, int, int, int)
 {
     ToggleFullScreen(*m_player);
@@ -114,6 +231,7 @@ void MainWindow::applyFullScreen(bool fullScreen)
             return;
         m_windowedGeometry = geometry();
         m_list->hide();
+        m_search->setVisible(false);
         setMinimumSize(0, 0);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         showFullScreen();
@@ -126,6 +244,7 @@ void MainWindow::applyFullScreen(bool fullScreen)
         if (m_windowedGeometry.isValid())
             setGeometry(m_windowedGeometry);
         m_list->show();
+        m_search->setVisible(m_searchOpen);
     }
     placeControls();
 }
@@ -162,7 +281,7 @@ void MainWindow::showStatus(const QString &text)
 
 QByteArray MainWindow::selectedTitle() const
 {
-    return m_titles->rawTitle(m_list->currentIndex().row());
+    return m_titles->rawTitle(m_shown->titleRow(m_list->currentIndex().row()));
 }
 
 void MainWindow::setCaption(const QString &caption)

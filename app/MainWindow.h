@@ -7,7 +7,9 @@
 #include <memory>
 
 class Catalogue;
+class QLineEdit;
 class QListView;
+class TitleFilterModel;
 class TitleListModel;
 class VideoPlayer;
 
@@ -25,7 +27,16 @@ public:
     void onWindowCreated();
     Catalogue &catalogue() const { return *m_catalogue; }
     void onListDoubleClick(const QModelIndex &index);
+    // Enter on the list or in the search field: plays the selected title as a
+    // double-click does.
+    void onListEnter();
     void onPlayerDoubleClick(int button, int shiftState, int x, int y);
+    // Ctrl+F, or a character typed on the list: the search field opens over the list,
+    // holding `text`.
+    void onSearchRequested(const QString &text = {});
+    void onSearchTextChanged(const QString &text);
+    // Esc in the search field: the filter goes, and with it the field.
+    void onSearchClosed();
 
     // CatalogueView
     void appendTitles(TitleBatch titles) override;
@@ -40,15 +51,21 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void wireEvents();
     void applyFullScreen(bool fullScreen);
     void placeControls();
+    void keepSelection();
 
     VideoPlayer *m_player = nullptr;
     QListView *m_list = nullptr;
     TitleListModel *m_titles = nullptr;
+    TitleFilterModel *m_shown = nullptr; // what the list shows: all titles, or the matches
+    QLineEdit *m_search = nullptr;
+    bool m_searchOpen = false;
+    int m_chosenTitle = -1; // the title row last selected, kept across filters
     QRect m_windowedGeometry;
     // Last, so that it goes first: nothing the catalogue still has on its way reaches
     // a window that is being torn down.

@@ -23,10 +23,10 @@ public:
 
     void appendTitles(TitleBatch titles);
     QByteArray rawTitle(int row) const;
-
-private:
+    // The same bytes, valid as long as the model.
     QByteArrayView rawTitleView(int row) const;
 
+private:
     std::vector<TitleBatch> m_batches;
     std::vector<int> m_firstRows; // the row of each batch's first title
     int m_rows = 0;

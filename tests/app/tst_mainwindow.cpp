@@ -4,17 +4,21 @@
 #include "MainWindow.h"
 #include "Skin.h"
 #include "TestDatabase.h"
+#include "TitleFilter.h"
+#include "TitleListModel.h"
 #include "VideoPlayer.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QAccessible>
 #include <QDesktopServices>
+#include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QOpenGLWindow>
 #include <QPointer>
 #include <QScreen>
+#include <QStringEncoder>
 #include <QToolButton>
 #include <QtTest>
 
@@ -75,6 +79,10 @@ private Q_SLOTS:
     void fullScreen_data();
     void fullScreen();
     void fullScreenWhilePlaying();
+    void filterMatching_data();
+    void filterMatching();
+    void keys_data();
+    void keys();
 
 private:
     BrowserSpy m_browser;
@@ -91,6 +99,10 @@ void MainWindowTest::initTestCase()
         {{QStringLiteral("'星际穿越'"), QStringLiteral("'/nonexistent/a.mp4'")},
          {QStringLiteral("'Tom''s Holiday'"), QStringLiteral("'lavfi://color'")},
          {QStringLiteral("'千与千寻'"), QStringLiteral("''")}}));
+    QVERIFY(TestDatabase::createCatalogue(
+        QStringLiteral("w_keys"), {{QStringLiteral("'千与千寻'"), QStringLiteral("'u-1'")},
+                                   {QStringLiteral("'Tom''s Holiday'"), QStringLiteral("'u-2'")},
+                                   {QStringLiteral("'Zorro'"), QStringLiteral("'u-3'")}}));
     QVERIFY(TestDatabase::run(QStringLiteral(
         "DROP DATABASE IF EXISTS w_large; CREATE DATABASE w_large; USE w_large;"
         "CREATE TABLE movie (movie_name VARCHAR(255), movie_url MEDIUMTEXT) CHARACTER SET gbk;"
@@ -223,39 +235,39 @@ void MainWindowTest::closeDuringListing()
     const auto cleanup = qScopeGuard([&] { delete window; });
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    // The model outlives a destroyed window here, so that what reaches it can be seen.
-    QAbstractItemModel *model = listOf(window)->model();
-    if (destroy)
-        model->setParent(nullptr);
-    const std::unique_ptr<QAbstractItemModel> keepModel(destroy ? model : nullptr);
+    const QAbstractItemModel *model = listOf(window)->model();
     QSignalSpy finished(&window->catalogue(), &Catalogue::listingFinished);
 
     // The user closes the window as soon as the first titles show, the way the
-    // window manager's close button does: from the event loop.
-    int listedAtClose = -1;
-    connect(model, &QAbstractItemModel::rowsInserted, this, [&] {
-        if (listedAtClose >= 0)
-            return;
-        listedAtClose = model->rowCount();
-        QMetaObject::invokeMethod(
-            this,
-            [&] {
-                window->close();
-                if (destroy) {
-                    delete window;
-                    window = nullptr;
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    // window manager's close button does: from the event loop. Rows are counted as
+    // they reach the list, for as long as it exists.
+    int listed = 0, listedAtClose = -1;
+    connect(model, &QAbstractItemModel::rowsInserted, this,
+            [&](const QModelIndex &, int first, int last) {
+                listed += last - first + 1;
+                if (listedAtClose >= 0)
+                    return;
+                listedAtClose = listed;
+                QMetaObject::invokeMethod(
+                    this,
+                    [&] {
+                        window->close();
+                        if (destroy) {
+                            delete window;
+                            window = nullptr;
+                        }
+                    },
+                    Qt::QueuedConnection);
+            });
     window->onWindowCreated();
     QTRY_VERIFY(listedAtClose > 0 && (!window || !window->isVisible()));
-    const int listedAfterClose = model->rowCount();
+    const int listedAfterClose = listed;
 
-    // Whatever the listing still had on its way is dropped: it ends with the window.
+    // Whatever the listing still had on its way is dropped: it ends with the window
+    // (and, destroyed, nothing touches it again: the ASan run would say so).
     QVERIFY(Catalogue::waitForWorkers(10000));
     QCoreApplication::processEvents();
-    QCOMPARE(model->rowCount(), listedAfterClose);
+    QCOMPARE(listed, listedAfterClose);
     QVERIFY(listedAfterClose < 1000000);
     QVERIFY(m_browser.opened.isEmpty());
     QVERIFY(finished.isEmpty());
@@ -291,8 +303,12 @@ void MainWindowTest::farTitlePlays()
     QSignalSpy looked(&window.catalogue(), &Catalogue::lookupFinished);
     const QModelIndex far = list->model()->index(777776, 0);
     QCOMPARE(far.data().toString(), QStringLiteral("电影777777"));
-    list->scrollTo(far);
-    QTRY_VERIFY(list->visualRect(far).isValid());
+    // The list lays out a million rows a slice at a time: scroll until it has.
+    const auto scrolledTo = [&] {
+        list->scrollTo(far);
+        return list->viewport()->rect().contains(list->visualRect(far));
+    };
+    QTRY_VERIFY(scrolledTo());
     const QPoint at = list->visualRect(far).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
@@ -472,6 +488,172 @@ void MainWindowTest::fullScreenWhilePlaying()
     QTRY_COMPARE(video->width(), 800);
     QTRY_VERIFY(centreIsRed());
     QVERIFY(player->isPlaying());
+}
+
+namespace {
+
+TitleBatch gbkBatch(const QStringList &titles)
+{
+    QStringEncoder gbk("GBK", QStringConverter::Flag::Stateless);
+    TitleBatch batch;
+    for (const QString &title : titles)
+        batch.append(QByteArray(gbk.encode(title)));
+    return batch;
+}
+
+QStringList shownTitles(const QAbstractItemModel &model)
+{
+    QStringList shown;
+    for (int row = 0; row < model.rowCount(); ++row)
+        shown.append(model.index(row, 0).data().toString());
+    return shown;
+}
+
+} // namespace
+
+void MainWindowTest::filterMatching_data()
+{
+    QTest::addColumn<QStringList>("before"); // listed before the text is typed
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("after"); // listed while the filter is on
+    QTest::addColumn<QStringList>("shown");
+
+    const QStringList titles{QStringLiteral("千与千寻"),
+                             QStringLiteral("Alien"),
+                             QStringLiteral("星际穿越"),
+                             QStringLiteral("ALIENS 异形2"),
+                             QStringLiteral("The Shawshank Redemption"),
+                             QStringLiteral("千年女优"),
+                             QStringLiteral("The Matrix")};
+    QTest::newRow("Chinese") << titles << QStringLiteral("千") << QStringList{}
+                             << QStringList{QStringLiteral("千与千寻"), QStringLiteral("千年女优")};
+    QTest::newRow("Latin in either case")
+        << titles << QStringLiteral("alIEN") << QStringList{}
+        << QStringList{QStringLiteral("Alien"), QStringLiteral("ALIENS 异形2")};
+    QTest::newRow("every word, in any order")
+        << titles << QStringLiteral("  redemption	THE ") << QStringList{}
+        << QStringList{QStringLiteral("The Shawshank Redemption")};
+    QTest::newRow("Chinese and Latin words")
+        << titles << QStringLiteral("异形 aliens") << QStringList{}
+        << QStringList{QStringLiteral("ALIENS 异形2")};
+    QTest::newRow("no match") << titles << QStringLiteral("Zulu") << QStringList{} << QStringList{};
+    QTest::newRow("only spaces: every title")
+        << titles << QStringLiteral("   ") << QStringList{} << titles;
+    QTest::newRow("a character GBK has not")
+        << titles << QStringLiteral("😀") << QStringList{} << QStringList{};
+    // 丄 is 0x81 0x41 in GBK: its second byte is an "A" to a byte search.
+    QTest::newRow("a letter inside a Chinese character")
+        << QStringList{QStringLiteral("丄"), QStringLiteral("a 片")} << QStringLiteral("A")
+        << QStringList{} << QStringList{QStringLiteral("a 片")};
+    QTest::newRow("titles that arrive while filtering")
+        << titles << QStringLiteral("the")
+        << QStringList{QStringLiteral("Them!"), QStringLiteral("霸王别姬"),
+                       QStringLiteral("Breathe")}
+        << QStringList{QStringLiteral("The Shawshank Redemption"), QStringLiteral("The Matrix"),
+                       QStringLiteral("Them!"), QStringLiteral("Breathe")};
+}
+
+void MainWindowTest::filterMatching()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QString, text);
+    QFETCH(QStringList, after);
+    QFETCH(QStringList, shown);
+
+    TitleListModel titles;
+    TitleFilterModel filter(&titles);
+    titles.appendTitles(gbkBatch(before));
+    filter.setFilterText(text);
+    if (!after.isEmpty())
+        titles.appendTitles(gbkBatch(after));
+    QTRY_VERIFY(filter.isMatched());
+    QCOMPARE(shownTitles(filter), shown);
+    // Each row still leads to its own title's bytes.
+    for (int row = 0; row < filter.rowCount(); ++row)
+        QCOMPARE(titles.index(filter.titleRow(row)).data().toString(), shown[row]);
+
+    filter.setFilterText(QString());
+    QCOMPARE(shownTitles(filter), before + after);
+}
+
+void MainWindowTest::keys_data()
+{
+    QTest::addColumn<QString>("keys");       // what the user does, see below
+    QTest::addColumn<QString>("played");     // the title looked up, or null
+    QTest::addColumn<QString>("searchText"); // null: the search field is closed
+    QTest::addColumn<int>("shownRows");
+    QTest::addColumn<QString>("selected");
+
+    QTest::newRow("Enter plays the selected title")
+        << QStringLiteral("select 1, Enter") << QStringLiteral("Tom's Holiday") << QString() << 3
+        << QStringLiteral("Tom's Holiday");
+    QTest::newRow("Ctrl+F opens the search field")
+        << QStringLiteral("Ctrl+F") << QString() << QStringLiteral("") << 3 << QString();
+    QTest::newRow("typing on the list searches")
+        << QStringLiteral("type 千") << QString() << QStringLiteral("千") << 1
+        << QStringLiteral("千与千寻");
+    QTest::newRow("Down and Enter in the field play a match")
+        << QStringLiteral("type o, Down, Enter") << QStringLiteral("Zorro") << QStringLiteral("o")
+        << 2 << QStringLiteral("Zorro");
+    QTest::newRow("Esc closes the field and keeps the selection")
+        << QStringLiteral("type tom, Esc") << QString() << QString() << 3
+        << QStringLiteral("Tom's Holiday");
+}
+
+void MainWindowTest::keys()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, played);
+    QFETCH(QString, searchText);
+    QFETCH(int, shownRows);
+    QFETCH(QString, selected);
+
+    MainWindow window(TestDatabase::settings(QStringLiteral("w_keys")));
+    QVERIFY(showListed(window));
+    QApplication::setActiveWindow(&window);
+    auto *list = listOf(&window);
+    auto *search = window.findChild<QLineEdit *>(QStringLiteral("搜索"));
+    QVERIFY(search);
+    QTRY_VERIFY(list->hasFocus());
+    QSignalSpy looked(&window.catalogue(), &Catalogue::lookupFinished);
+
+    const auto *shown = qobject_cast<const TitleFilterModel *>(list->model());
+    QVERIFY(shown);
+    for (const QString &step : keys.split(QStringLiteral(", "))) {
+        // A user waits for the list to show the matches before the next key.
+        QTRY_VERIFY(shown->isMatched());
+        QWidget *focused = QApplication::focusWidget();
+        if (step.startsWith(QLatin1String("select ")))
+            list->setCurrentIndex(list->model()->index(step.mid(7).toInt(), 0));
+        else if (step.startsWith(QLatin1String("type ")))
+            // Character by character, to whatever has the keyboard then.
+            for (const QChar c : step.mid(5))
+                QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown,
+                                    QString(c), Qt::NoModifier);
+        else if (step == QLatin1String("Ctrl+F"))
+            QTest::keySequence(&window, QKeySequence::Find);
+        else
+            QTest::keyClick(focused, step == QLatin1String("Enter")  ? Qt::Key_Return
+                                     : step == QLatin1String("Down") ? Qt::Key_Down
+                                                                     : Qt::Key_Escape);
+    }
+
+    if (played.isNull()) {
+        QVERIFY(looked.isEmpty());
+    } else {
+        QVERIFY(looked.size() == 1 || looked.wait(30000));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Vormila视频播放器 - ") + played);
+    }
+    if (searchText.isNull()) {
+        QVERIFY(search->isHidden());
+        QVERIFY(list->hasFocus());
+    } else {
+        QVERIFY(search->isVisible());
+        QCOMPARE(search->text(), searchText);
+        QCOMPARE(search->accessibleName(), QStringLiteral("搜索片名"));
+    }
+    QTRY_COMPARE(list->model()->rowCount(), shownRows);
+    QCOMPARE(list->currentIndex().data().toString(), selected);
 }
 
 QTEST_MAIN(MainWindowTest)

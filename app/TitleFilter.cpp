@@ -1,0 +1,170 @@
+#include "TitleFilter.h"
+
+#include "TitleListModel.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QStringEncoder>
+#include <algorithm>
+
+namespace {
+
+// A byte from 0x81 up starts a two-byte GBK character, whose second byte may look
+// like an ASCII letter: only bytes that start a character are folded, and a word
+// only matches where a character starts.
+bool startsTwoBytes(char byte)
+{
+    return static_cast<unsigned char>(byte) >= 0x81;
+}
+
+char foldAscii(char byte)
+{
+    return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
+}
+
+// How long one slice of matching may hold the window.
+constexpr qint64 SliceMs = 8;
+
+} // namespace
+
+TitleMatcher::TitleMatcher(const QString &text)
+{
+    const QRegularExpression space(QStringLiteral("\\s+"));
+    for (const QString &word : text.split(space, Qt::SkipEmptyParts)) {
+        QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
+        QByteArray bytes = encoder.encode(word);
+        // A character GBK cannot hold is in no title either.
+        if (encoder.hasError() || bytes.count('?') != word.count(QLatin1Char('?'))) {
+            m_unmatchable = true;
+            continue;
+        }
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            if (startsTwoBytes(bytes[i]))
+                ++i;
+            else
+                bytes[i] = foldAscii(bytes[i]);
+        }
+        m_words.push_back(bytes);
+    }
+}
+
+bool TitleMatcher::matches(QByteArrayView title) const
+{
+    if (m_unmatchable)
+        return false;
+    const qsizetype n = title.size();
+    m_folded.resize(n);
+    m_starts.resize(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        m_starts[i] = 1;
+        if (startsTwoBytes(title[i]) && i + 1 < n) {
+            m_folded[i] = title[i];
+            m_folded[i + 1] = title[i + 1];
+            m_starts[++i] = 0;
+        } else {
+            m_folded[i] = foldAscii(title[i]);
+        }
+    }
+    const QByteArrayView folded(m_folded);
+    for (const QByteArray &word : m_words) {
+        qsizetype at = folded.indexOf(word);
+        while (at >= 0 && !m_starts[at])
+            at = folded.indexOf(word, at + 1);
+        if (at < 0)
+            return false;
+    }
+    return true;
+}
+
+TitleFilterModel::TitleFilterModel(TitleListModel *titles, QObject *parent)
+    : QAbstractListModel(parent), m_titles(titles)
+{
+    // Unfiltered, the rows are the title list's own, and arrive with them.
+    connect(m_titles, &QAbstractItemModel::rowsAboutToBeInserted, this,
+            [this](const QModelIndex &, int first, int last) {
+                if (!m_filtering)
+                    beginInsertRows({}, first, last);
+            });
+    connect(m_titles, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (!m_filtering) {
+            endInsertRows();
+            return;
+        }
+        if (!m_slice.isActive())
+            m_slice.start();
+    });
+    m_slice.setInterval(0);
+    connect(&m_slice, &QTimer::timeout, this, &TitleFilterModel::matchSlice);
+}
+
+int TitleFilterModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return m_filtering ? static_cast<int>(m_rows.size()) : m_titles->rowCount();
+}
+
+QVariant TitleFilterModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    return m_titles->data(m_titles->index(titleRow(index.row())), role);
+}
+
+void TitleFilterModel::setFilterText(const QString &text)
+{
+    TitleMatcher matcher(text);
+    beginResetModel();
+    m_filtering = !matcher.isEmpty();
+    m_matcher = std::move(matcher);
+    m_rows.clear();
+    m_scanned = 0;
+    endResetModel();
+    if (m_filtering)
+        m_slice.start();
+    else
+        m_slice.stop();
+}
+
+bool TitleFilterModel::isMatched() const
+{
+    return !m_filtering || m_scanned == m_titles->rowCount();
+}
+
+int TitleFilterModel::titleRow(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return -1;
+    return m_filtering ? m_rows[static_cast<size_t>(row)] : row;
+}
+
+int TitleFilterModel::rowOfTitle(int titleRow) const
+{
+    if (!m_filtering)
+        return titleRow < m_titles->rowCount() ? titleRow : -1;
+    const auto at = std::lower_bound(m_rows.begin(), m_rows.end(), titleRow);
+    return at != m_rows.end() && *at == titleRow ? static_cast<int>(at - m_rows.begin()) : -1;
+}
+
+void TitleFilterModel::matchSlice()
+{
+    QElapsedTimer clock;
+    clock.start();
+    const int total = m_titles->rowCount();
+    std::vector<int> found;
+    // The clock is read every so many titles: a title takes well under a microsecond.
+    while (m_scanned < total && (m_scanned % 1024 != 0 || clock.elapsed() < SliceMs)) {
+        if (m_matcher.matches(m_titles->rawTitleView(m_scanned)))
+            found.push_back(m_scanned);
+        ++m_scanned;
+    }
+    if (!found.empty()) {
+        const int first = static_cast<int>(m_rows.size());
+        beginInsertRows({}, first, first + static_cast<int>(found.size()) - 1);
+        m_rows.insert(m_rows.end(), found.begin(), found.end());
+        endInsertRows();
+    }
+    if (m_scanned == total)
+        m_slice.stop();
+    Q_EMIT matched();
+}
