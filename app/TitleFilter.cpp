@@ -23,7 +23,7 @@ char foldAscii(char byte)
 }
 
 // How long one slice of matching may hold the window.
-constexpr qint64 SliceMs = 8;
+constexpr qint64 SliceMs = 4;
 
 } // namespace
 

@@ -135,6 +135,21 @@ def bench_silent(a, fig):
                 f"{got['max_stall_ms']:.1f} ms")
 
 
+FILTER_WORDS = ["inception", "流浪"]
+
+
+def bench_filter(a, fig):
+    """A word typed into the search field of a listed million titles."""
+    env = env_with(VORMILA_DB_NAME="b_1m", VORMILA_DB_TLS="off")
+    for i in range(a.runs):
+        for word in FILTER_WORDS:
+            got = run_json([a.bin_vormila, "filter", "1000000", word], env, timeout=120)
+            fig.add(("filter_matched",), got["matched_ms"])
+            fig.add(("filter_stall",), got["max_stall_ms"])
+            log(f"filter {word!r}: {got['matches']} matches {got['matched_ms']:.0f} ms after the "
+                f"last key, longest stall {got['max_stall_ms']:.1f} ms")
+
+
 def bench_play(a, fig):
     env = env_with(VORMILA_DB_NAME="b_play")
     sources = [("local", a.local_title, a.local_url), ("http", a.http_title, a.http_url)]
@@ -399,6 +414,10 @@ def table(fig):
                          ("MISSED" if value > 300 else "unknown")])
     limit_row("catalogue host that never answers: longest stall", ("silent_stall",), "ms",
               STALL_MS, f"≤ {STALL_MS} ms")
+    limit_row("filter 1,000,000 titles, one word: every match shown", ("filter_matched",), "ms",
+              300, "≤ 300 ms")
+    limit_row("filter 1,000,000 titles: longest stall while typing", ("filter_stall",), "ms",
+              STALL_MS, f"≤ {STALL_MS} ms")
     ratio_row("play latency, local file", ("play", "local"), ("play_floor", "local"), "ms", 1.2)
     ratio_row("play latency, http://127.0.0.1", ("play", "http"), ("play_floor", "http"), "ms",
               1.2)
@@ -476,7 +495,7 @@ def main():
     p.add_argument("--local-url", required=True)
     p.add_argument("--http-url", required=True)
     p.add_argument("--titles", required=True, help="the 1,000 titles, UTF-8, one a line")
-    p.add_argument("--only", default="listing,silent,play,cold,cpu")
+    p.add_argument("--only", default="listing,silent,filter,play,cold,cpu")
     p.add_argument("--runs", type=int, default=5)
     p.add_argument("--runs-1m", type=int, default=3)
     p.add_argument("--runs-cpu", type=int, default=3)
@@ -497,8 +516,8 @@ def main():
 
     fig = Figures()
     fig.limit = a.listing_limit
-    sections = {"listing": bench_listing, "silent": bench_silent, "play": bench_play,
-                "cold": bench_cold, "cpu": bench_cpu}
+    sections = {"listing": bench_listing, "silent": bench_silent, "filter": bench_filter,
+                "play": bench_play, "cold": bench_cold, "cpu": bench_cpu}
     for name in a.only.split(","):
         started = time.monotonic()
         log(f"--- {name} ---")

@@ -6,6 +6,8 @@
 //                                          give up after LIMIT seconds (default 600)
 //   bench_vormila silent                   list a catalogue whose host never answers, until
 //                                          the first error box (VORMILA_DB_CONNECT_TIMEOUT)
+//   bench_vormila filter ROWS WORD         list ROWS titles, then type WORD into the search
+//                                          field a key every 100 ms, as a person would
 //   bench_vormila play TITLE COLOUR        double-click TITLE, wait for a COLOUR frame
 //   bench_vormila playcpu TITLE FROM TO    double-click TITLE, print "mark1" when the clip
 //                                          reaches FROM seconds and "mark2" at TO, then
@@ -15,12 +17,14 @@
 #include "MainWindow.h"
 #include "MpvView.h"
 #include "Skin.h"
+#include "TitleFilter.h"
 #include "VideoPlayer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QLineEdit>
 #include <QListView>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -220,6 +224,61 @@ int silentHost()
         window.catalogue().LoadCatalogue();
     });
     QTimer::singleShot(120000, &window, [] { fail("no error box within 2 minutes"); });
+    return QCoreApplication::exec();
+}
+
+// The search field on a listed catalogue: the longest gap between turns of the
+// event loop from the first key to the last match, and the time from the last key
+// (the whole word typed) until every title has been matched.
+int filter(qint64 rows, const QString &word)
+{
+    MainWindow window(CatalogueSettings::load());
+    showAndWait(window);
+    QListView *list = titleList(window);
+    auto *shown = qobject_cast<TitleFilterModel *>(list->model());
+    auto *search = window.findChild<QLineEdit *>(QStringLiteral("搜索"));
+    if (!shown || !search)
+        fail("no filter model or search field in the window");
+    QEventLoop listed;
+    QObject::connect(&window.catalogue(), &Catalogue::listingFinished, &listed, &QEventLoop::quit);
+    window.onWindowCreated();
+    listed.exec();
+    if (shown->rowCount() != rows)
+        fail("the catalogue does not hold the titles expected");
+    spin(300);
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 previous = 0, longest = 0, lastKeyAt = -1;
+    QTimer beat; // as in the listing
+    beat.setTimerType(Qt::PreciseTimer);
+    beat.setInterval(1);
+    QObject::connect(&beat, &QTimer::timeout, &beat, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - previous);
+        previous = now;
+        if (lastKeyAt >= 0 && shown->isMatched()) {
+            std::printf("{\"matched_ms\": %.3f, \"max_stall_ms\": %.3f, \"matches\": %d}\n",
+                        (now - lastKeyAt) / NsPerMs, longest / NsPerMs, shown->rowCount());
+            std::fflush(stdout);
+            std::_Exit(0);
+        }
+    });
+    window.onSearchRequested();
+    qsizetype typed = 0;
+    QTimer keys;
+    keys.setInterval(100);
+    QObject::connect(&keys, &QTimer::timeout, &keys, [&] {
+        search->insert(word.mid(typed++, 1));
+        if (typed == word.size()) {
+            keys.stop();
+            lastKeyAt = clock.nsecsElapsed();
+        }
+    });
+    previous = clock.nsecsElapsed();
+    beat.start();
+    keys.start();
+    QTimer::singleShot(60000, &window, [] { fail("the filter took over a minute"); });
     return QCoreApplication::exec();
 }
 
@@ -423,11 +482,14 @@ int main(int argc, char *argv[])
         return listing(args[2].toLongLong(), args.value(3, QStringLiteral("600")).toInt());
     if (mode == QLatin1String("silent") && args.size() == 2)
         return silentHost();
+    if (mode == QLatin1String("filter") && args.size() == 4)
+        return filter(args[2].toLongLong(), args[3]);
     if (mode == QLatin1String("play") && args.size() == 4)
         return play(args[2], args[3]);
     if (mode == QLatin1String("playcpu") && args.size() == 5)
         return playCpu(args[2], args[3].toDouble(), args[4].toDouble());
-    std::fprintf(stderr, "usage: bench_vormila listing ROWS [LIMIT] | silent | play TITLE COLOUR | "
+    std::fprintf(stderr, "usage: bench_vormila listing ROWS [LIMIT] | silent | filter ROWS WORD | "
+                         "play TITLE COLOUR | "
                          "playcpu TITLE FROM TO\n");
     return 2;
 }
