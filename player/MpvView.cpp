@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QTimer>
 #include <clocale>
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
@@ -12,7 +13,25 @@
 
 namespace {
 
-enum Observed : uint64_t { TimePos = 1, Duration, Pause, Volume, Mute, CoreIdle, IdleActive };
+enum Observed : uint64_t {
+    TimePos = 1,
+    Duration,
+    Pause,
+    Volume,
+    Mute,
+    CoreIdle,
+    IdleActive,
+    PausedForCache,
+    CacheBufferingState,
+};
+
+// Failures the engine does not report by itself, beside its own error codes (which
+// are all negative).
+enum Failure : int {
+    TimedOut = 1, // no data for network-timeout, however often the engine reconnects
+    CutOff,       // the stream ended well before its duration
+    EmptyPlaylist,
+};
 
 void *procAddress(void *, const char *name)
 {
@@ -33,6 +52,12 @@ QString failureText(int error)
         return QStringLiteral("无法显示视频");
     case MPV_ERROR_AO_INIT_FAILED:
         return QStringLiteral("无法播放声音");
+    case TimedOut:
+        return QStringLiteral("网络连接超时");
+    case CutOff:
+        return QStringLiteral("数据在中途中断");
+    case EmptyPlaylist:
+        return QStringLiteral("播放列表中没有可播放的内容");
     default:
         return QStringLiteral("播放出错（%1）").arg(QString::fromUtf8(mpv_error_string(error)));
     }
@@ -69,6 +94,21 @@ MpvView::MpvView()
     mpv_observe_property(m_mpv, Mute, "mute", MPV_FORMAT_FLAG);
     mpv_observe_property(m_mpv, CoreIdle, "core-idle", MPV_FORMAT_FLAG);
     mpv_observe_property(m_mpv, IdleActive, "idle-active", MPV_FORMAT_FLAG);
+    mpv_observe_property(m_mpv, PausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
+    mpv_observe_property(m_mpv, CacheBufferingState, "cache-buffering-state", MPV_FORMAT_INT64);
+
+    // FFmpeg waits network-timeout for each read and each reconnect, and reconnects
+    // several times over: a stream that stays dead would keep the engine waiting for
+    // minutes. The engine is given network-timeout without any data, then stopped.
+    double timeout = 0;
+    mpv_get_property(m_mpv, "network-timeout", MPV_FORMAT_DOUBLE, &timeout);
+    m_stall = new QTimer(this);
+    m_stall->setSingleShot(true);
+    m_stall->setInterval(static_cast<int>(timeout * 1000));
+    connect(m_stall, &QTimer::timeout, this, [this] {
+        command({"stop"});
+        Q_EMIT ended(failureText(TimedOut));
+    });
     // Called on mpv's own thread: only post to ours, never call mpv from here.
     mpv_set_wakeup_callback(
         m_mpv,
@@ -179,7 +219,18 @@ void MpvView::load(const QString &address)
 
 void MpvView::stop()
 {
+    waitForData(false);
     command({"stop"});
+}
+
+void MpvView::waitForData(bool waiting)
+{
+    if (!m_stall || m_stall->interval() <= 0)
+        return;
+    if (waiting)
+        m_stall->start();
+    else
+        m_stall->stop();
 }
 
 void MpvView::setPaused(bool paused)
@@ -223,19 +274,25 @@ void MpvView::drainEvents()
             const auto *property = static_cast<mpv_event_property *>(event->data);
             if (property->format == MPV_FORMAT_NONE) {
                 // The property has no value now (nothing loaded).
-                if (event->reply_userdata == TimePos)
+                if (event->reply_userdata == TimePos) {
                     Q_EMIT positionChanged(0);
-                else if (event->reply_userdata == Duration)
+                } else if (event->reply_userdata == Duration) {
                     Q_EMIT durationChanged(0);
+                } else if (event->reply_userdata == PausedForCache) {
+                    m_buffering = false;
+                    Q_EMIT bufferingChanged(false, m_bufferFill);
+                }
                 break;
             }
             if (property->format == MPV_FORMAT_DOUBLE) {
                 const double value = *static_cast<double *>(property->data);
-                if (event->reply_userdata == TimePos)
+                if (event->reply_userdata == TimePos) {
+                    m_reached = value;
                     Q_EMIT positionChanged(value);
-                else if (event->reply_userdata == Duration)
+                } else if (event->reply_userdata == Duration) {
+                    m_duration = value;
                     Q_EMIT durationChanged(value);
-                else if (event->reply_userdata == Volume)
+                } else if (event->reply_userdata == Volume)
                     Q_EMIT volumeChanged(qRound(value));
             } else if (property->format == MPV_FORMAT_FLAG) {
                 const bool value = *static_cast<int *>(property->data) != 0;
@@ -248,19 +305,49 @@ void MpvView::drainEvents()
                 else if (event->reply_userdata == IdleActive && value != m_idle) {
                     m_idle = value;
                     update();
+                } else if (event->reply_userdata == PausedForCache) {
+                    m_buffering = value;
+                    waitForData(value);
+                    Q_EMIT bufferingChanged(m_buffering, m_bufferFill);
                 }
+            } else if (property->format == MPV_FORMAT_INT64 &&
+                       event->reply_userdata == CacheBufferingState) {
+                m_bufferFill = static_cast<int>(*static_cast<int64_t *>(property->data));
+                // Data is arriving: the engine is not stuck yet.
+                if (m_buffering)
+                    waitForData(true);
+                Q_EMIT bufferingChanged(m_buffering, m_bufferFill);
             }
             break;
         }
+        case MPV_EVENT_START_FILE:
+            // Opening waits for data too: a server that accepts and then says
+            // nothing holds the engine here.
+            m_reached = 0;
+            m_duration = 0;
+            waitForData(true);
+            break;
         case MPV_EVENT_FILE_LOADED:
+            waitForData(m_buffering);
             Q_EMIT fileLoaded();
             break;
         case MPV_EVENT_END_FILE: {
+            waitForData(false);
             const auto *end = static_cast<mpv_event_end_file *>(event->data);
-            if (end->reason == MPV_END_FILE_REASON_ERROR)
+            if (end->reason == MPV_END_FILE_REASON_ERROR) {
                 Q_EMIT ended(failureText(end->error));
-            else if (end->reason == MPV_END_FILE_REASON_EOF)
-                Q_EMIT ended(QString());
+            } else if (end->reason == MPV_END_FILE_REASON_EOF) {
+                // A connection that broke off and could not be resumed reaches the
+                // engine as an early end of file. Some durations are estimates (from
+                // the bit rate): a few per cent short still counts as the end.
+                const bool cutOff =
+                    m_duration > 0 && m_reached < m_duration - qMax(1.0, m_duration / 50);
+                Q_EMIT ended(cutOff ? failureText(CutOff) : QString());
+            } else if (end->reason == MPV_END_FILE_REASON_REDIRECT &&
+                       end->playlist_insert_num_entries == 0) {
+                // A playlist with nothing in it: the engine would go idle silently.
+                Q_EMIT ended(failureText(EmptyPlaylist));
+            }
             break;
         }
         default:

@@ -4,6 +4,7 @@
 
 struct mpv_handle;
 struct mpv_render_context;
+class QTimer;
 
 // The playback engine (libmpv) and the surface it draws on, through mpv's render
 // API. Nothing outside this class sees libmpv.
@@ -38,6 +39,9 @@ Q_SIGNALS:
     void mutedChanged(bool muted);
     // True while a file is open and frames are moving (not paused, not buffering).
     void playingChanged(bool playing);
+    // Whether playback is held up waiting for data, and how full the cache is of what
+    // it needs before playback goes on (0-100).
+    void bufferingChanged(bool buffering, int percent);
     void fileLoaded();
     // Playback of the current address ended; `error`, the reason in the user's
     // words, is empty when it simply ran to its end.
@@ -54,8 +58,15 @@ private:
     void drainEvents();
     void maybeUpdate();
     void command(std::initializer_list<const char *> args);
+    void waitForData(bool waiting);
 
     mpv_handle *m_mpv = nullptr;
     mpv_render_context *m_render = nullptr;
     bool m_idle = true; // nothing loaded: the surface shows black
+    bool m_buffering = false;
+    int m_bufferFill = 0;
+    // Where the current title got to: the engine clears time-pos before it reports the end.
+    double m_reached = 0;
+    double m_duration = 0;
+    QTimer *m_stall = nullptr; // runs while the engine waits for data
 };

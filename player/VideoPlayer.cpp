@@ -88,6 +88,11 @@ VideoPlayer::VideoPlayer(QWidget *parent) : QWidget(parent)
         }
         updatePlayState();
     });
+    connect(m_view, &MpvView::bufferingChanged, this, [this](bool buffering, int percent) {
+        m_buffering = buffering;
+        m_bufferFill = percent;
+        updatePlayState();
+    });
     connect(m_view, &MpvView::volumeChanged, this, [this](int volume) {
         const QSignalBlocker blocker(m_volume);
         m_volume->setValue(volume);
@@ -325,10 +330,16 @@ void VideoPlayer::updatePlayState()
         style()->standardIcon(showPause ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
     m_playPause->setAccessibleName(name);
     m_playPause->setToolTip(name);
-    if (m_loaded)
-        setStatus(m_paused
-                      ? QStringLiteral("已暂停")
-                      : (m_playing ? QStringLiteral("正在播放") : QStringLiteral("正在缓冲…")));
+    if (!m_loaded)
+        return;
+    if (m_paused)
+        setStatus(QStringLiteral("已暂停"));
+    else if (m_playing)
+        setStatus(QStringLiteral("正在播放"));
+    else if (m_buffering)
+        setStatus(QStringLiteral("正在缓冲 %1%").arg(m_bufferFill));
+    else
+        setStatus(QStringLiteral("正在缓冲…"));
 }
 
 void VideoPlayer::updateTime()

@@ -86,6 +86,8 @@ private:
     bool m_loaded = false;
     bool m_paused = false;
     bool m_playing = false;
+    bool m_buffering = false; // held up waiting for data
+    int m_bufferFill = 0;
     double m_position = 0;
     double m_duration = 0;
 };

@@ -1,16 +1,20 @@
 // The player on a real display with the real engine, playing generated clips.
 
+#include "EngineOptions.h"
+#include "FlakyHttpServer.h"
 #include "HttpFileServer.h"
 #include "VideoPlayer.h"
 
 #include <QDBusConnection>
 #include <QMenu>
 #include <QOpenGLWindow>
+#include <QProcess>
 #include <QSlider>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+#include <algorithm>
 
 // Stands in for the desktop's screen saver on the test's private session bus.
 class FakeScreenSaver : public QObject
@@ -41,6 +45,12 @@ private Q_SLOTS:
     void refusedAddress_data();
     void refusedAddress();
     void failureThenNextTitle();
+    void resumesAfterDrop_data();
+    void resumesAfterDrop();
+    void deadStream_data();
+    void deadStream();
+    void remotePlaylist_data();
+    void remotePlaylist();
     void controls();
     void contextMenu();
     void screenSaver();
@@ -53,6 +63,8 @@ private:
     // Shows the player at the size it has in the program's window.
     static bool showAtSize(VideoPlayer &player);
     QString clip(const QString &name) const { return m_media.filePath(name); }
+    // The engine's own network-timeout, in seconds.
+    static int networkTimeout();
     QDir m_media;
     QTemporaryDir m_served;
     HttpFileServer *m_http = nullptr;
@@ -73,6 +85,25 @@ void PlayerTest::initTestCase()
                         m_served.filePath(QStringLiteral("蓝色 第1集.mp4"))));
     m_http = new HttpFileServer(m_served.path(), this);
     QVERIFY(m_http->start());
+    // The blue clip again as HLS, in one-second segments.
+    QProcess ffmpeg;
+    ffmpeg.setWorkingDirectory(m_served.path());
+    QVERIFY(QDir(m_served.path()).mkdir(QStringLiteral("hls")));
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 QStringLiteral("-nostdin -loglevel error -i blue.mp4 -c:v libx264 -preset "
+                                "ultrafast -g 25 -c:a copy -f hls -hls_time 1 -hls_playlist_type "
+                                "vod -hls_segment_filename hls/%d.ts hls/index.m3u8")
+                     .split(QLatin1Char(' ')));
+    QVERIFY2(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0,
+             ffmpeg.readAllStandardError().constData());
+}
+
+int PlayerTest::networkTimeout()
+{
+    for (const auto &[name, value] : EngineOptions)
+        if (qstrcmp(name, "network-timeout") == 0)
+            return QByteArray(value).toInt();
+    return 0;
 }
 
 void PlayerTest::addressGate_data()
@@ -224,6 +255,140 @@ void PlayerTest::failureThenNextTitle()
     }
     player.setUrl(clip(QStringLiteral("red.mp4")));
     QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying(), 20000);
+}
+
+void PlayerTest::resumesAfterDrop_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("dropped"); // the file whose first transfer breaks
+    // mpv has FFmpeg reconnect the HTTP streams it opens itself; HLS segments are
+    // taken up again only with the engine's stream-lavf-o options.
+    QTest::newRow("progressive mp4") << QStringLiteral("blue.mp4") << QStringLiteral("blue.mp4");
+    QTest::newRow("HLS segment") << QStringLiteral("hls/index.m3u8") << QStringLiteral("hls/2.ts");
+}
+
+void PlayerTest::resumesAfterDrop()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, dropped);
+
+    FlakyHttpServer server(m_served.path());
+    QVERIFY(server.start());
+    const qint64 cut = QFileInfo(m_served.filePath(dropped)).size() * 2 / 5;
+    server.breakFirst(dropped, cut, FlakyHttpServer::Break::Cut);
+
+    VideoPlayer player;
+    QVERIFY(showAtSize(player));
+    // Until the title ends or fails: 正在打开…, 正在缓冲…, 正在播放 go on.
+    const auto over = [&] { return !player.statusText().startsWith(QStringLiteral("正在")); };
+    double furthest = 0;
+    QList<double> backwards;
+    QTimer sampler;
+    connect(&sampler, &QTimer::timeout, this, [&] {
+        const double now = player.position();
+        // 0 means no position at all: the engine clears it as the title ends.
+        if (over() || now == 0)
+            return;
+        if (now < furthest - 0.5)
+            backwards.append(now);
+        furthest = qMax(furthest, now);
+    });
+    sampler.start(20);
+    player.setUrl(server.url(address));
+    QTRY_VERIFY_WITH_TIMEOUT(over(), 30000);
+
+    QCOMPARE(player.statusText(), QStringLiteral("播放结束"));
+    // The transfer was taken up again where it broke, and playback went on to the end
+    // of the 5 s clip without starting over.
+    const bool resumed = std::any_of(server.requests.cbegin(), server.requests.cend(),
+                                     [&](const FlakyHttpServer::Request &r) {
+                                         return r.path == dropped && r.rangeStart == cut;
+                                     });
+    QVERIFY2(resumed, "no request for the rest of the broken transfer");
+    QVERIFY2(furthest > 4.5, qPrintable(QString::number(furthest)));
+    QVERIFY2(backwards.isEmpty(), qPrintable(QString::number(backwards.value(0))));
+}
+
+void PlayerTest::deadStream_data()
+{
+    QTest::addColumn<FlakyHttpServer::Break>("how");
+    QTest::addColumn<int>("percent"); // of the clip served before the break
+    QTest::addColumn<bool>("ranges");
+    QTest::addColumn<QString>("before"); // what the status says before it gives up
+    QTest::newRow("silent from the start")
+        << FlakyHttpServer::Break::Hang << 0 << true << QStringLiteral("^正在打开…$");
+    QTest::newRow("silent part-way")
+        << FlakyHttpServer::Break::Hang << 40 << true << QStringLiteral("^正在缓冲 \\d+%$");
+    QTest::newRow("cut off by a server without byte ranges")
+        << FlakyHttpServer::Break::Cut << 40 << false << QStringLiteral("^正在播放$");
+}
+
+void PlayerTest::deadStream()
+{
+    QFETCH(FlakyHttpServer::Break, how);
+    QFETCH(int, percent);
+    QFETCH(bool, ranges);
+    QFETCH(QString, before);
+
+    FlakyHttpServer server(m_served.path());
+    server.ranges = ranges;
+    QVERIFY(server.start());
+    const QString name = QStringLiteral("blue.mp4");
+    server.breakFirst(name, QFileInfo(m_served.filePath(name)).size() * percent / 100, how);
+
+    VideoPlayer player;
+    QVERIFY(showAtSize(player));
+    player.setUrl(server.url(name));
+    const QRegularExpression waiting(before);
+    QTRY_VERIFY2_WITH_TIMEOUT(waiting.match(player.statusText()).hasMatch(),
+                              qPrintable(player.statusText()), 20000);
+    // The player gives up within network-timeout of the data stopping, and says so.
+    QTRY_VERIFY2_WITH_TIMEOUT(player.statusText().startsWith(QStringLiteral("无法播放：")),
+                              qPrintable(player.statusText()), (networkTimeout() + 10) * 1000);
+}
+
+void PlayerTest::remotePlaylist_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text"); // %1: the directory of the local clips
+    const auto row = [](const char *tag, const char *name, const char *entry) {
+        QTest::newRow(tag) << QString::fromLatin1(name)
+                           << QStringLiteral("#EXTM3U\n") + QString::fromLatin1(entry);
+    };
+    row("local path", "list.m3u", "%1/red.mp4\n");
+    row("file URL", "list.m3u", "file://%1/red.mp4\n");
+    row("av://", "list.m3u", "av://lavfi:color=c=red:size=320x240\n");
+    row("lavf://", "list.m3u", "lavf://%1/red.mp4\n");
+    row("edl:// of a local clip", "list.m3u", "edl://%1/red.mp4,0,5\n");
+    row("HLS with a local segment", "list.m3u8",
+        "#EXT-X-TARGETDURATION:5\n#EXTINF:5,\nfile://%1/red.mp4\n#EXT-X-ENDLIST\n");
+    row("nothing in it", "list.m3u", "");
+}
+
+void PlayerTest::remotePlaylist()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+
+    QTemporaryDir served;
+    QFile list(served.filePath(name));
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write(text.replace(QStringLiteral("%1"), m_media.absolutePath()).toUtf8());
+    list.close();
+    FlakyHttpServer server(served.path());
+    QVERIFY(server.start());
+
+    VideoPlayer player;
+    QVERIFY(showAtSize(player));
+    QSignalSpy playing(&player, &VideoPlayer::playingChanged);
+    player.setUrl(server.url(name));
+    // A playlist from the network opens nothing local: its entry is refused (or it
+    // has none), and the player says so instead of going quiet.
+    QTRY_VERIFY2_WITH_TIMEOUT(player.statusText().startsWith(QStringLiteral("无法播放：")),
+                              qPrintable(player.statusText()), 20000);
+    QCOMPARE(server.requests.value(0).path, name);
+    QCOMPARE(playing.size(), 0);
+    QCOMPARE(centre(), QColor(Qt::black));
 }
 
 void PlayerTest::controls()
