@@ -449,6 +449,12 @@ def double_click(xid, x, y):
                     "click", "--repeat", "2", "--delay", "80", "1"], check=True)
 
 
+def press_keys(xid, *keys):
+    """Gives window xid the keyboard and presses keys (xdotool names: Down, Return)."""
+    subprocess.run(["xdotool", "windowactivate", "--sync", str(xid)], check=True)
+    subprocess.run(["xdotool", "key", "--delay", "80", *keys], check=True)
+
+
 def double_click_item(window, xid, item):
     """Double-clicks a list item where a user would: a few pixels into its text.
 

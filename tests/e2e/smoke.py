@@ -321,7 +321,7 @@ def check_clip_geometry(results, frame, centre, colour, what):
 
 
 def scenario_playback(results, binary, fake, artifacts, log):
-    """Double-clicked titles play from a file and over http; a refused address is reported."""
+    """Enter or a double-click plays a file or an http clip; a refused address is reported."""
     media = os.path.abspath(os.environ["VORMILA_TEST_MEDIA"])
     with MediaServer(media) as server:
         seed_database(PLAY_DATABASE, [
@@ -349,10 +349,14 @@ def scenario_playback(results, binary, fake, artifacts, log):
                 frame = a11y.grab(xid)
                 return frame.pixel(*centre), centre, frame
 
-            def play(title):
-                """Double-clicks title in the list; the caption must then name it exactly."""
+            def play(title, keys=None):
+                """Double-clicks title in the list, or presses keys; the caption must then
+                name the title exactly."""
                 before = a11y.window_name(xid)
-                a11y.double_click_item(window, xid, items[title])
+                if keys:
+                    a11y.press_keys(xid, *keys)
+                else:
+                    a11y.double_click_item(window, xid, items[title])
                 caption = a11y.wait_for(f"the window title to change from {before!r}",
                                         lambda: (player.check_running(), a11y.window_name(xid))[1],
                                         until=lambda name: name != before)
@@ -360,8 +364,11 @@ def scenario_playback(results, binary, fake, artifacts, log):
 
             # From a file, then over http (the last red frame may still be on screen
             # when the blue clip starts: wait for blue).
-            for title, colour in ((RED_TITLE, RED), (BLUE_TITLE, BLUE)):
-                play(title)
+            # The first with the keyboard alone: the list has it from the start, Down
+            # selects the first title and Enter plays it.
+            for title, colour, keys in ((RED_TITLE, RED, ["Down", "Return"]),
+                                        (BLUE_TITLE, BLUE, None)):
+                play(title, keys)
                 eventually(results, player, f"{title}: the status says {PLAYING!r}",
                            status, lambda text: text == PLAYING)
                 seen = eventually(results, player, f"{title}: the clip's colour at the centre",
