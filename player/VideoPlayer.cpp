@@ -94,10 +94,12 @@ VideoPlayer::VideoPlayer(QWidget *parent) : QWidget(parent)
         updatePlayState();
     });
     connect(m_view, &MpvView::volumeChanged, this, [this](int volume) {
+        m_engineVolume = volume;
         const QSignalBlocker blocker(m_volume);
         m_volume->setValue(volume);
     });
     connect(m_view, &MpvView::mutedChanged, this, [this](bool muted) {
+        m_engineMuted = muted;
         const QSignalBlocker blocker(m_mute);
         m_mute->setChecked(muted);
         m_mute->setIcon(

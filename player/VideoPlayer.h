@@ -40,6 +40,9 @@ public:
     void setNotice(const QString &notice);
     bool isPlaying() const { return m_playing; }
     double position() const { return m_position; }
+    // What the engine last said of the sound, whoever set it.
+    int volume() const { return m_engineVolume; }
+    bool isMuted() const { return m_engineMuted; }
 
     static bool isPlayableAddress(const QString &address);
 
@@ -89,5 +92,7 @@ private:
     bool m_buffering = false; // held up waiting for data
     int m_bufferFill = 0;
     double m_position = 0;
+    int m_engineVolume = -1; // none reported yet
+    bool m_engineMuted = false;
     double m_duration = 0;
 };
