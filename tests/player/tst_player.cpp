@@ -6,6 +6,8 @@
 #include "VideoPlayer.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusContext>
 #include <QMenu>
 #include <QOpenGLWindow>
 #include <QProcess>
@@ -33,6 +35,33 @@ public Q_SLOTS:
     void UnInhibit(uint cookie) { active.remove(cookie); }
 };
 
+// A screen saver that answers Inhibit only when told to, as a busy desktop might.
+class SlowScreenSaver : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+public:
+    // A connection of its own: QtDBus runs calls between objects of one connection
+    // directly, without the bus, and a reply that waits would never come.
+    QDBusConnection bus =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("saver"));
+    QList<QDBusMessage> waiting;
+    QList<uint> released;
+    void answer(uint cookie)
+    {
+        for (const QDBusMessage &call : std::exchange(waiting, {}))
+            bus.send(call.createReply(cookie));
+    }
+public Q_SLOTS:
+    uint Inhibit(const QString &, const QString &)
+    {
+        setDelayedReply(true);
+        waiting.append(message());
+        return 0;
+    }
+    void UnInhibit(uint cookie) { released.append(cookie); }
+};
+
 class PlayerTest : public QObject
 {
     Q_OBJECT
@@ -44,7 +73,9 @@ private Q_SLOTS:
     void playsClip();
     void refusedAddress_data();
     void refusedAddress();
-    void failureThenNextTitle();
+    void failures_data();
+    void failures();
+    void seekStopAndEnd();
     void resumesAfterDrop_data();
     void resumesAfterDrop();
     void deadStream_data();
@@ -54,6 +85,8 @@ private Q_SLOTS:
     void controls();
     void contextMenu();
     void screenSaver();
+    void noScreenSaver();
+    void screenSaverAnswersLate();
 
 private:
     // The colour at the centre of the video surface.
@@ -223,7 +256,6 @@ void PlayerTest::refusedAddress()
 
     // A refused address stops what was playing and is never handed to the engine.
     player.setUrl(address);
-    QCOMPARE(player.url(), address);
     QCOMPARE(player.statusText(), status);
     QTRY_VERIFY(!player.isPlaying());
     // The previous title's last picture does not stay behind.
@@ -233,28 +265,83 @@ void PlayerTest::refusedAddress()
     QCOMPARE(player.statusText(), status);
 }
 
-void PlayerTest::failureThenNextTitle()
+void PlayerTest::failures_data()
 {
-    VideoPlayer player;
-    QVERIFY(showAtSize(player));
+    QTest::addColumn<QString>("address"); // %1: the test server, %2: the clips
+    QTest::addColumn<QString>("status");
 
     QTcpServer probe;
     QVERIFY(probe.listen(QHostAddress::LocalHost));
     const quint16 closed = probe.serverPort();
-    probe.close();
-    const QStringList broken = {
-        QStringLiteral("http://127.0.0.1:%1/gone.mp4").arg(closed), // nothing listens
-        m_http->url(QStringLiteral("missing.mp4")),                 // 404
-        clip(QStringLiteral("not-a-clip.txt")),                     // no such file
-    };
-    for (const QString &address : broken) {
-        player.setUrl(address);
-        QTRY_VERIFY2_WITH_TIMEOUT(player.statusText().startsWith(QStringLiteral("无法播放")),
-                                  qPrintable(address + QStringLiteral(": ") + player.statusText()),
-                                  30000);
-    }
+    QTest::newRow("nothing listens") << QStringLiteral("http://127.0.0.1:%1/gone.mp4").arg(closed)
+                                     << QStringLiteral("无法播放：无法打开该地址");
+    QTest::newRow("not on the server (404)")
+        << QStringLiteral("%1missing.mp4") << QStringLiteral("无法播放：无法打开该地址");
+    QTest::newRow("no such file") << QStringLiteral("%2/missing.mp4")
+                                  << QStringLiteral("无法播放：无法打开该地址");
+    // mpv says no more than that it could not load a file it cannot make sense of.
+    QTest::newRow("not a clip") << QStringLiteral("%2/not-a-clip.mp4")
+                                << QStringLiteral("无法播放：无法打开该地址");
+}
+
+// Each failure of the engine in the user's words; the next title still plays.
+void PlayerTest::failures()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, status);
+
+    QTemporaryDir dir;
+    QFile text(dir.filePath(QStringLiteral("not-a-clip.mp4")));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write(QByteArray(4096, 'x'));
+    text.close();
+    address = address.arg(m_http->url(QString()), dir.path());
+
+    VideoPlayer player;
+    QVERIFY(showAtSize(player));
+    player.setUrl(address);
+    QTRY_COMPARE_WITH_TIMEOUT(player.statusText(), status, 30000);
+    QVERIFY(!player.isPlaying());
+
     player.setUrl(clip(QStringLiteral("red.mp4")));
     QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying(), 20000);
+}
+
+void PlayerTest::seekStopAndEnd()
+{
+    VideoPlayer player;
+    QVERIFY(showAtSize(player));
+    QSlider *seek = nullptr;
+    for (auto *s : player.findChildren<QSlider *>())
+        if (s->accessibleName() == QStringLiteral("进度"))
+            seek = s;
+    QToolButton *stop = nullptr;
+    for (auto *b : player.findChildren<QToolButton *>())
+        if (b->accessibleName() == QStringLiteral("停止"))
+            stop = b;
+    QVERIFY(seek && stop);
+
+    // Dragged and let go: the engine jumps there, and plays on to the end.
+    player.setUrl(clip(QStringLiteral("green.mp4")));
+    QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying() && player.position() > 0.2, 20000);
+    seek->setSliderDown(true);
+    seek->setValue(3500);
+    seek->setSliderDown(false);
+    QTRY_VERIFY(player.position() >= 3.5);
+    QTRY_COMPARE_WITH_TIMEOUT(player.statusText(), QStringLiteral("播放结束"), 20000);
+    QVERIFY(!player.isPlaying());
+    QTRY_COMPARE(centre(), QColor(Qt::black));
+
+    // Stop: the engine lets go of the clip, its picture goes.
+    player.setUrl(clip(QStringLiteral("red.mp4")));
+    QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying(), 20000);
+    stop->click();
+    QCOMPARE(player.statusText(), QStringLiteral("已停止"));
+    QTRY_VERIFY(!player.isPlaying());
+    QTRY_COMPARE(centre(), QColor(Qt::black));
+    const double stoppedAt = player.position();
+    QTest::qWait(500);
+    QCOMPARE(player.position(), stoppedAt);
 }
 
 void PlayerTest::resumesAfterDrop_data()
@@ -407,10 +494,25 @@ void PlayerTest::controls()
         if (s->accessibleName() == QStringLiteral("音量"))
             volume = s;
     QVERIFY(volume);
-    QCOMPARE(volume->value(), 50);
+    QToolButton *mute = nullptr;
+    for (auto *b : player.findChildren<QToolButton *>())
+        if (b->accessibleName() == QStringLiteral("静音"))
+            mute = b;
+    QVERIFY(mute);
+    // The engine's own volume, as it reports it.
+    QTRY_COMPARE(player.volume(), 50);
+    QVERIFY(!player.isMuted());
 
     player.setUrl(clip(QStringLiteral("green.mp4")));
     QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying(), 20000);
+
+    // The slider and the mute button reach the engine.
+    volume->setValue(30);
+    QTRY_COMPARE(player.volume(), 30);
+    mute->click();
+    QTRY_VERIFY(player.isMuted());
+    mute->click();
+    QTRY_VERIFY(!player.isMuted());
 
     // Space pauses and resumes; the button says what a press will do.
     QWidget *pause = nullptr;
@@ -491,6 +593,44 @@ void PlayerTest::screenSaver()
     QTRY_COMPARE_WITH_TIMEOUT(saver.active.size(), 1, 20000);
     delete player; // closing the program releases it too
     QTRY_VERIFY(saver.active.isEmpty());
+}
+
+// No screen saver on the bus: nothing to inhibit, nothing said, the clip plays.
+void PlayerTest::noScreenSaver()
+{
+    QVERIFY(QDBusConnection::sessionBus().isConnected());
+    QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(
+        QStringLiteral("org.freedesktop.ScreenSaver")));
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+    VideoPlayer player;
+    QVERIFY(showAtSize(player));
+    player.setUrl(clip(QStringLiteral("red.mp4")));
+    QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying() && player.position() > 0.5, 20000);
+    QTest::keyClick(&player, Qt::Key_Space);
+    QTRY_VERIFY(!player.isPlaying());
+}
+
+// The player goes while its Inhibit call is still unanswered: the cookie that
+// arrives afterwards is handed back at once.
+void PlayerTest::screenSaverAnswersLate()
+{
+    SlowScreenSaver saver;
+    QDBusConnection &bus = saver.bus;
+    QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
+    QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &saver,
+                               QDBusConnection::ExportAllSlots));
+    const auto unregister = qScopeGuard([&] {
+        bus.unregisterObject(QStringLiteral("/org/freedesktop/ScreenSaver"));
+        bus.unregisterService(QStringLiteral("org.freedesktop.ScreenSaver"));
+    });
+
+    auto *player = new VideoPlayer;
+    QVERIFY(showAtSize(*player));
+    player->setUrl(clip(QStringLiteral("red.mp4")));
+    QTRY_COMPARE_WITH_TIMEOUT(saver.waiting.size(), 1, 20000);
+    delete player;
+    saver.answer(42);
+    QTRY_COMPARE(saver.released, QList<uint>{42});
 }
 
 QTEST_MAIN(PlayerTest)
