@@ -70,11 +70,14 @@ VideoPlayer::VideoPlayer(QWidget *parent) : QWidget(parent)
     connect(m_view, &MpvView::positionChanged, this, [this](double seconds) {
         m_position = seconds;
         updateTime();
+        if (std::exchange(m_seeking, false))
+            Q_EMIT seeked(seconds);
     });
     connect(m_view, &MpvView::durationChanged, this, [this](double seconds) {
         m_duration = seconds;
         m_seek->setRange(0, static_cast<int>(seconds * 1000));
         updateTime();
+        Q_EMIT durationChanged(seconds);
     });
     connect(m_view, &MpvView::pausedChanged, this, [this](bool paused) {
         m_paused = paused;
@@ -97,6 +100,7 @@ VideoPlayer::VideoPlayer(QWidget *parent) : QWidget(parent)
         m_engineVolume = volume;
         const QSignalBlocker blocker(m_volume);
         m_volume->setValue(volume);
+        Q_EMIT volumeChanged(volume);
     });
     connect(m_view, &MpvView::mutedChanged, this, [this](bool muted) {
         m_engineMuted = muted;
@@ -115,6 +119,7 @@ VideoPlayer::VideoPlayer(QWidget *parent) : QWidget(parent)
         updateTime();
         setStatus(error.isEmpty() ? QStringLiteral("播放结束")
                                   : QStringLiteral("无法播放：%1").arg(error));
+        updatePlayState();
     });
 
     setStatus(m_view->isReady() ? QStringLiteral("就绪") : QStringLiteral("播放引擎无法启动"));
@@ -201,7 +206,7 @@ void VideoPlayer::buildControls()
     connect(m_playPause, &QToolButton::clicked, this, &VideoPlayer::togglePause);
     connect(m_stop, &QToolButton::clicked, this, &VideoPlayer::stop);
     connect(m_seek, &QSlider::sliderReleased, this,
-            [this] { m_view->seek(m_seek->value() / 1000.0); });
+            [this] { seekTo(m_seek->value() / 1000.0); });
     connect(m_mute, &QToolButton::toggled, m_view, &MpvView::setMuted);
     connect(m_volume, &QSlider::valueChanged, m_view, &MpvView::setVolume);
     connect(m_fullScreenButton, &QToolButton::clicked, this,
@@ -324,8 +329,42 @@ void VideoPlayer::stop()
     updatePlayState();
 }
 
+VideoPlayer::State VideoPlayer::state() const
+{
+    return !m_loaded ? State::Stopped : m_paused ? State::Paused : State::Playing;
+}
+
+void VideoPlayer::play()
+{
+    if (state() != State::Playing)
+        togglePause();
+}
+
+void VideoPlayer::pause()
+{
+    if (state() == State::Playing)
+        togglePause();
+}
+
+void VideoPlayer::seekTo(double seconds)
+{
+    if (!m_loaded)
+        return;
+    m_seeking = true;
+    m_view->seek(seconds);
+}
+
+void VideoPlayer::setVolume(int volume)
+{
+    m_volume->setValue(volume); // the slider passes it on to the engine
+}
+
 void VideoPlayer::updatePlayState()
 {
+    if (state() != m_reportedState) {
+        m_reportedState = state();
+        Q_EMIT stateChanged(m_reportedState);
+    }
     const bool showPause = m_loaded && !m_paused;
     const QString name = showPause ? QStringLiteral("暂停") : QStringLiteral("播放");
     m_playPause->setIcon(

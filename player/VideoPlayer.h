@@ -44,6 +44,19 @@ public:
     int volume() const { return m_engineVolume; }
     bool isMuted() const { return m_engineMuted; }
 
+    // What the desktop's media controls see and do, as the control bar does.
+    enum class State { Stopped, Playing, Paused };
+    State state() const;
+    double duration() const { return m_duration; }
+    void play();
+    void pause();
+    void togglePause();
+    void stop();
+    // Jumps to `seconds`; seeked() follows once the engine is there.
+    void seekTo(double seconds);
+    // 0-100, as on the slider.
+    void setVolume(int volume);
+
     static bool isPlayableAddress(const QString &address);
 
 Q_SIGNALS:
@@ -51,6 +64,12 @@ Q_SIGNALS:
     void doubleClicked(int button, int shiftState, int x, int y);
     void fullScreenChanged(bool fullScreen);
     void playingChanged(bool playing);
+    void stateChanged(VideoPlayer::State state);
+    void durationChanged(double seconds);
+    // The engine's volume, 0-100, whoever changed it.
+    void volumeChanged(int volume);
+    // Playback jumped, to `seconds`.
+    void seeked(double seconds);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -59,8 +78,6 @@ protected:
 private:
     void buildControls();
     void setStatus(const QString &text);
-    void togglePause();
-    void stop();
     void showContextMenu(const QPoint &pos);
     void updatePlayState();
     void updateTime();
@@ -92,6 +109,8 @@ private:
     bool m_buffering = false; // held up waiting for data
     int m_bufferFill = 0;
     double m_position = 0;
+    State m_reportedState = State::Stopped;
+    bool m_seeking = false; // a jump asked for, not yet reported by the engine
     int m_engineVolume = -1; // none reported yet
     bool m_engineMuted = false;
     double m_duration = 0;
