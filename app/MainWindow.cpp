@@ -2,6 +2,7 @@
 
 #include "Catalogue.h"
 #include "FullScreen.h"
+#include "Mpris.h"
 #include "Skin.h"
 #include "TitleFilter.h"
 #include "TitleListModel.h"
@@ -99,6 +100,7 @@ MainWindow::MainWindow(CatalogueSettings settings, QWidget *parent)
     m_list->setFocus();
 
     wireEvents();
+    new Mpris(this, m_player);
 }
 
 MainWindow::~MainWindow() = default;
@@ -287,6 +289,10 @@ QByteArray MainWindow::selectedTitle() const
 void MainWindow::setCaption(const QString &caption)
 {
     setWindowTitle(caption);
+    // The caption is set when a title starts playing, and names it after the prefix.
+    static const QString prefix = QStringLiteral("Vormila视频播放器 - ");
+    m_nowPlaying = caption.startsWith(prefix) ? caption.mid(prefix.size()) : caption;
+    Q_EMIT nowPlayingChanged();
 }
 
 void MainWindow::play(const QString &address)

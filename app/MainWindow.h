@@ -38,6 +38,9 @@ public:
     // Esc in the search field: the filter goes, and with it the field.
     void onSearchClosed();
 
+    // The title playing, as the catalogue stores it; empty before the first.
+    QString nowPlaying() const { return m_nowPlaying; }
+
     // CatalogueView
     void appendTitles(TitleBatch titles) override;
     void showStatus(const QString &text) override;
@@ -46,6 +49,9 @@ public:
     void play(const QString &address) override;
     void showError(CatalogueError error) override;
     void openWebPage(const QUrl &url) override;
+
+Q_SIGNALS:
+    void nowPlayingChanged();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -66,6 +72,7 @@ private:
     QLineEdit *m_search = nullptr;
     bool m_searchOpen = false;
     int m_chosenTitle = -1; // the title row last selected, kept across filters
+    QString m_nowPlaying;
     QRect m_windowedGeometry;
     // Last, so that it goes first: nothing the catalogue still has on its way reaches
     // a window that is being torn down.

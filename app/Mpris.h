@@ -1,0 +1,125 @@
+#pragma once
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusContext>
+#include <QDBusObjectPath>
+#include <QObject>
+#include <QVariantMap>
+
+class MainWindow;
+class VideoPlayer;
+
+// The player on the session bus as an MPRIS 2 media player
+// (org.mpris.MediaPlayer2.vormila), so that media keys, the desktop's media
+// controls and phones paired with the desktop can see and drive it. Without a
+// session bus there is none of this, and nothing is said about it.
+class Mpris : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+public:
+    Mpris(MainWindow *window, VideoPlayer *player);
+    ~Mpris() override;
+
+    // False when there is no session bus or the name is taken.
+    bool isRegistered() const { return m_registered; }
+
+    MainWindow *window() const { return m_window; }
+    VideoPlayer *player() const { return m_player; }
+    QVariantMap metadata() const;
+    QDBusObjectPath trackId() const;
+    // OpenUri is refused: the catalogue decides what plays.
+    void refuseOpenUri();
+
+private:
+    void changed(const char *interface, const QVariantMap &properties);
+
+    MainWindow *m_window;
+    VideoPlayer *m_player;
+    int m_track = 0; // counts the addresses played
+    bool m_registered = false;
+};
+
+// org.mpris.MediaPlayer2
+class MprisRoot : public QDBusAbstractAdaptor
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2")
+    Q_PROPERTY(bool CanQuit READ canQuit)
+    Q_PROPERTY(bool CanRaise READ canRaise)
+    Q_PROPERTY(bool CanSetFullscreen READ canSetFullscreen)
+    Q_PROPERTY(bool Fullscreen READ fullscreen WRITE setFullscreen)
+    Q_PROPERTY(bool HasTrackList READ hasTrackList)
+    Q_PROPERTY(QString Identity READ identity)
+    Q_PROPERTY(QString DesktopEntry READ desktopEntry)
+    Q_PROPERTY(QStringList SupportedUriSchemes READ supported)
+    Q_PROPERTY(QStringList SupportedMimeTypes READ supported)
+public:
+    explicit MprisRoot(Mpris *mpris);
+    bool canQuit() const { return true; }
+    bool canRaise() const { return true; }
+    bool canSetFullscreen() const { return true; }
+    bool fullscreen() const;
+    void setFullscreen(bool on);
+    bool hasTrackList() const { return false; }
+    QString identity() const;
+    QString desktopEntry() const;
+    QStringList supported() const { return {}; }
+
+public Q_SLOTS:
+    void Raise();
+    void Quit();
+
+private:
+    Mpris *m_mpris;
+};
+
+// org.mpris.MediaPlayer2.Player
+class MprisPlayer : public QDBusAbstractAdaptor
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
+    Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
+    Q_PROPERTY(double Rate READ rate WRITE setRate)
+    Q_PROPERTY(double MinimumRate READ rate)
+    Q_PROPERTY(double MaximumRate READ rate)
+    Q_PROPERTY(QVariantMap Metadata READ metadata)
+    Q_PROPERTY(double Volume READ volume WRITE setVolume)
+    Q_PROPERTY(qlonglong Position READ position)
+    Q_PROPERTY(bool CanGoNext READ no)
+    Q_PROPERTY(bool CanGoPrevious READ no)
+    Q_PROPERTY(bool CanPlay READ canPlay)
+    Q_PROPERTY(bool CanPause READ canPause)
+    Q_PROPERTY(bool CanSeek READ canSeek)
+    Q_PROPERTY(bool CanControl READ canControl)
+public:
+    explicit MprisPlayer(Mpris *mpris);
+    QString playbackStatus() const;
+    double rate() const { return 1.0; }
+    void setRate(double) {}
+    QVariantMap metadata() const { return m_mpris->metadata(); }
+    double volume() const;
+    void setVolume(double volume);
+    qlonglong position() const;
+    bool no() const { return false; }
+    bool canPlay() const;
+    bool canPause() const;
+    bool canSeek() const;
+    bool canControl() const { return true; }
+
+public Q_SLOTS:
+    void Next() {}
+    void Previous() {}
+    void Pause();
+    void PlayPause();
+    void Stop();
+    void Play();
+    void Seek(qlonglong offset);
+    void SetPosition(const QDBusObjectPath &track, qlonglong position);
+    void OpenUri(const QString &uri);
+
+Q_SIGNALS:
+    void Seeked(qlonglong position);
+
+private:
+    Mpris *m_mpris;
+};
