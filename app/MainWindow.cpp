@@ -11,11 +11,11 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPointer>
 #include <QShortcut>
 
@@ -27,24 +27,14 @@ constexpr QSize ClientSize(977, 600);
 // The search field, over the top of the list while it is open.
 constexpr int SearchHeight = 26;
 
-// The program's icon: a 32x23 film frame with a play mark.
+// The program's icon, rendered at build time from its SVG (app/data) in each size the
+// desktop asks for.
 QIcon programIcon()
 {
-    QPixmap pixmap(32, 23);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x1f, 0x6f, 0xc5));
-    p.drawRoundedRect(QRectF(0.5, 0.5, 31, 22), 4, 4);
-    p.setBrush(Qt::white);
-    for (int x = 3; x < 30; x += 6) {
-        p.drawRect(x, 2, 3, 2);
-        p.drawRect(x, 19, 3, 2);
-    }
-    const QPointF play[] = {{12, 6.5}, {12, 16.5}, {21, 11.5}};
-    p.drawPolygon(play, 3);
-    return QIcon(pixmap);
+    QIcon icon;
+    for (const QFileInfo &file : QDir(QStringLiteral(":/icon")).entryInfoList(QDir::Files))
+        icon.addFile(file.filePath());
+    return icon;
 }
 
 } // namespace

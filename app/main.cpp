@@ -1,23 +1,81 @@
 #include "Catalogue.h"
+#include "CommandLine.h"
 #include "MainWindow.h"
+#include "SingleInstance.h"
 
 #include <QApplication>
 #include <QTimer>
+#include <cstdio>
+
+namespace {
+
+QStringList argumentsOf(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+// A later start asked for the window: back from the taskbar, in front, with the focus.
+void raiseWindow(QWidget &window)
+{
+    window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    // Before the application object, which needs a display: --help, --version and a bad
+    // option are answered from a plain terminal too, and no window ever opens for them.
+    const CommandLine commandLine = CommandLine::parse(argumentsOf(argc, argv));
+    switch (commandLine.action) {
+    case CommandLine::Action::Run:
+        break;
+    case CommandLine::Action::ShowHelp:
+    case CommandLine::Action::ShowVersion:
+        std::fputs(commandLine.text.toLocal8Bit().constData(), stdout);
+        return 0;
+    case CommandLine::Action::Fail:
+        std::fprintf(stderr, "%s\n", commandLine.text.toLocal8Bit().constData());
+        return 2;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vormila"));
-    QApplication::setDesktopFileName(QStringLiteral("vormila-player"));
+    QApplication::setApplicationVersion(QStringLiteral(VORMILA_VERSION));
+    // The desktop matches the window to its menu entry by this name.
+    QApplication::setDesktopFileName(QStringLiteral(VORMILA_APP_ID));
+
+    SingleInstance instance(SingleInstance::socketPathFor(QStringLiteral(VORMILA_APP_ID)));
+    switch (instance.start(commandLine.newWindow)) {
+    case SingleInstance::Start::HandedOver:
+        return 0;
+    case SingleInstance::Start::NoAnswer:
+        std::fputs("vormila-player: the running player does not answer; "
+                   "--new-window starts another\n",
+                   stderr);
+        return 1;
+    case SingleInstance::Start::Run:
+        break;
+    }
 
     {
-        MainWindow window(CatalogueSettings::load());
+        MainWindow window(commandLine.settings());
+        QObject::connect(&instance, &SingleInstance::activationRequested, &window,
+                         [&window] { raiseWindow(window); });
         window.show();
         // Start-up work runs from the event loop, so the window is on screen and can
         // be closed while the catalogue is still being listed.
         QTimer::singleShot(0, &window, &MainWindow::onWindowCreated);
         app.exec();
     }
+    // A start from now on runs a window of its own instead of asking this one.
+    instance.close();
     // The window's catalogue work was cancelled with it: give reads that were woken a
     // moment to close their connections. A connect still in progress is not waited for.
     Catalogue::waitForWorkers(500);

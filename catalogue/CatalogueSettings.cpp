@@ -44,7 +44,7 @@ QString CatalogueSettings::configFilePath()
            QStringLiteral("/vormila/player.conf");
 }
 
-CatalogueSettings CatalogueSettings::load()
+CatalogueSettings CatalogueSettings::load(const QString &filePath)
 {
     CatalogueSettings s;
     // Each setting: its key in the file's [catalogue] section, its variable, and the
@@ -69,7 +69,7 @@ CatalogueSettings CatalogueSettings::load()
         {"tls_ca", "VORMILA_DB_TLS_CA", tlsCa},
     };
 
-    const QSettings file(configFilePath(), QSettings::IniFormat);
+    const QSettings file(filePath, QSettings::IniFormat);
     for (const auto &entry : entries) {
         const QString key = QStringLiteral("catalogue/") + QLatin1String(entry.key);
         if (!file.contains(key))

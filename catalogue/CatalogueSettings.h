@@ -34,5 +34,6 @@ struct CatalogueSettings
     QString tlsCa;
 
     static QString configFilePath();
-    static CatalogueSettings load();
+    // `filePath` is the settings file to read (the command line's --config names another).
+    static CatalogueSettings load(const QString &filePath = configFilePath());
 };

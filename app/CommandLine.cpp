@@ -1,0 +1,160 @@
+#include "CommandLine.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+
+namespace {
+
+const QString ProgramName = QStringLiteral("vormila-player");
+
+// Options that QApplication takes itself, and removes from argv once it is created.
+// They are let through to it: a session manager restarts a program with -session.
+void addQtOptions(QCommandLineParser &parser)
+{
+    const char *withValue[] = {
+        "platform",        "platformpluginpath", "platformtheme", "plugin",
+        "qwindowgeometry", "qwindowicon",        "qwindowtitle",  "session",
+        "display",         "geometry",           "style",         "stylesheet"};
+    const char *flags[] = {"reverse", "nograb", "dograb", "widgetcount"};
+    for (const char *name : withValue) {
+        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    for (const char *name : flags) {
+        QCommandLineOption option(QString::fromLatin1(name));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+}
+
+// A host as the client library takes it: a name or address, or a comma-separated list
+// of them tried in turn, each perhaps with a port (host:port, [IPv6]:port). Nothing
+// here may be empty or hold white space.
+bool isHostList(const QString &text)
+{
+    const QStringList hosts = text.split(QLatin1Char(','));
+    return std::all_of(hosts.begin(), hosts.end(), [](const QString &host) {
+        return !host.isEmpty() && std::none_of(host.begin(), host.end(), [](QChar c) {
+            return c.isSpace() || c.category() == QChar::Other_Control;
+        });
+    });
+}
+
+CommandLine failure(const QString &message)
+{
+    CommandLine result;
+    result.action = CommandLine::Action::Fail;
+    result.text = ProgramName + QStringLiteral(": ") + message;
+    return result;
+}
+
+} // namespace
+
+CommandLine CommandLine::parse(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    // Qt's own options are single words after one dash (-platform xcb).
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(QStringLiteral(
+        "Browse and watch a film catalogue.\n\n"
+        "The options override the VORMILA_* environment variables, which override the "
+        "settings file ($XDG_CONFIG_HOME/vormila/player.conf). The password comes from the "
+        "file or from VORMILA_DB_PASSWORD: a command line is visible to every user."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption host(
+        QStringLiteral("host"),
+        QStringLiteral("The catalogue's server: a host name or address, or a comma-separated "
+                       "list tried in turn (host:port and [IPv6]:port name a port)."),
+        QStringLiteral("host"));
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("The server's TCP port, 1 to 65535."),
+                                  QStringLiteral("port"));
+    const QCommandLineOption user(QStringLiteral("user"),
+                                  QStringLiteral("The account to log in with."),
+                                  QStringLiteral("name"));
+    const QCommandLineOption database(QStringLiteral("database"),
+                                      QStringLiteral("The database that holds the titles."),
+                                      QStringLiteral("name"));
+    const QCommandLineOption config(
+        QStringLiteral("config"),
+        QStringLiteral("Read the settings from <file> instead of the default file."),
+        QStringLiteral("file"));
+    const QCommandLineOption newWindow(
+        QStringLiteral("new-window"),
+        QStringLiteral("Open a window of its own even when the player is already running."));
+    parser.addOptions({host, port, user, database, config, newWindow});
+    addQtOptions(parser);
+
+    if (!parser.parse(arguments)) {
+        QString error = parser.errorText();
+        if (error.endsWith(QLatin1Char('.')))
+            error.chop(1);
+        return failure(error + QStringLiteral("; see --help"));
+    }
+    // QCommandLineParser adds --help-all, for Qt's own options too; they are not listed
+    // here, the help is the same.
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
+        CommandLine result;
+        result.action = Action::ShowHelp;
+        // The usage line names the program as it was started.
+        result.text = parser.helpText().replace(QStringLiteral("<executable_name>"), ProgramName);
+        return result;
+    }
+    if (parser.isSet(version)) {
+        CommandLine result;
+        result.action = Action::ShowVersion;
+        result.text = ProgramName + QStringLiteral(" " VORMILA_VERSION "\n");
+        return result;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return failure(QStringLiteral("unexpected argument '%1'; see --help")
+                           .arg(parser.positionalArguments().constFirst()));
+
+    CommandLine result;
+    result.newWindow = parser.isSet(newWindow);
+    if (parser.isSet(host)) {
+        const QString value = parser.value(host);
+        if (!isHostList(value))
+            return failure(QStringLiteral("--host: '%1' is not a host name, an address or a "
+                                          "comma-separated list of them")
+                               .arg(value));
+        result.host = value;
+    }
+    if (parser.isSet(port)) {
+        const QString value = parser.value(port);
+        bool ok = false;
+        const uint number = value.toUInt(&ok, 10);
+        if (!ok || number < 1 || number > 65535)
+            return failure(
+                QStringLiteral("--port: '%1' is not a port number (1 to 65535)").arg(value));
+        result.port = static_cast<quint16>(number);
+    }
+    if (parser.isSet(user))
+        result.user = parser.value(user);
+    if (parser.isSet(database))
+        result.database = parser.value(database);
+    if (parser.isSet(config)) {
+        const QFileInfo file(parser.value(config));
+        if (!file.isFile() || !file.isReadable())
+            return failure(QStringLiteral("--config: cannot read '%1'").arg(parser.value(config)));
+        result.configFile = file.filePath();
+    }
+    return result;
+}
+
+CatalogueSettings CommandLine::settings() const
+{
+    CatalogueSettings s = CatalogueSettings::load(
+        configFile.isEmpty() ? CatalogueSettings::configFilePath() : configFile);
+    if (host)
+        s.host = *host;
+    if (port)
+        s.port = *port;
+    if (user)
+        s.user = *user;
+    if (database)
+        s.database = *database;
+    return s;
+}

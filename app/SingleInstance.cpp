@@ -1,0 +1,91 @@
+#include "SingleInstance.h"
+
+#include <QDeadlineTimer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QStandardPaths>
+
+namespace {
+
+const QByteArray Request = QByteArrayLiteral("activate\n");
+const QByteArray Answer = QByteArrayLiteral("ok\n");
+// A hang guard for a player that is alive but not answering, not a measure of speed.
+constexpr int AnswerWaitMs = 10000;
+
+} // namespace
+
+SingleInstance::SingleInstance(QString socketPath, QObject *parent)
+    : QObject(parent), m_path(std::move(socketPath))
+{}
+
+QString SingleInstance::socketPathFor(const QString &appId)
+{
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QLatin1Char('/') +
+           appId;
+}
+
+SingleInstance::Start SingleInstance::start(bool newWindow)
+{
+    // Two players started at once must not both find nobody and both listen: the second
+    // would unlink the first one's socket. The lock makes "look, then listen" one step.
+    // A lock left by a crashed player is stale (its process is gone) and is taken over.
+    QLockFile lock(m_path + QStringLiteral(".lock"));
+    const bool locked = lock.tryLock(AnswerWaitMs);
+
+    QLocalSocket running;
+    running.connectToServer(m_path);
+    if (running.waitForConnected(AnswerWaitMs)) {
+        if (newWindow)
+            return Start::Run;
+        running.write(Request);
+        // The running player answers once it has raised its window.
+        QDeadlineTimer deadline(AnswerWaitMs);
+        while (running.bytesAvailable() < Answer.size() && !deadline.hasExpired() &&
+               running.state() == QLocalSocket::ConnectedState)
+            running.waitForReadyRead(int(deadline.remainingTime()));
+        if (running.read(Answer.size()) == Answer)
+            return Start::HandedOver;
+        if (running.state() == QLocalSocket::ConnectedState)
+            return Start::NoAnswer;
+        // It hung up without an answer: a player on its way out. This one takes over.
+    }
+    // Nobody listens. A socket file left by a player that crashed is not trusted: it is
+    // removed, and this one listens in its place.
+    if (locked)
+        listen();
+    return Start::Run;
+}
+
+void SingleInstance::listen()
+{
+    QLocalServer::removeServer(m_path);
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
+    // Not listening only costs later starts their hand-over; this player still runs.
+    if (!m_server->listen(m_path))
+        qWarning("vormila-player: later starts cannot reach this one: %s",
+                 qUtf8Printable(m_server->errorString()));
+}
+
+void SingleInstance::close()
+{
+    if (m_server)
+        m_server->close();
+}
+
+void SingleInstance::onNewConnection()
+{
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            if (!socket->canReadLine())
+                return;
+            if (socket->readLine(64) == Request) {
+                Q_EMIT activationRequested();
+                socket->write(Answer);
+            }
+            socket->disconnectFromServer();
+        });
+    }
+}
