@@ -267,7 +267,7 @@ void PlayerTest::refusedAddress()
 
 void PlayerTest::failures_data()
 {
-    QTest::addColumn<QString>("address"); // %1: the test server, %2: the clips
+    QTest::addColumn<QString>("address"); // {server}/ and {dir}/ stand for where they live
     QTest::addColumn<QString>("status");
 
     QTcpServer probe;
@@ -276,12 +276,13 @@ void PlayerTest::failures_data()
     QTest::newRow("nothing listens") << QStringLiteral("http://127.0.0.1:%1/gone.mp4").arg(closed)
                                      << QStringLiteral("无法播放：无法打开该地址");
     QTest::newRow("not on the server (404)")
-        << QStringLiteral("%1missing.mp4") << QStringLiteral("无法播放：无法打开该地址");
-    QTest::newRow("no such file") << QStringLiteral("%2/missing.mp4")
+        << QStringLiteral("{server}/missing.mp4") << QStringLiteral("无法播放：无法打开该地址");
+    QTest::newRow("no such file") << QStringLiteral("{dir}/missing.mp4")
                                   << QStringLiteral("无法播放：无法打开该地址");
-    // mpv says no more than that it could not load a file it cannot make sense of.
-    QTest::newRow("not a clip") << QStringLiteral("%2/not-a-clip.mp4")
-                                << QStringLiteral("无法播放：无法打开该地址");
+    QTest::newRow("not a clip") << QStringLiteral("{dir}/not-a-clip.mp4")
+                                << QStringLiteral("无法播放：无法识别的媒体格式");
+    QTest::newRow("nothing to see or hear") << QStringLiteral("{dir}/subtitles-only.mkv")
+                                            << QStringLiteral("无法播放：其中没有可播放的音视频");
 }
 
 // Each failure of the engine in the user's words; the next title still plays.
@@ -295,7 +296,18 @@ void PlayerTest::failures()
     QVERIFY(text.open(QIODevice::WriteOnly));
     text.write(QByteArray(4096, 'x'));
     text.close();
-    address = address.arg(m_http->url(QString()), dir.path());
+    QFile subtitles(dir.filePath(QStringLiteral("only.srt")));
+    QVERIFY(subtitles.open(QIODevice::WriteOnly));
+    subtitles.write("1\n00:00:00,000 --> 00:00:01,000\n字幕\n");
+    subtitles.close();
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                  QStringLiteral("-i"), subtitles.fileName(),
+                  dir.filePath(QStringLiteral("subtitles-only.mkv"))});
+    QVERIFY(ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0);
+    address.replace(QStringLiteral("{server}/"), m_http->url(QString()))
+        .replace(QStringLiteral("{dir}"), dir.path());
 
     VideoPlayer player;
     QVERIFY(showAtSize(player));
@@ -329,7 +341,7 @@ void PlayerTest::seekStopAndEnd()
     seek->setSliderDown(false);
     QTRY_VERIFY(player.position() >= 3.5);
     QTRY_COMPARE_WITH_TIMEOUT(player.statusText(), QStringLiteral("播放结束"), 20000);
-    QVERIFY(!player.isPlaying());
+    QTRY_VERIFY(!player.isPlaying());
     QTRY_COMPARE(centre(), QColor(Qt::black));
 
     // Stop: the engine lets go of the clip, its picture goes.
