@@ -98,6 +98,8 @@ MainWindow::~MainWindow() = default;
 void MainWindow::wireEvents()
 {
     connect(m_list, &QListView::doubleClicked, this, &MainWindow::onListDoubleClick);
+    // A lookup that found no address leaves the player as it was.
+    connect(m_catalogue.get(), &Catalogue::lookupFinished, m_player, &VideoPlayer::cancelOpening);
     connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, this,
             [this] { onSearchRequested(); });
     connect(m_search, &QLineEdit::textChanged, this, &MainWindow::onSearchTextChanged);
@@ -121,6 +123,9 @@ void MainWindow::onWindowCreated()
 void MainWindow::onListDoubleClick(const QModelIndex &index)
 {
     m_list->setCurrentIndex(index);
+    // The title as it is now: the selection may move before its address comes.
+    m_lookedUp = selectedTitle();
+    m_player->beginOpening();
     m_catalogue->PlaySelectedMovie();
 }
 
@@ -287,7 +292,7 @@ void MainWindow::setCaption(const QString &caption)
 
 void MainWindow::play(const QString &address)
 {
-    m_player->setUrl(address);
+    m_player->setUrl(address, m_lookedUp);
 }
 
 void MainWindow::showError(CatalogueError error)

@@ -72,6 +72,8 @@ private:
     QLineEdit *m_search = nullptr;
     bool m_searchOpen = false;
     int m_chosenTitle = -1; // the title row last selected, kept across filters
+    // The title whose address is being looked up: the player keeps where it got to.
+    QByteArray m_lookedUp;
     QString m_nowPlaying;
     QRect m_windowedGeometry;
     // Last, so that it goes first: nothing the catalogue still has on its way reaches

@@ -2,6 +2,9 @@
 
 #include "EngineOptions.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -23,6 +26,15 @@ enum Observed : uint64_t {
     IdleActive,
     PausedForCache,
     CacheBufferingState,
+    TrackList,
+    AudioTrack,
+    SubtitleTrack,
+    Speed,
+};
+
+// Commands whose reply is read.
+enum Reply : uint64_t {
+    LoadReply = 1000,
 };
 
 // Failures the engine does not report by itself, beside its own error codes (which
@@ -37,6 +49,47 @@ void *procAddress(void *, const char *name)
 {
     QOpenGLContext *context = QOpenGLContext::currentContext();
     return context ? reinterpret_cast<void *>(context->getProcAddress(QByteArray(name))) : nullptr;
+}
+
+// The playlist entry a loadfile made, from its reply; 0 when the engine does not say.
+qint64 entryOf(const mpv_node &result)
+{
+    if (result.format != MPV_FORMAT_NODE_MAP)
+        return 0;
+    for (int i = 0; i < result.u.list->num; ++i)
+        if (qstrcmp(result.u.list->keys[i], "playlist_entry_id") == 0 &&
+            result.u.list->values[i].format == MPV_FORMAT_INT64)
+            return result.u.list->values[i].u.int64;
+    return 0;
+}
+
+// The engine's track-list, which it hands over as JSON when asked for a string.
+QList<MpvTrack> tracksOf(const char *json)
+{
+    QList<MpvTrack> tracks;
+    for (const QJsonValue &value : QJsonDocument::fromJson(json).array()) {
+        const QJsonObject track = value.toObject();
+        const QString type = track.value(QLatin1String("type")).toString();
+        MpvTrack::Kind kind;
+        if (type == QLatin1String("audio"))
+            kind = MpvTrack::Kind::Audio;
+        else if (type == QLatin1String("sub"))
+            kind = MpvTrack::Kind::Subtitle;
+        else if (type == QLatin1String("video"))
+            kind = MpvTrack::Kind::Video;
+        else
+            continue;
+        tracks.append({kind, track.value(QLatin1String("id")).toInt(),
+                       track.value(QLatin1String("title")).toString(),
+                       track.value(QLatin1String("lang")).toString()});
+    }
+    return tracks;
+}
+
+// aid and sid: a track's id, or "no" (none) or "auto" (none chosen yet).
+int trackIdOf(const char *value)
+{
+    return QByteArray(value).toInt();
 }
 
 QString failureText(int error)
@@ -96,6 +149,10 @@ MpvView::MpvView()
     mpv_observe_property(m_mpv, IdleActive, "idle-active", MPV_FORMAT_FLAG);
     mpv_observe_property(m_mpv, PausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
     mpv_observe_property(m_mpv, CacheBufferingState, "cache-buffering-state", MPV_FORMAT_INT64);
+    mpv_observe_property(m_mpv, TrackList, "track-list", MPV_FORMAT_STRING);
+    mpv_observe_property(m_mpv, AudioTrack, "aid", MPV_FORMAT_STRING);
+    mpv_observe_property(m_mpv, SubtitleTrack, "sid", MPV_FORMAT_STRING);
+    mpv_observe_property(m_mpv, Speed, "speed", MPV_FORMAT_DOUBLE);
 
     // FFmpeg waits network-timeout for each read and each reconnect, and reconnects
     // several times over: a stream that stays dead would keep the engine waiting for
@@ -208,12 +265,21 @@ void MpvView::command(std::initializer_list<const char *> args)
     mpv_command_async(m_mpv, 0, argv.data());
 }
 
-void MpvView::load(const QString &address)
+void MpvView::load(const QString &address, double start)
 {
+    // Where to start is an option the engine reads as each file starts: it is set for
+    // every load, so that one title's start is never another's.
+    const QByteArray from = start > 0 ? QByteArray::number(start, 'f', 3) : "none";
+    command({"set", "start", from.constData()});
     // An argument array, never a command string: the address cannot smuggle in
     // further commands or options.
     const QByteArray utf8 = address.toUtf8();
-    command({"loadfile", utf8.constData(), "replace"});
+    if (m_mpv) {
+        const char *argv[] = {"loadfile", utf8.constData(), "replace", nullptr};
+        ++m_loadsUnanswered;
+        m_current = false;
+        mpv_command_async(m_mpv, LoadReply, argv);
+    }
     setPaused(false);
 }
 
@@ -263,6 +329,30 @@ void MpvView::seek(double seconds)
     command({"seek", target.constData(), "absolute"});
 }
 
+void MpvView::seekBy(double seconds)
+{
+    const QByteArray offset = QByteArray::number(seconds, 'f', 3);
+    command({"seek", offset.constData(), "relative+exact"});
+}
+
+void MpvView::setSpeed(double speed)
+{
+    const QByteArray value = QByteArray::number(speed, 'f', 3);
+    command({"set", "speed", value.constData()});
+}
+
+void MpvView::setAudioTrack(int id)
+{
+    const QByteArray value = id > 0 ? QByteArray::number(id) : "no";
+    command({"set", "aid", value.constData()});
+}
+
+void MpvView::setSubtitleTrack(int id)
+{
+    const QByteArray value = id > 0 ? QByteArray::number(id) : "no";
+    command({"set", "sid", value.constData()});
+}
+
 void MpvView::drainEvents()
 {
     while (m_mpv) {
@@ -274,7 +364,10 @@ void MpvView::drainEvents()
             const auto *property = static_cast<mpv_event_property *>(event->data);
             if (property->format == MPV_FORMAT_NONE) {
                 // The property has no value now (nothing loaded).
-                if (event->reply_userdata == TimePos) {
+                if (!m_current &&
+                    (event->reply_userdata == TimePos || event->reply_userdata == Duration)) {
+                    break;
+                } else if (event->reply_userdata == TimePos) {
                     Q_EMIT positionChanged(0);
                 } else if (event->reply_userdata == Duration) {
                     Q_EMIT durationChanged(0);
@@ -286,14 +379,28 @@ void MpvView::drainEvents()
             }
             if (property->format == MPV_FORMAT_DOUBLE) {
                 const double value = *static_cast<double *>(property->data);
-                if (event->reply_userdata == TimePos) {
+                if (!m_current &&
+                    (event->reply_userdata == TimePos || event->reply_userdata == Duration)) {
+                    break;
+                } else if (event->reply_userdata == TimePos) {
                     m_reached = value;
                     Q_EMIT positionChanged(value);
                 } else if (event->reply_userdata == Duration) {
                     m_duration = value;
                     Q_EMIT durationChanged(value);
-                } else if (event->reply_userdata == Volume)
+                } else if (event->reply_userdata == Volume) {
                     Q_EMIT volumeChanged(qRound(value));
+                } else if (event->reply_userdata == Speed) {
+                    Q_EMIT speedChanged(value);
+                }
+            } else if (property->format == MPV_FORMAT_STRING) {
+                const char *value = *static_cast<char **>(property->data);
+                if (event->reply_userdata == TrackList)
+                    Q_EMIT tracksChanged(tracksOf(value));
+                else if (event->reply_userdata == AudioTrack)
+                    Q_EMIT audioTrackChanged(trackIdOf(value));
+                else if (event->reply_userdata == SubtitleTrack)
+                    Q_EMIT subtitleTrackChanged(trackIdOf(value));
             } else if (property->format == MPV_FORMAT_FLAG) {
                 const bool value = *static_cast<int *>(property->data) != 0;
                 if (event->reply_userdata == Pause)
@@ -320,7 +427,17 @@ void MpvView::drainEvents()
             }
             break;
         }
+        case MPV_EVENT_COMMAND_REPLY:
+            if (event->reply_userdata == LoadReply) {
+                --m_loadsUnanswered;
+                const auto *reply = static_cast<mpv_event_command *>(event->data);
+                m_latestEntry = qMax(m_latestEntry, entryOf(reply->result));
+            }
+            break;
         case MPV_EVENT_START_FILE:
+            m_current = m_loadsUnanswered == 0 &&
+                        static_cast<mpv_event_start_file *>(event->data)->playlist_entry_id >=
+                            m_latestEntry;
             // Opening waits for data too: a server that accepts and then says
             // nothing holds the engine here.
             m_reached = 0;
@@ -329,12 +446,15 @@ void MpvView::drainEvents()
             break;
         case MPV_EVENT_FILE_LOADED:
             waitForData(m_buffering);
-            Q_EMIT fileLoaded();
+            if (m_current)
+                Q_EMIT fileLoaded();
             break;
         case MPV_EVENT_END_FILE: {
             waitForData(false);
             const auto *end = static_cast<mpv_event_end_file *>(event->data);
-            if (end->reason == MPV_END_FILE_REASON_ERROR) {
+            if (!m_current || end->playlist_entry_id < m_latestEntry) {
+                // A superseded file: its end is no news.
+            } else if (end->reason == MPV_END_FILE_REASON_ERROR) {
                 Q_EMIT ended(failureText(end->error));
             } else if (end->reason == MPV_END_FILE_REASON_EOF) {
                 // A connection that broke off and could not be resumed reaches the

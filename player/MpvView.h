@@ -6,6 +6,16 @@ struct mpv_handle;
 struct mpv_render_context;
 class QTimer;
 
+// A track of the file being played, as the engine lists it.
+struct MpvTrack
+{
+    enum class Kind { Video, Audio, Subtitle };
+    Kind kind = Kind::Video;
+    int id = 0;
+    QString title;    // may be empty
+    QString language; // as the file says it, "chi" or "zh-CN"; may be empty
+};
+
 // The playback engine (libmpv) and the surface it draws on, through mpv's render
 // API. Nothing outside this class sees libmpv.
 //
@@ -21,12 +31,18 @@ public:
     ~MpvView() override;
 
     bool isReady() const { return m_mpv != nullptr; }
-    void load(const QString &address);
+    // Plays the address from `start` seconds in (0: its start).
+    void load(const QString &address, double start = 0);
     void stop();
     void setPaused(bool paused);
     void setVolume(int volume);
     void setMuted(bool muted);
     void seek(double seconds);
+    void seekBy(double seconds);
+    void setSpeed(double speed);
+    // The track of that id plays; 0: none of that kind.
+    void setAudioTrack(int id);
+    void setSubtitleTrack(int id);
 
 Q_SIGNALS:
     void doubleClicked(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
@@ -46,6 +62,10 @@ Q_SIGNALS:
     // Playback of the current address ended; `error`, the reason in the user's
     // words, is empty when it simply ran to its end.
     void ended(const QString &error);
+    void tracksChanged(const QList<MpvTrack> &tracks);
+    void audioTrackChanged(int id); // 0: none
+    void subtitleTrackChanged(int id);
+    void speedChanged(double speed);
 
 protected:
     void initializeGL() override;
@@ -69,4 +89,11 @@ private:
     double m_reached = 0;
     double m_duration = 0;
     QTimer *m_stall = nullptr; // runs while the engine waits for data
+    // Which file is the one last asked for. Each load is a new playlist entry, and the
+    // engine numbers entries in the order they are made; a file that starts, loads or
+    // ends while a newer load is on its way (or under an older number) was superseded,
+    // and what it reports is not the current title's.
+    int m_loadsUnanswered = 0;
+    qint64 m_latestEntry = 0;
+    bool m_current = true;
 };

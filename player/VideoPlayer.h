@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QWidget>
+#include <memory>
 
 class MpvView;
+class PlayerState;
 class QLabel;
 class QSlider;
 class QTimer;
@@ -25,8 +28,9 @@ public:
 
     // Opens the address and starts playing it at once. Addresses that are not a
     // network stream, a file URL or an absolute local path are refused and said so
-    // in the status line.
-    void setUrl(const QString &address);
+    // in the status line. `title`, the raw bytes of the title the address is for,
+    // keys where playback got to: played again, the title goes on from there.
+    void setUrl(const QString &address, const QByteArray &title = {});
     QString url() const { return m_url; }
 
     bool isFullScreen() const { return m_fullScreen; }
@@ -38,11 +42,21 @@ public:
     // A word from the rest of the program for the status line (what the catalogue is
     // doing, say), shown beside the player's own; empty to take it away.
     void setNotice(const QString &notice);
+    // A title was asked for and its address is on its way: the status says 正在打开…
+    // from now on, not only once the address comes. cancelOpening(): none is coming
+    // after all, and the status says again what it said before.
+    void beginOpening();
+    void cancelOpening();
     bool isPlaying() const { return m_playing; }
     double position() const { return m_position; }
     // What the engine last said of the sound, whoever set it.
     int volume() const { return m_engineVolume; }
     bool isMuted() const { return m_engineMuted; }
+    // What the engine last said of the playback speed and of the tracks it plays (0:
+    // none).
+    double speed() const { return m_speed; }
+    int audioTrack() const { return m_audioTrack; }
+    int subtitleTrack() const { return m_subtitleTrack; }
 
     // What the desktop's media controls see and do, as the control bar does.
     enum class State { Stopped, Playing, Paused };
@@ -70,6 +84,8 @@ Q_SIGNALS:
     void volumeChanged(int volume);
     // Playback jumped, to `seconds`.
     void seeked(double seconds);
+    // The status line says something else.
+    void statusChanged(const QString &text);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -78,6 +94,14 @@ protected:
 private:
     void buildControls();
     void setStatus(const QString &text);
+    void showStatus();
+    // Loads the current address, from where its title got to.
+    void open();
+    // Keeps where the current title got to, or forgets it (see rememberPosition()).
+    void rememberPosition();
+    void saveState();
+    void seekBy(double seconds);
+    // The menu of the video, with its top-left corner at `pos` on the video.
     void showContextMenu(const QPoint &pos);
     void updatePlayState();
     void updateTime();
@@ -113,5 +137,22 @@ private:
     bool m_seeking = false; // a jump asked for, not yet reported by the engine
     int m_engineVolume = -1; // none reported yet
     bool m_engineMuted = false;
+    double m_speed = 1;
+    int m_audioTrack = 0;
+    int m_subtitleTrack = 0;
+    QList<QPair<int, QString>> m_audioTracks; // id and name, as the engine lists them
+    QList<QPair<int, QString>> m_subtitleTracks;
+
+    // Resume: the current title's key, how long it is and where it got to.
+    std::unique_ptr<PlayerState> m_remembered;
+    QByteArray m_titleKey;
+    double m_titleLength = 0;
+    double m_reached = 0;
+    double m_resumedAt = 0; // where the current load started, when it went on from before
+    bool m_started = false; // the current load has shown its first frame
+    bool m_opening = false; // beginOpening() and no address yet
+    QTimer *m_saveWhilePlaying = nullptr;
+    QTimer *m_saveSoon = nullptr;
+    QTimer *m_resumeNotice = nullptr; // while the status says where playback went on from
     double m_duration = 0;
 };

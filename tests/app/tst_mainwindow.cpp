@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QStringEncoder>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
@@ -64,7 +65,12 @@ class MainWindowTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
-    void init() { m_browser.opened.clear(); }
+    void init()
+    {
+        m_browser.opened.clear();
+        // Each test starts from a first start: the player remembers nothing.
+        QVERIFY(QDir(m_state.filePath(QStringLiteral("vormila"))).removeRecursively());
+    }
     void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
     void layout();
     void errorBox_data();
@@ -83,9 +89,15 @@ private Q_SLOTS:
     void filterMatching();
     void keys_data();
     void keys();
+    void playerFocus_data();
+    void playerFocus();
+    void openingFeedback_data();
+    void openingFeedback();
+    void resumeByTitle();
 
 private:
     BrowserSpy m_browser;
+    QTemporaryDir m_state; // XDG_STATE_HOME: what the player remembers
 };
 
 void MainWindowTest::initTestCase()
@@ -93,6 +105,15 @@ void MainWindowTest::initTestCase()
     QString why;
     if (!TestDatabase::available(&why))
         QFAIL(qPrintable(why));
+    QVERIFY(m_state.isValid());
+    qputenv("XDG_STATE_HOME", m_state.path().toUtf8());
+    const QString media = qEnvironmentVariable("VORMILA_TEST_MEDIA");
+    QVERIFY2(QFile::exists(media + QStringLiteral("/yellow90.mp4")), "run with scripts/test");
+    // Two titles of one address: only the title tells them apart.
+    QVERIFY(TestDatabase::createCatalogue(
+        QStringLiteral("w_play2"),
+        {{QStringLiteral("'甲'"), QStringLiteral("'%1/yellow90.mp4'").arg(media)},
+         {QStringLiteral("'乙'"), QStringLiteral("'%1/yellow90.mp4'").arg(media)}}));
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_browser, "open");
     QVERIFY(TestDatabase::createCatalogue(
         QStringLiteral("w_small"),
@@ -654,6 +675,159 @@ void MainWindowTest::keys()
     }
     QTRY_COMPARE(list->model()->rowCount(), shownRows);
     QCOMPARE(list->currentIndex().data().toString(), selected);
+}
+
+void MainWindowTest::playerFocus_data()
+{
+    QTest::addColumn<QString>("keys");  // pressed once a title plays and the list has the keyboard
+    QTest::addColumn<QString>("focus"); // list or player
+    QTest::addColumn<bool>("fullScreen");
+    QTest::addColumn<bool>("playing");
+
+    const auto row = [](const char *tag, const char *keys, const char *focus, bool fullScreen,
+                        bool playing) {
+        QTest::newRow(tag) << QString::fromLatin1(keys) << QString::fromLatin1(focus) << fullScreen
+                           << playing;
+    };
+    row("Tab goes to the player", "Tab", "player", false, true);
+    row("Tab again comes back", "Tab, Tab", "list", false, true);
+    row("Shift+Tab comes back", "Tab, Backtab", "list", false, true);
+    row("Space on the player pauses", "Tab, Space", "player", false, false);
+    row("F on the player is full screen, not a search", "Tab, F", "player", true, true);
+    row("Esc on the player leaves full screen", "Tab, F, Esc", "player", false, true);
+    row("Space on the clicked video pauses", "click, Space", "player", false, false);
+    row("Tab from the clicked video comes back", "click, Tab", "list", false, true);
+}
+
+// Tab moves the keyboard between the list and the player, and the player's keys work
+// wherever in it the keyboard is.
+void MainWindowTest::playerFocus()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, focus);
+    QFETCH(bool, fullScreen);
+    QFETCH(bool, playing);
+
+    MainWindow window(TestDatabase::settings(QStringLiteral("w_play2")));
+    QVERIFY(showListed(window));
+    QApplication::setActiveWindow(&window);
+    auto *list = listOf(&window);
+    auto *player = playerOf(&window);
+    list->setCurrentIndex(list->model()->index(0, 0));
+    window.onListDoubleClick(list->currentIndex());
+    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
+    QTRY_VERIFY(list->hasFocus());
+    QOpenGLWindow *video = nullptr;
+    for (QWindow *w : QGuiApplication::allWindows())
+        if (auto *gl = qobject_cast<QOpenGLWindow *>(w))
+            video = gl;
+    QVERIFY(video);
+
+    for (const QString &step : keys.split(QStringLiteral(", "))) {
+        if (step == QLatin1String("click")) {
+            QTest::mouseClick(video, Qt::LeftButton, {}, QPoint(20, 20));
+            // What the platform does for a real press on a window that lacks the focus.
+            video->requestActivate();
+            QTRY_COMPARE(QGuiApplication::focusWindow(), video);
+            continue;
+        }
+        // As from the keyboard: to the window that has the focus.
+        const Qt::Key key = step == QLatin1String("Tab")       ? Qt::Key_Tab
+                            : step == QLatin1String("Backtab") ? Qt::Key_Backtab
+                            : step == QLatin1String("Space")   ? Qt::Key_Space
+                            : step == QLatin1String("F")       ? Qt::Key_F
+                                                               : Qt::Key_Escape;
+        QTest::keyClick(QGuiApplication::focusWindow(), key,
+                        key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    }
+
+    // The video, a window of its own, has the keyboard when no widget has.
+    QWidget *focused = QApplication::focusWidget();
+    if (focus == QLatin1String("list"))
+        QTRY_COMPARE(QApplication::focusWidget(), list);
+    else
+        QVERIFY2(focused ? focused == player || player->isAncestorOf(focused)
+                         : QGuiApplication::focusWindow() == video,
+                 focused ? focused->metaObject()->className() : "nothing");
+    QCOMPARE(player->isFullScreen(), fullScreen);
+    QTRY_COMPARE(player->isPlaying(), playing);
+    QVERIFY(window.findChild<QLineEdit *>(QStringLiteral("搜索"))->isHidden());
+}
+
+void MainWindowTest::openingFeedback_data()
+{
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QStringList>("said"); // the status line, from Enter on
+    QTest::newRow("found: opening until the first frame")
+        << true << QStringList{QStringLiteral("正在打开…"), QStringLiteral("正在播放")};
+    QTest::newRow("gone from the catalogue: as before")
+        << false << QStringList{QStringLiteral("正在打开…"), QStringLiteral("就绪")};
+}
+
+// From Enter on the list the status says the title is opening, before its address has
+// come back from the server, until the first frame.
+void MainWindowTest::openingFeedback()
+{
+    QFETCH(bool, found);
+    QFETCH(QStringList, said);
+
+    const QString media = qEnvironmentVariable("VORMILA_TEST_MEDIA");
+    QVERIFY(TestDatabase::createCatalogue(
+        QStringLiteral("w_open"),
+        {{QStringLiteral("'红'"), QStringLiteral("'%1/red30.mp4'").arg(media)}}));
+    MainWindow window(TestDatabase::settings(QStringLiteral("w_open")));
+    QVERIFY(showListed(window));
+    auto *list = listOf(&window);
+    auto *player = playerOf(&window);
+    list->setCurrentIndex(list->model()->index(0, 0));
+    if (!found)
+        QVERIFY(TestDatabase::run(QStringLiteral("DELETE FROM w_open.movie")));
+
+    QStringList seen;
+    connect(player, &VideoPlayer::statusChanged, this,
+            [&](const QString &text) { seen.append(text); });
+    QSignalSpy looked(&window.catalogue(), &Catalogue::lookupFinished);
+    QTest::keyClick(list, Qt::Key_Return);
+    QCOMPARE(player->statusText(), QStringLiteral("正在打开…"));
+    QVERIFY(player->url().isEmpty()); // the lookup has not answered yet
+    QVERIFY(looked.wait(30000));
+    if (found)
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
+    QCOMPARE(seen, said);
+}
+
+// Where a title got to is the title's, even when two titles share an address, and even
+// when the selection moves on before the address comes.
+void MainWindowTest::resumeByTitle()
+{
+    MainWindow window(TestDatabase::settings(QStringLiteral("w_play2")));
+    QVERIFY(showListed(window));
+    auto *list = listOf(&window);
+    auto *player = playerOf(&window);
+    const auto play = [&](int row) {
+        list->setCurrentIndex(list->model()->index(row, 0));
+        QTest::keyClick(list, Qt::Key_Return);
+        // The selection moves on at once, before the lookup can answer.
+        list->setCurrentIndex(list->model()->index(1 - row, 0));
+    };
+
+    play(0);
+    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->position() > 0, 20000);
+    QVERIFY(player->position() < 2);
+    player->seekTo(40);
+    QTRY_VERIFY(player->position() >= 40);
+
+    play(1);
+    QTRY_COMPARE(window.windowTitle(), QStringLiteral("Vormila视频播放器 - 乙"));
+    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->position() > 0, 20000);
+    QVERIFY2(player->position() < 2, qPrintable(QString::number(player->position())));
+
+    play(0);
+    QTRY_COMPARE(window.windowTitle(), QStringLiteral("Vormila视频播放器 - 甲"));
+    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->position() > 0, 20000);
+    QVERIFY2(player->position() >= 40 && player->position() < 45,
+             qPrintable(QString::number(player->position())));
+    QCOMPARE(player->statusText(), QStringLiteral("从 00:40 继续播放"));
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -3,8 +3,10 @@
 #include "EngineOptions.h"
 #include "FlakyHttpServer.h"
 #include "HttpFileServer.h"
+#include "PlayerState.h"
 #include "VideoPlayer.h"
 
+#include <QAccessible>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
@@ -17,6 +19,8 @@
 #include <QToolButton>
 #include <QtTest>
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 // Stands in for the desktop's screen saver on the test's private session bus.
 class FakeScreenSaver : public QObject
@@ -67,6 +71,8 @@ class PlayerTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
+    // Each test starts as a first start does, remembering nothing.
+    void init() { QVERIFY(QDir(m_state.filePath(QStringLiteral("vormila"))).removeRecursively()); }
     void addressGate_data();
     void addressGate();
     void playsClip_data();
@@ -87,6 +93,14 @@ private Q_SLOTS:
     void screenSaver();
     void noScreenSaver();
     void screenSaverAnswersLate();
+    void keys_data();
+    void keys();
+    void resume_data();
+    void resume();
+    void rememberedSound();
+    void stateFile();
+    void tracks_data();
+    void tracks();
 
 private:
     // The colour at the centre of the video surface.
@@ -98,13 +112,19 @@ private:
     QString clip(const QString &name) const { return m_media.filePath(name); }
     // The engine's own network-timeout, in seconds.
     static int networkTimeout();
+    // The menu that `open` brings up, as `read` finds it; closed after.
+    void readMenu(const std::function<void()> &open, const std::function<void(QMenu &)> &read);
     QDir m_media;
     QTemporaryDir m_served;
     HttpFileServer *m_http = nullptr;
+    QTemporaryDir m_state; // XDG_STATE_HOME: what the players remember
 };
 
 void PlayerTest::initTestCase()
 {
+    // What the players remember goes here, never to the user's own state.
+    QVERIFY(m_state.isValid());
+    qputenv("XDG_STATE_HOME", m_state.path().toUtf8());
     const QString media = qEnvironmentVariable("VORMILA_TEST_MEDIA");
     if (media.isEmpty() || !QDir(media).exists(QStringLiteral("red.mp4")))
         QFAIL("VORMILA_TEST_MEDIA must name the generated clips: run the tests with scripts/test");
@@ -127,6 +147,27 @@ void PlayerTest::initTestCase()
                                 "ultrafast -g 25 -c:a copy -f hls -hls_time 1 -hls_playlist_type "
                                 "vod -hls_segment_filename hls/%d.ts hls/index.m3u8")
                      .split(QLatin1Char(' ')));
+    QVERIFY2(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0,
+             ffmpeg.readAllStandardError().constData());
+
+    // A clip with two audio tracks of different tones and a subtitle track, in Matroska,
+    // which keeps the tracks' names (mp4 drops them). The subtitles' file is not named
+    // after the clip: the engine would load it as subtitles of their own.
+    QFile subtitles(m_served.filePath(QStringLiteral("subtitles.srt")));
+    QVERIFY(subtitles.open(QIODevice::WriteOnly));
+    subtitles.write(QStringLiteral("1\n00:00:00,000 --> 00:00:30,000\n你好\n").toUtf8());
+    subtitles.close();
+    ffmpeg.start(
+        QStringLiteral("ffmpeg"),
+        QStringLiteral("-nostdin -loglevel error -f lavfi -i "
+                       "color=c=0x808080:size=160x120:rate=10 -f lavfi -i "
+                       "sine=frequency=300 -f lavfi -i sine=frequency=1200 -i subtitles.srt "
+                       "-t 30 -map 0 -map 1 -map 2 -map 3 -c:v libx264 -preset ultrafast "
+                       "-pix_fmt yuv420p -c:a aac -c:s srt "
+                       "-metadata:s:a:0 title=低音 -metadata:s:a:0 language=chi "
+                       "-metadata:s:a:1 title=高音 -metadata:s:a:1 language=eng "
+                       "-metadata:s:s:0 title=中文 -disposition:s:0 default tracks.mkv")
+            .split(QLatin1Char(' ')));
     QVERIFY2(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0,
              ffmpeg.readAllStandardError().constData());
 }
@@ -568,7 +609,9 @@ void PlayerTest::contextMenu()
     reader.start(50);
     QTest::mouseClick(surface(), Qt::RightButton, {}, QPoint(100, 100));
     QTRY_COMPARE(entries, (QStringList{QStringLiteral("播放"), QStringLiteral("停止"),
-                                       QStringLiteral("全屏"), QStringLiteral("静音")}));
+                                       QStringLiteral("全屏"), QStringLiteral("静音"),
+                                       QStringLiteral("音轨"), QStringLiteral("字幕"),
+                                       QStringLiteral("播放速度")}));
     QVERIFY(!player.isFullScreen());
 }
 
@@ -643,6 +686,391 @@ void PlayerTest::screenSaverAnswersLate()
     delete player;
     saver.answer(42);
     QTRY_COMPARE(saver.released, QList<uint>{42});
+}
+
+void PlayerTest::readMenu(const std::function<void()> &open,
+                          const std::function<void(QMenu &)> &read)
+{
+    // The menu runs its own loop: read it and close it from inside.
+    bool seen = false;
+    QTimer reader;
+    connect(&reader, &QTimer::timeout, this, [&] {
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            seen = true;
+            read(*menu);
+            menu->close();
+        }
+    });
+    reader.start(20);
+    open();
+    QTRY_VERIFY(seen);
+}
+
+void PlayerTest::keys_data()
+{
+    QTest::addColumn<QString>("focus"); // what has the keyboard: the player or the video
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<QString>("outcome");
+
+    const struct
+    {
+        const char *tag;
+        QKeySequence keys;
+        const char *outcome;
+    } rows[] = {
+        {"Space plays", QKeySequence(Qt::Key_Space), "playing"},
+        {"S stops", QKeySequence(Qt::Key_S), "stopped"},
+        {"M mutes", QKeySequence(Qt::Key_M), "muted"},
+        {"Up is louder", QKeySequence(Qt::Key_Up), "volume 55"},
+        {"Down is quieter", QKeySequence(Qt::Key_Down), "volume 45"},
+        {"Right goes 5 s on", QKeySequence(Qt::Key_Right), "position +5"},
+        {"Left goes 5 s back", QKeySequence(Qt::Key_Left), "position -5"},
+        {"F goes full screen", QKeySequence(Qt::Key_F), "full screen"},
+        {"Esc comes back", QKeySequence(Qt::Key_F, Qt::Key_Escape), "windowed"},
+        {"the Menu key opens the menu", QKeySequence(Qt::Key_Menu), "menu"},
+        {"Shift+F10 opens the menu", QKeySequence(Qt::SHIFT | Qt::Key_F10), "menu"},
+    };
+    for (const char *focus : {"player", "video"})
+        for (const auto &row : rows)
+            QTest::addRow("%s: %s", focus, row.tag)
+                << QString::fromLatin1(focus) << row.keys << QString::fromLatin1(row.outcome);
+}
+
+// The player's keys, with the player focused (as Tab leaves it) or the video (as a
+// click leaves it), held to what the engine then reports.
+void PlayerTest::keys()
+{
+    QFETCH(QString, focus);
+    QFETCH(QKeySequence, keys);
+    QFETCH(QString, outcome);
+
+    VideoPlayer player;
+    QVERIFY(showAtSize(player));
+    player.setUrl(clip(QStringLiteral("yellow90.mp4")));
+    QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying(), 20000);
+    player.seekTo(30);
+    QTRY_VERIFY(player.position() >= 30);
+    // Paused, the position holds still for the seeks to be measured.
+    player.pause();
+    QTRY_COMPARE(player.statusText(), QStringLiteral("已暂停"));
+    QTRY_COMPARE(player.volume(), 50);
+    QVERIFY(!player.isMuted());
+    const double before = player.position();
+
+    QWindow *keyboard = surface();
+    if (focus == QLatin1String("player")) {
+        player.activateWindow();
+        player.setFocus();
+        QTRY_VERIFY(player.hasFocus());
+        keyboard = player.windowHandle();
+    }
+    QSignalSpy fullScreen(&player, &VideoPlayer::fullScreenChanged);
+
+    if (outcome == QLatin1String("menu")) {
+        QPoint at;
+        QStringList entries;
+        readMenu([&] { QTest::keySequence(keyboard, keys); },
+                 [&](QMenu &menu) {
+                     at = menu.pos();
+                     for (QAction *a : menu.actions())
+                         entries.append(a->text());
+                 });
+        // At the centre of the video, as there is no mouse pointer to open it at.
+        QCOMPARE(at,
+                 surface()->mapToGlobal(QPoint(surface()->width() / 2, surface()->height() / 2)));
+        QVERIFY(entries.contains(QStringLiteral("播放速度")));
+        return;
+    }
+
+    QTest::keySequence(keyboard, keys);
+    if (outcome == QLatin1String("playing")) {
+        QTRY_VERIFY(player.isPlaying());
+    } else if (outcome == QLatin1String("stopped")) {
+        QTRY_COMPARE(player.statusText(), QStringLiteral("已停止"));
+        QTRY_COMPARE(player.position(), 0.0); // the engine let go of the clip
+        QCOMPARE(player.state(), VideoPlayer::State::Stopped);
+    } else if (outcome == QLatin1String("muted")) {
+        QTRY_VERIFY(player.isMuted());
+    } else if (outcome.startsWith(QLatin1String("volume "))) {
+        QTRY_COMPARE(player.volume(), outcome.mid(7).toInt());
+    } else if (outcome.startsWith(QLatin1String("position "))) {
+        const double to = before + outcome.mid(9).toDouble();
+        QTRY_VERIFY2(qAbs(player.position() - to) < 0.3,
+                     qPrintable(QString::number(player.position())));
+    } else if (outcome == QLatin1String("full screen")) {
+        QVERIFY(player.isFullScreen());
+    } else if (outcome == QLatin1String("windowed")) {
+        QVERIFY(!player.isFullScreen());
+        QCOMPARE(fullScreen.size(), 2);
+    } else {
+        QFAIL(qPrintable(outcome));
+    }
+}
+
+void PlayerTest::resume_data()
+{
+    QTest::addColumn<QByteArray>("before"); // the state file before the first start; null: none
+    QTest::addColumn<QString>("steps");     // see resume()
+
+    const QByteArray none;
+    QTest::newRow("kept on pause, after a restart")
+        << none
+        << QStringLiteral("play A, from 0, seek 40, pause, kept 40, restart, play A, from 40");
+    QTest::newRow("kept on closing")
+        << none << QStringLiteral("play A, from 0, seek 40, restart, play A, from 40");
+    QTest::newRow("kept every 10 s while playing")
+        << none << QStringLiteral("play A, from 0, seek 30, kept 30");
+    QTest::newRow("kept by Stop: played again, it goes on")
+        << none << QStringLiteral("play A, from 0, seek 40, stop, Space, from 40");
+    QTest::newRow("switching titles")
+        << none
+        << QStringLiteral("play A, from 0, seek 40, play B, from 0, seek 20, play A, from 40, "
+                          "play B, from 20");
+    QTest::newRow("shorter than a minute")
+        << none
+        << QStringLiteral("play short, from 0, seek 20, pause, restart, play short, from 0");
+    QTest::newRow("within the first 5 s")
+        << none << QStringLiteral("play A, from 0, seek 3, pause, restart, play A, from 0");
+    QTest::newRow("back within the first 5 s")
+        << none << QStringLiteral("play A, from 0, seek 40, pause, seek 2, stop, play A, from 0");
+    QTest::newRow("within the last 5 %")
+        << none << QStringLiteral("play A, from 0, seek 87, pause, restart, play A, from 0");
+    QTest::newRow("played to its end")
+        << none << QStringLiteral("play A, from 0, seek 40, pause, Space, end, play A, from 0");
+
+    // A damaged file is ignored, and replaced by the next save.
+    const QString damaged =
+        QStringLiteral("play A, from 0, sound 50, seek 40, pause, restart, play A, from 40");
+    QTest::newRow("damaged: not JSON") << QByteArray("\0\xff\xfe{[", 5) << damaged;
+    QTest::newRow("damaged: cut short")
+        << QByteArray(R"({"volume":30,"muted":true,"titles":[{"key":")") << damaged;
+    QTest::newRow("damaged: nonsense")
+        << QByteArray(R"({"volume":"loud","muted":3,"titles":{"key":"A"}})") << damaged;
+    QTest::newRow("damaged: empty") << QByteArray("") << damaged;
+}
+
+// Where a title got to, as the engine reports it when the title is played again.
+// Steps: play TITLE (A and B are one 90 s clip, short a 30 s one), from SECONDS (where
+// playback starts, and what the status says), seek SECONDS, pause, stop, Space, end
+// (plays to the end), restart (a new player, as after closing the program), kept
+// SECONDS (what the state file holds for A by then), sound VOLUME (and not muted).
+void PlayerTest::resume()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, steps);
+
+    if (!before.isNull()) {
+        QVERIFY(QDir().mkpath(QFileInfo(PlayerState::defaultPath()).absolutePath()));
+        QFile file(PlayerState::defaultPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+    std::unique_ptr<VideoPlayer> player;
+    QStringList said; // the status line, since the title was last opened
+    const auto start = [&] {
+        player = std::make_unique<VideoPlayer>();
+        connect(player.get(), &VideoPlayer::statusChanged, this,
+                [&](const QString &text) { said.append(text); });
+        return showAtSize(*player);
+    };
+    QVERIFY(start());
+
+    for (const QString &step : steps.split(QStringLiteral(", "))) {
+        const QString verb = step.section(QLatin1Char(' '), 0, 0);
+        const QString what = step.section(QLatin1Char(' '), 1);
+        const double seconds = what.toDouble();
+        if (verb == QLatin1String("play")) {
+            said.clear();
+            player->setUrl(clip(what == QLatin1String("short") ? QStringLiteral("red30.mp4")
+                                                               : QStringLiteral("yellow90.mp4")),
+                           what.toUtf8());
+        } else if (verb == QLatin1String("from")) {
+            QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->position() > 0, 20000);
+            const double at = player->position();
+            QVERIFY2(at >= seconds - 0.3 && at < seconds + 2,
+                     qPrintable(step + QStringLiteral(": ") + QString::number(at)));
+            const QString resumed =
+                QStringLiteral("从 %1 继续播放")
+                    .arg(QTime(0, 0).addSecs(int(seconds)).toString(QStringLiteral("mm:ss")));
+            if (seconds > 0)
+                QVERIFY2(said.contains(resumed), qPrintable(said.join(QLatin1Char('|'))));
+            else
+                QVERIFY2(said.contains(QStringLiteral("正在播放")) &&
+                             said.filter(QStringLiteral("继续播放")).isEmpty(),
+                         qPrintable(said.join(QLatin1Char('|'))));
+        } else if (verb == QLatin1String("seek")) {
+            player->seekTo(seconds);
+            QTRY_VERIFY(player->position() >= seconds && player->position() < seconds + 2);
+        } else if (verb == QLatin1String("pause")) {
+            player->pause();
+            QTRY_COMPARE(player->statusText(), QStringLiteral("已暂停"));
+        } else if (verb == QLatin1String("stop")) {
+            player->stop();
+            QTRY_COMPARE(player->statusText(), QStringLiteral("已停止"));
+        } else if (verb == QLatin1String("Space")) {
+            said.clear();
+            QTest::keyClick(player.get(), Qt::Key_Space);
+        } else if (verb == QLatin1String("end")) {
+            player->seekTo(88);
+            QTRY_COMPARE_WITH_TIMEOUT(player->statusText(), QStringLiteral("播放结束"), 20000);
+        } else if (verb == QLatin1String("restart")) {
+            player.reset();
+            QVERIFY(start());
+        } else if (verb == QLatin1String("kept")) {
+            const QByteArray key = PlayerState::keyOf("A");
+            QTRY_VERIFY_WITH_TIMEOUT(PlayerState().position(key) >= seconds, 15000);
+        } else if (verb == QLatin1String("sound")) {
+            QTRY_COMPARE(player->volume(), int(seconds));
+            QVERIFY(!player->isMuted());
+        } else {
+            QFAIL(qPrintable(step));
+        }
+    }
+}
+
+// The volume and mute as they were left, from one start to the next.
+void PlayerTest::rememberedSound()
+{
+    {
+        VideoPlayer first;
+        QVERIFY(showAtSize(first));
+        first.setUrl(clip(QStringLiteral("green.mp4")));
+        QTRY_VERIFY_WITH_TIMEOUT(first.isPlaying(), 20000);
+        // The first start has the program's own.
+        QTRY_COMPARE(first.volume(), 50);
+        QVERIFY(!first.isMuted());
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(&first, Qt::Key_Down);
+        QTest::keyClick(&first, Qt::Key_M);
+        QTRY_COMPARE(first.volume(), 35);
+        QTRY_VERIFY(first.isMuted());
+    }
+    // What the player made is the user's alone.
+    const QString path = PlayerState::defaultPath();
+    QCOMPARE(QFile::permissions(path),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    QCOMPARE(QFile::permissions(QFileInfo(path).absolutePath()),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                 QFile::WriteUser | QFile::ExeUser);
+
+    VideoPlayer second;
+    QVERIFY(showAtSize(second));
+    second.setUrl(clip(QStringLiteral("red.mp4")));
+    QTRY_VERIFY_WITH_TIMEOUT(second.isPlaying(), 20000);
+    QTRY_COMPARE(second.volume(), 35);
+    QVERIFY(second.isMuted());
+}
+
+// At most MaxTitles are kept, the least recently played going first; the file and
+// the directories made for it are the user's alone.
+void PlayerTest::stateFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("new/state/vormila/state.json"));
+    const auto key = [](int i) { return PlayerState::keyOf(QByteArray::number(i)); };
+    {
+        PlayerState state(path);
+        for (int i = 0; i < PlayerState::MaxTitles; ++i)
+            state.setPosition(key(i), 10 + i);
+        state.setPosition(key(0), 6); // played again: the most recent now
+        state.setPosition(key(PlayerState::MaxTitles), 7);
+        QVERIFY(state.save());
+    }
+    const PlayerState read(path);
+    QCOMPARE(read.position(key(0)), 6.0);
+    QCOMPARE(read.position(key(1)), 0.0);
+    QCOMPARE(read.position(key(2)), 12.0);
+    QCOMPARE(read.position(key(PlayerState::MaxTitles)), 7.0);
+
+    QCOMPARE(QFile::permissions(path),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    for (const char *made : {"new", "new/state", "new/state/vormila"})
+        QVERIFY2(QFile::permissions(dir.filePath(QString::fromLatin1(made))) ==
+                     (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                      QFile::WriteUser | QFile::ExeUser),
+                 made);
+}
+
+void PlayerTest::tracks_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QStringList>("entries"); // as a screen reader reads them
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<QString>("property"); // what the engine reports then
+    QTest::addColumn<double>("value");
+
+    const QStringList speeds{QStringLiteral("0.5×"), QStringLiteral("0.75×"),
+                             QStringLiteral("1×"),   QStringLiteral("1.25×"),
+                             QStringLiteral("1.5×"), QStringLiteral("2×")};
+    QTest::newRow("the other audio track")
+        << QStringLiteral("音轨")
+        << QStringList{QStringLiteral("低音 [chi]"), QStringLiteral("高音 [eng]")}
+        << QStringLiteral("低音 [chi]") << QStringLiteral("高音 [eng]") << QStringLiteral("aid")
+        << 2.0;
+    QTest::newRow("subtitles off")
+        << QStringLiteral("字幕") << QStringList{QStringLiteral("关闭"), QStringLiteral("中文")}
+        << QStringLiteral("中文") << QStringLiteral("关闭") << QStringLiteral("sid") << 0.0;
+    QTest::newRow("half speed") << QStringLiteral("播放速度") << speeds << QStringLiteral("1×")
+                                << QStringLiteral("0.5×") << QStringLiteral("speed") << 0.5;
+    QTest::newRow("double speed") << QStringLiteral("播放速度") << speeds << QStringLiteral("1×")
+                                  << QStringLiteral("2×") << QStringLiteral("speed") << 2.0;
+}
+
+// The menu's tracks and speeds are the engine's, the current one checked; a choice
+// reaches the engine.
+void PlayerTest::tracks()
+{
+    QFETCH(QString, menu);
+    QFETCH(QStringList, entries);
+    QFETCH(QString, current);
+    QFETCH(QString, choice);
+    QFETCH(QString, property);
+    QFETCH(double, value);
+
+    VideoPlayer player;
+    QVERIFY(showAtSize(player));
+    player.setUrl(m_served.filePath(QStringLiteral("tracks.mkv")));
+    QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying(), 20000);
+    QTRY_VERIFY(player.audioTrack() == 1 && player.subtitleTrack() == 1);
+    QCOMPARE(player.speed(), 1.0);
+
+    // Opens the menu with its key, reads the submenu and picks `pick` in it.
+    const auto open = [&](const QString &pick, QStringList *names, QString *checked) {
+        readMenu([&] { QTest::keyClick(&player, Qt::Key_Menu); },
+                 [&](QMenu &top) {
+                     QMenu *submenu = nullptr;
+                     for (QAction *a : top.actions())
+                         if (a->text() == menu)
+                             submenu = a->menu();
+                     if (!submenu)
+                         return;
+                     QAccessibleInterface *list = QAccessible::queryAccessibleInterface(submenu);
+                     for (int i = 0; list && i < list->childCount(); ++i) {
+                         names->append(list->child(i)->text(QAccessible::Name));
+                         if (list->child(i)->state().checked)
+                             *checked = names->last();
+                     }
+                     for (QAction *a : submenu->actions())
+                         if (a->text() == pick)
+                             a->trigger();
+                 });
+    };
+    QStringList names;
+    QString checked;
+    open(choice, &names, &checked);
+    QCOMPARE(names, entries);
+    QCOMPARE(checked, current);
+
+    const auto reported = [&] {
+        return property == QLatin1String("aid")   ? player.audioTrack()
+               : property == QLatin1String("sid") ? player.subtitleTrack()
+                                                  : player.speed();
+    };
+    QTRY_COMPARE(reported(), value);
+    names.clear();
+    open(QString(), &names, &checked);
+    QCOMPARE(checked, choice);
 }
 
 QTEST_MAIN(PlayerTest)

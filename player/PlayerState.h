@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+// What the player remembers between starts: where each title got to, and the volume
+// and mute. Kept in $XDG_STATE_HOME/vormila/state.json (~/.local/state by default).
+//
+// A title is known by a digest of its raw bytes as the catalogue sent them: not by its
+// address, which a catalogue may change, and not by the bytes themselves, as a title
+// can be megabytes long. The most recently played come first; past MaxTitles the least
+// recently played are dropped.
+//
+// A file that cannot be read or makes no sense is ignored: the player starts from its
+// defaults, and the next save replaces it. Saves are atomic (QSaveFile), and what the
+// player creates is the user's alone: the file 0600, missing directories 0700.
+class PlayerState
+{
+public:
+    static constexpr int MaxTitles = 1000;
+    static constexpr int DefaultVolume = 50;
+
+    // Reads the state at `path`, or at defaultPath() when empty.
+    explicit PlayerState(const QString &path = {});
+
+    static QString defaultPath();
+    QString path() const { return m_path; }
+
+    // The key of a title, from its raw bytes; empty for an empty title.
+    static QByteArray keyOf(const QByteArray &title);
+
+    // Where the title got to, in seconds; 0 when nothing is kept for it.
+    double position(const QByteArray &key) const;
+    // Keeps where the title got to; it becomes the most recently played.
+    void setPosition(const QByteArray &key, double seconds);
+    void forget(const QByteArray &key);
+
+    int volume() const { return m_volume; }
+    bool isMuted() const { return m_muted; }
+    void setVolume(int volume);
+    void setMuted(bool muted);
+
+    // Something changed since the state was read or last saved.
+    bool isDirty() const { return m_dirty; }
+    // Writes the whole state; false, and still dirty, when it could not be written.
+    bool save();
+
+private:
+    struct Title
+    {
+        QByteArray key;
+        double seconds = 0;
+    };
+    void read();
+
+    QString m_path;
+    std::vector<Title> m_titles; // the most recently played first
+    int m_volume = DefaultVolume;
+    bool m_muted = false;
+    bool m_dirty = false;
+};
