@@ -37,6 +37,9 @@ Mpris::Mpris(MainWindow *window, VideoPlayer *player)
                 {{QStringLiteral("Metadata"), metadata()},
                  {QStringLiteral("CanSeek"), controls->canSeek()}});
     });
+    connect(player, &VideoPlayer::speedChanged, this, [this](double speed) {
+        changed("org.mpris.MediaPlayer2.Player", {{QStringLiteral("Rate"), speed}});
+    });
     connect(player, &VideoPlayer::volumeChanged, this, [this, controls] {
         changed("org.mpris.MediaPlayer2.Player", {{QStringLiteral("Volume"), controls->volume()}});
     });
@@ -152,6 +155,20 @@ QString MprisPlayer::playbackStatus() const
         break;
     }
     return QStringLiteral("Stopped");
+}
+
+double MprisPlayer::rate() const
+{
+    return m_mpris->player()->speed();
+}
+
+void MprisPlayer::setRate(double rate)
+{
+    // A rate of 0 is a pause, as MPRIS has it; others are kept within the menu's.
+    if (rate <= 0)
+        m_mpris->player()->pause();
+    else
+        m_mpris->player()->setSpeed(std::clamp(rate, minimumRate(), maximumRate()));
 }
 
 double MprisPlayer::volume() const

@@ -80,8 +80,8 @@ class MprisPlayer : public QDBusAbstractAdaptor
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
     Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
     Q_PROPERTY(double Rate READ rate WRITE setRate)
-    Q_PROPERTY(double MinimumRate READ rate)
-    Q_PROPERTY(double MaximumRate READ rate)
+    Q_PROPERTY(double MinimumRate READ minimumRate)
+    Q_PROPERTY(double MaximumRate READ maximumRate)
     Q_PROPERTY(QVariantMap Metadata READ metadata)
     Q_PROPERTY(double Volume READ volume WRITE setVolume)
     Q_PROPERTY(qlonglong Position READ position)
@@ -94,8 +94,11 @@ class MprisPlayer : public QDBusAbstractAdaptor
 public:
     explicit MprisPlayer(Mpris *mpris);
     QString playbackStatus() const;
-    double rate() const { return 1.0; }
-    void setRate(double) {}
+    double rate() const;
+    void setRate(double rate);
+    // The speeds the player's menu offers.
+    double minimumRate() const { return 0.5; }
+    double maximumRate() const { return 2.0; }
     QVariantMap metadata() const { return m_mpris->metadata(); }
     double volume() const;
     void setVolume(double volume);

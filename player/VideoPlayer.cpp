@@ -210,7 +210,10 @@ VideoPlayer::VideoPlayer(QWidget *parent) : QWidget(parent)
     });
     connect(m_view, &MpvView::audioTrackChanged, this, [this](int id) { m_audioTrack = id; });
     connect(m_view, &MpvView::subtitleTrackChanged, this, [this](int id) { m_subtitleTrack = id; });
-    connect(m_view, &MpvView::speedChanged, this, [this](double speed) { m_speed = speed; });
+    connect(m_view, &MpvView::speedChanged, this, [this](double speed) {
+        m_speed = speed;
+        Q_EMIT speedChanged(speed);
+    });
 
     // The sound as it was left last time.
     {
@@ -230,7 +233,6 @@ VideoPlayer::~VideoPlayer()
     rememberPosition();
     saveState();
 }
-
 
 void VideoPlayer::buildControls()
 {
@@ -316,8 +318,7 @@ void VideoPlayer::buildControls()
 
     connect(m_playPause, &QToolButton::clicked, this, &VideoPlayer::togglePause);
     connect(m_stop, &QToolButton::clicked, this, &VideoPlayer::stop);
-    connect(m_seek, &QSlider::sliderReleased, this,
-            [this] { seekTo(m_seek->value() / 1000.0); });
+    connect(m_seek, &QSlider::sliderReleased, this, [this] { seekTo(m_seek->value() / 1000.0); });
     connect(m_mute, &QToolButton::toggled, m_view, &MpvView::setMuted);
     connect(m_volume, &QSlider::valueChanged, m_view, &MpvView::setVolume);
     connect(m_mute, &QToolButton::toggled, this, [this](bool muted) {
@@ -572,6 +573,11 @@ void VideoPlayer::seekBy(double seconds)
         return;
     m_seeking = true;
     m_view->seekBy(seconds);
+}
+
+void VideoPlayer::setSpeed(double speed)
+{
+    m_view->setSpeed(speed);
 }
 
 void VideoPlayer::setVolume(int volume)

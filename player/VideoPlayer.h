@@ -55,6 +55,8 @@ public:
     // What the engine last said of the playback speed and of the tracks it plays (0:
     // none).
     double speed() const { return m_speed; }
+    // As the menu's choices do: 1 is normal speed.
+    void setSpeed(double speed);
     int audioTrack() const { return m_audioTrack; }
     int subtitleTrack() const { return m_subtitleTrack; }
 
@@ -84,6 +86,8 @@ Q_SIGNALS:
     void volumeChanged(int volume);
     // Playback jumped, to `seconds`.
     void seeked(double seconds);
+    // The engine's playback speed, whoever changed it.
+    void speedChanged(double speed);
     // The status line says something else.
     void statusChanged(const QString &text);
 
@@ -134,7 +138,7 @@ private:
     int m_bufferFill = 0;
     double m_position = 0;
     State m_reportedState = State::Stopped;
-    bool m_seeking = false; // a jump asked for, not yet reported by the engine
+    bool m_seeking = false;  // a jump asked for, not yet reported by the engine
     int m_engineVolume = -1; // none reported yet
     bool m_engineMuted = false;
     double m_speed = 1;

@@ -78,16 +78,27 @@ void MprisTest::initTestCase()
 // before left it.
 void MprisTest::commands_data()
 {
-    QTest::addColumn<QStringList>("command"); // playerctl's, or "Quit" over D-Bus
+    QTest::addColumn<QStringList>("command"); // playerctl's, or dbus-send's for the rest
     QTest::addColumn<QString>("output");      // what it prints, when that is the point
     QTest::addColumn<int>("state");           // VideoPlayer::State afterwards, or -1
     QTest::addColumn<int>("volume");          // the engine's afterwards, or -1
+    QTest::addColumn<double>("speed");        // the engine's afterwards, or -1
     QTest::addColumn<double>("positionFrom"); // the engine's position at least, or -1
 
     using S = VideoPlayer::State;
     const auto row = [](const char *tag, QStringList command, QString output, int state,
-                        int volume = -1, double position = -1) {
-        QTest::newRow(tag) << command << output << state << volume << position;
+                        int volume = -1, double position = -1, double speed = -1) {
+        QTest::newRow(tag) << command << output << state << volume << speed << position;
+    };
+    // What playerctl has no command for, as a desktop's panel would send it.
+    const auto dbusSend = [](const QString &method, const QStringList &arguments = {}) {
+        return QStringList{QStringLiteral("dbus-send"),
+                           QStringLiteral("--session"),
+                           QStringLiteral("--print-reply"),
+                           QStringLiteral("--dest=org.mpris.MediaPlayer2.vormila"),
+                           QStringLiteral("/org/mpris/MediaPlayer2"),
+                           method} +
+               arguments;
     };
     row("status", {QStringLiteral("status")}, QStringLiteral("Playing"), int(S::Playing));
     row("title", {QStringLiteral("metadata"), QStringLiteral("title")}, QStringLiteral("红色 Red"),
@@ -103,8 +114,13 @@ void MprisTest::commands_data()
     row("play", {QStringLiteral("play")}, QString(), int(S::Playing));
     row("seek", {QStringLiteral("position"), QStringLiteral("20")}, QString(), int(S::Playing), -1,
         20);
+    row("rate",
+        dbusSend(QStringLiteral("org.freedesktop.DBus.Properties.Set"),
+                 {QStringLiteral("string:org.mpris.MediaPlayer2.Player"),
+                  QStringLiteral("string:Rate"), QStringLiteral("variant:double:1.5")}),
+        QString(), int(S::Playing), -1, -1, 1.5);
     row("stop", {QStringLiteral("stop")}, QString(), int(S::Stopped));
-    row("quit", {QStringLiteral("Quit")}, QString(), -1);
+    row("quit", dbusSend(QStringLiteral("org.mpris.MediaPlayer2.Quit")), QString(), -1);
 }
 
 void MprisTest::commands()
@@ -113,19 +129,14 @@ void MprisTest::commands()
     QFETCH(QString, output);
     QFETCH(int, state);
     QFETCH(int, volume);
+    QFETCH(double, speed);
     QFETCH(double, positionFrom);
 
     auto *player = m_window->findChild<VideoPlayer *>(QStringLiteral("播放器1"));
     const double before = player->position();
-    QString printed;
-    if (command == QStringList{QStringLiteral("Quit")})
-        printed = run(QStringLiteral("dbus-send"),
-                      {QStringLiteral("--session"), QStringLiteral("--print-reply"),
-                       QStringLiteral("--dest=org.mpris.MediaPlayer2.vormila"),
-                       QStringLiteral("/org/mpris/MediaPlayer2"),
-                       QStringLiteral("org.mpris.MediaPlayer2.Quit")});
-    else
-        printed = playerctl(command);
+    const QString printed = command.first() == QLatin1String("dbus-send")
+                                ? run(command.first(), command.mid(1))
+                                : playerctl(command);
 
     if (!output.isNull())
         QCOMPARE(printed, output);
@@ -133,12 +144,14 @@ void MprisTest::commands()
         QTRY_COMPARE(int(player->state()), state);
     if (volume >= 0)
         QTRY_COMPARE(player->volume(), volume);
+    if (speed >= 0)
+        QTRY_COMPARE(player->speed(), speed);
     if (positionFrom >= 0) {
         // Read back the way the desktop reads it, and from the engine.
         QTRY_VERIFY(player->position() >= std::max(positionFrom, before));
         QVERIFY(playerctl({QStringLiteral("position")}).toDouble() >= positionFrom);
     }
-    if (command == QStringList{QStringLiteral("Quit")})
+    if (command.last().endsWith(QLatin1String(".Quit")))
         QTRY_VERIFY(!m_window->isVisible());
 }
 
