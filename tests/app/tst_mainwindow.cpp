@@ -680,7 +680,7 @@ void MainWindowTest::keys()
 void MainWindowTest::playerFocus_data()
 {
     QTest::addColumn<QString>("keys");  // pressed once a title plays and the list has the keyboard
-    QTest::addColumn<QString>("focus"); // list or player
+    QTest::addColumn<QString>("focus"); // list or player, after each of them
     QTest::addColumn<bool>("fullScreen");
     QTest::addColumn<bool>("playing");
 
@@ -690,13 +690,14 @@ void MainWindowTest::playerFocus_data()
                            << playing;
     };
     row("Tab goes to the player", "Tab", "player", false, true);
-    row("Tab again comes back", "Tab, Tab", "list", false, true);
-    row("Shift+Tab comes back", "Tab, Backtab", "list", false, true);
-    row("Space on the player pauses", "Tab, Space", "player", false, false);
-    row("F on the player is full screen, not a search", "Tab, F", "player", true, true);
-    row("Esc on the player leaves full screen", "Tab, F, Esc", "player", false, true);
-    row("Space on the clicked video pauses", "click, Space", "player", false, false);
-    row("Tab from the clicked video comes back", "click, Tab", "list", false, true);
+    row("Tab again comes back", "Tab, Tab", "player, list", false, true);
+    row("Shift+Tab comes back", "Tab, Backtab", "player, list", false, true);
+    row("Space on the player pauses", "Tab, Space", "player, player", false, false);
+    row("F on the player is full screen, not a search", "Tab, F", "player, player", true, true);
+    row("Esc on the player leaves full screen", "Tab, F, Esc", "player, player, player", false,
+        true);
+    row("Space on the clicked video pauses", "click, Space", "player, player", false, false);
+    row("Tab from the clicked video comes back", "click, Tab", "player, list", false, true);
 }
 
 // Tab moves the keyboard between the list and the player, and the player's keys work
@@ -723,32 +724,38 @@ void MainWindowTest::playerFocus()
             video = gl;
     QVERIFY(video);
 
-    for (const QString &step : keys.split(QStringLiteral(", "))) {
-        if (step == QLatin1String("click")) {
+    // Who has the keyboard: the video, a window of its own, has it when no widget has.
+    const auto keyboard = [&] {
+        QWidget *focused = QApplication::focusWidget();
+        if (focused == list)
+            return QStringLiteral("list");
+        if (focused ? focused == player || player->isAncestorOf(focused)
+                    : QGuiApplication::focusWindow() == video)
+            return QStringLiteral("player");
+        return focused ? QString::fromLatin1(focused->metaObject()->className())
+                       : QStringLiteral("nothing");
+    };
+    const QStringList owners = focus.split(QStringLiteral(", "));
+    const QStringList steps = keys.split(QStringLiteral(", "));
+    QCOMPARE(owners.size(), steps.size());
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        if (steps[i] == QLatin1String("click")) {
             QTest::mouseClick(video, Qt::LeftButton, {}, QPoint(20, 20));
             // What the platform does for a real press on a window that lacks the focus.
             video->requestActivate();
             QTRY_COMPARE(QGuiApplication::focusWindow(), video);
-            continue;
+        } else {
+            // As from the keyboard: to the window that has the focus.
+            const Qt::Key key = steps[i] == QLatin1String("Tab")       ? Qt::Key_Tab
+                                : steps[i] == QLatin1String("Backtab") ? Qt::Key_Backtab
+                                : steps[i] == QLatin1String("Space")   ? Qt::Key_Space
+                                : steps[i] == QLatin1String("F")       ? Qt::Key_F
+                                                                       : Qt::Key_Escape;
+            QTest::keyClick(QGuiApplication::focusWindow(), key,
+                            key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
         }
-        // As from the keyboard: to the window that has the focus.
-        const Qt::Key key = step == QLatin1String("Tab")       ? Qt::Key_Tab
-                            : step == QLatin1String("Backtab") ? Qt::Key_Backtab
-                            : step == QLatin1String("Space")   ? Qt::Key_Space
-                            : step == QLatin1String("F")       ? Qt::Key_F
-                                                               : Qt::Key_Escape;
-        QTest::keyClick(QGuiApplication::focusWindow(), key,
-                        key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        QTRY_COMPARE(keyboard(), owners[i]);
     }
-
-    // The video, a window of its own, has the keyboard when no widget has.
-    QWidget *focused = QApplication::focusWidget();
-    if (focus == QLatin1String("list"))
-        QTRY_COMPARE(QApplication::focusWidget(), list);
-    else
-        QVERIFY2(focused ? focused == player || player->isAncestorOf(focused)
-                         : QGuiApplication::focusWindow() == video,
-                 focused ? focused->metaObject()->className() : "nothing");
     QCOMPARE(player->isFullScreen(), fullScreen);
     QTRY_COMPARE(player->isPlaying(), playing);
     QVERIFY(window.findChild<QLineEdit *>(QStringLiteral("搜索"))->isHidden());
@@ -804,25 +811,25 @@ void MainWindowTest::resumeByTitle()
     QVERIFY(showListed(window));
     auto *list = listOf(&window);
     auto *player = playerOf(&window);
-    const auto play = [&](int row) {
+    const auto play = [&](int row, int selectedNext) {
         list->setCurrentIndex(list->model()->index(row, 0));
         QTest::keyClick(list, Qt::Key_Return);
-        // The selection moves on at once, before the lookup can answer.
-        list->setCurrentIndex(list->model()->index(1 - row, 0));
+        // The selection may move on at once, before the lookup can answer.
+        list->setCurrentIndex(list->model()->index(selectedNext, 0));
     };
 
-    play(0);
+    play(0, 0);
     QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->position() > 0, 20000);
     QVERIFY(player->position() < 2);
     player->seekTo(40);
     QTRY_VERIFY(player->position() >= 40);
 
-    play(1);
+    play(1, 0);
     QTRY_COMPARE(window.windowTitle(), QStringLiteral("Vormila视频播放器 - 乙"));
     QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->position() > 0, 20000);
     QVERIFY2(player->position() < 2, qPrintable(QString::number(player->position())));
 
-    play(0);
+    play(0, 0);
     QTRY_COMPARE(window.windowTitle(), QStringLiteral("Vormila视频播放器 - 甲"));
     QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->position() > 0, 20000);
     QVERIFY2(player->position() >= 40 && player->position() < 45,
