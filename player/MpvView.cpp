@@ -1,6 +1,7 @@
 #include "MpvView.h"
 
 #include "EngineOptions.h"
+#include "MpvLibrary.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -8,10 +9,9 @@
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QThread>
 #include <QTimer>
 #include <clocale>
-#include <mpv/client.h>
-#include <mpv/render_gl.h>
 #include <vector>
 
 namespace {
@@ -92,7 +92,7 @@ int trackIdOf(const char *value)
     return QByteArray(value).toInt();
 }
 
-QString failureText(int error)
+QString failureText(const MpvLibrary &mpv, int error)
 {
     switch (error) {
     case MPV_ERROR_LOADING_FAILED:
@@ -112,84 +112,155 @@ QString failureText(int error)
     case EmptyPlaylist:
         return QStringLiteral("播放列表中没有可播放的内容");
     default:
-        return QStringLiteral("播放出错（%1）").arg(QString::fromUtf8(mpv_error_string(error)));
+        return QStringLiteral("播放出错（%1）").arg(QString::fromUtf8(mpv.mpv_error_string(error)));
     }
 }
 
 } // namespace
 
-MpvView::MpvView()
+struct MpvView::Start
 {
-    // mpv parses numbers with the C library; under a locale with a decimal comma
-    // (or a Chinese one) mpv_create() refuses to start.
-    std::setlocale(LC_NUMERIC, "C");
-    m_mpv = mpv_create();
-    if (!m_mpv)
+    MpvLibrary mpv;
+    mpv_handle *handle = nullptr; // null: it did not start
+    QString error;
+};
+
+namespace {
+
+// On the starting thread: loads libmpv and creates the engine with the player's options.
+void startEngine(MpvLibrary &mpv, mpv_handle *&handle, QString &error,
+                 const QByteArray &audioOutput)
+{
+    if (!mpv.load(&error))
         return;
-
-    for (const auto &[name, value] : EngineOptions)
-        mpv_set_option_string(m_mpv, name, value);
-    mpv_set_option_string(m_mpv, "vo", "libmpv");
-    // No sound device on a build machine: let the environment pick "null".
-    const QByteArray audioOutput = qgetenv("VORMILA_AUDIO_OUTPUT");
-    if (!audioOutput.isEmpty())
-        mpv_set_option_string(m_mpv, "ao", audioOutput.constData());
-
-    if (mpv_initialize(m_mpv) < 0) {
-        mpv_terminate_destroy(m_mpv);
-        m_mpv = nullptr;
+    mpv_handle *engine = mpv.mpv_create();
+    if (!engine) {
+        error = QStringLiteral("mpv_create() failed");
         return;
     }
-    mpv_observe_property(m_mpv, TimePos, "time-pos", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(m_mpv, Duration, "duration", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(m_mpv, Pause, "pause", MPV_FORMAT_FLAG);
-    mpv_observe_property(m_mpv, Volume, "volume", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(m_mpv, Mute, "mute", MPV_FORMAT_FLAG);
-    mpv_observe_property(m_mpv, CoreIdle, "core-idle", MPV_FORMAT_FLAG);
-    mpv_observe_property(m_mpv, IdleActive, "idle-active", MPV_FORMAT_FLAG);
-    mpv_observe_property(m_mpv, PausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
-    mpv_observe_property(m_mpv, CacheBufferingState, "cache-buffering-state", MPV_FORMAT_INT64);
-    mpv_observe_property(m_mpv, TrackList, "track-list", MPV_FORMAT_STRING);
-    mpv_observe_property(m_mpv, AudioTrack, "aid", MPV_FORMAT_STRING);
-    mpv_observe_property(m_mpv, SubtitleTrack, "sid", MPV_FORMAT_STRING);
-    mpv_observe_property(m_mpv, Speed, "speed", MPV_FORMAT_DOUBLE);
+    for (const auto &[name, value] : EngineOptions)
+        mpv.mpv_set_option_string(engine, name, value);
+    mpv.mpv_set_option_string(engine, "vo", "libmpv");
+    if (!audioOutput.isEmpty())
+        mpv.mpv_set_option_string(engine, "ao", audioOutput.constData());
+    if (const int status = mpv.mpv_initialize(engine); status < 0) {
+        error = QString::fromUtf8(mpv.mpv_error_string(status));
+        mpv.mpv_terminate_destroy(engine);
+        return;
+    }
+    handle = engine;
+    // The OpenGL driver (Mesa's, with LLVM, is some 60 MB of libraries) takes longer to
+    // load than all of the above: a context made and dropped here loads it on this
+    // thread, so that the surface's first drawing, on the window's, costs little.
+    QOpenGLContext driver;
+    driver.create();
+}
+
+} // namespace
+
+MpvView::MpvView() = default;
+
+MpvView::~MpvView()
+{
+    // A start under way cannot be interrupted (it is mostly the dynamic loader at
+    // work): it is waited for, a fraction of a second at most.
+    if (m_starting)
+        m_starting->wait();
+    if (m_start && m_start->handle)
+        m_start->mpv.mpv_terminate_destroy(m_start->handle);
+    if (m_render) {
+        makeCurrent();
+        m_lib->mpv_render_context_free(m_render);
+        doneCurrent();
+    }
+    if (m_mpv)
+        m_lib->mpv_terminate_destroy(m_mpv);
+}
+
+void MpvView::start()
+{
+    if (m_engine != Engine::NotStarted)
+        return;
+    m_engine = Engine::Starting;
+    // mpv parses numbers with the C library; under a locale with a decimal comma
+    // (or a Chinese one) mpv_create() refuses to start. The locale is the whole
+    // process's: it is set here, on the window's thread, not on the starting one.
+    std::setlocale(LC_NUMERIC, "C");
+    // No sound device on a build machine: let the environment pick "null".
+    const QByteArray audioOutput = qgetenv("VORMILA_AUDIO_OUTPUT");
+    m_start = std::make_unique<Start>();
+    m_starting = QThread::create(startEngine, std::ref(m_start->mpv), std::ref(m_start->handle),
+                                 std::ref(m_start->error), audioOutput);
+    m_starting->setParent(this);
+    connect(m_starting, &QThread::finished, this, &MpvView::onStartFinished);
+    m_starting->start();
+}
+
+void MpvView::onStartFinished()
+{
+    m_starting->wait();
+    delete m_starting;
+    m_starting = nullptr;
+    const std::unique_ptr<Start> start = std::move(m_start);
+    if (!start->handle) {
+        qWarning("vormila: the playback engine cannot start: %s", qPrintable(start->error));
+        m_engine = Engine::Failed;
+        m_settings.clear();
+        m_waiting.clear();
+        Q_EMIT engineFailed();
+        return;
+    }
+    m_lib = std::make_unique<MpvLibrary>(start->mpv);
+    m_mpv = start->handle;
+    // What the controls were set to while the engine was loading, before anything
+    // reports the engine's own values.
+    for (const auto &[name, value] : m_settings) {
+        const char *text = value.constData();
+        m_lib->mpv_set_property(m_mpv, name.constData(), MPV_FORMAT_STRING, &text);
+    }
+    m_settings.clear();
+    m_lib->mpv_observe_property(m_mpv, TimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    m_lib->mpv_observe_property(m_mpv, Duration, "duration", MPV_FORMAT_DOUBLE);
+    m_lib->mpv_observe_property(m_mpv, Pause, "pause", MPV_FORMAT_FLAG);
+    m_lib->mpv_observe_property(m_mpv, Volume, "volume", MPV_FORMAT_DOUBLE);
+    m_lib->mpv_observe_property(m_mpv, Mute, "mute", MPV_FORMAT_FLAG);
+    m_lib->mpv_observe_property(m_mpv, CoreIdle, "core-idle", MPV_FORMAT_FLAG);
+    m_lib->mpv_observe_property(m_mpv, IdleActive, "idle-active", MPV_FORMAT_FLAG);
+    m_lib->mpv_observe_property(m_mpv, PausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
+    m_lib->mpv_observe_property(m_mpv, CacheBufferingState, "cache-buffering-state",
+                                MPV_FORMAT_INT64);
+    m_lib->mpv_observe_property(m_mpv, TrackList, "track-list", MPV_FORMAT_STRING);
+    m_lib->mpv_observe_property(m_mpv, AudioTrack, "aid", MPV_FORMAT_STRING);
+    m_lib->mpv_observe_property(m_mpv, SubtitleTrack, "sid", MPV_FORMAT_STRING);
+    m_lib->mpv_observe_property(m_mpv, Speed, "speed", MPV_FORMAT_DOUBLE);
 
     // FFmpeg waits network-timeout for each read and each reconnect, and reconnects
     // several times over: a stream that stays dead would keep the engine waiting for
     // minutes. The engine is given network-timeout without any data, then stopped.
     double timeout = 0;
-    mpv_get_property(m_mpv, "network-timeout", MPV_FORMAT_DOUBLE, &timeout);
+    m_lib->mpv_get_property(m_mpv, "network-timeout", MPV_FORMAT_DOUBLE, &timeout);
     m_stall = new QTimer(this);
     m_stall->setSingleShot(true);
     m_stall->setInterval(static_cast<int>(timeout * 1000));
     connect(m_stall, &QTimer::timeout, this, [this] {
         command({"stop"});
-        Q_EMIT ended(failureText(TimedOut));
+        Q_EMIT ended(failureText(*m_lib, TimedOut));
     });
     // Called on mpv's own thread: only post to ours, never call mpv from here.
-    mpv_set_wakeup_callback(
+    m_lib->mpv_set_wakeup_callback(
         m_mpv,
         [](void *self) {
             QMetaObject::invokeMethod(static_cast<MpvView *>(self), &MpvView::drainEvents,
                                       Qt::QueuedConnection);
         },
         this);
-}
-
-MpvView::~MpvView()
-{
-    if (m_render) {
-        makeCurrent();
-        mpv_render_context_free(m_render);
-        doneCurrent();
-    }
-    if (m_mpv)
-        mpv_terminate_destroy(m_mpv);
+    m_engine = Engine::Started;
+    Q_EMIT engineStarted();
 }
 
 void MpvView::initializeGL()
 {
-    if (!m_mpv || m_render)
+    if (m_engine != Engine::Started)
         return;
     mpv_opengl_init_params glInit{procAddress, nullptr};
     mpv_render_param params[] = {
@@ -197,17 +268,30 @@ void MpvView::initializeGL()
         {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    if (mpv_render_context_create(&m_render, m_mpv, params) < 0) {
+    if (m_lib->mpv_render_context_create(&m_render, m_mpv, params) < 0) {
+        // Without it the engine cannot show video, and says so when a title is played.
         m_render = nullptr;
-        return;
+    } else {
+        m_lib->mpv_render_context_set_update_callback(
+            m_render,
+            [](void *self) {
+                QMetaObject::invokeMethod(static_cast<MpvView *>(self), &MpvView::maybeUpdate,
+                                          Qt::QueuedConnection);
+            },
+            this);
     }
-    mpv_render_context_set_update_callback(
-        m_render,
-        [](void *self) {
-            QMetaObject::invokeMethod(static_cast<MpvView *>(self), &MpvView::maybeUpdate,
-                                      Qt::QueuedConnection);
+    // Drawn, or about to be: what waited for the engine goes to it from the event loop,
+    // outside the drawing, in the order it was asked for.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_engine = Engine::Ready;
+            const std::vector<Step> waiting = std::exchange(m_waiting, {});
+            for (const Step &step : waiting)
+                step.run();
+            Q_EMIT engineReady();
         },
-        this);
+        Qt::QueuedConnection);
 }
 
 void MpvView::paintGL()
@@ -229,7 +313,7 @@ void MpvView::paintGL()
         {MPV_RENDER_PARAM_FLIP_Y, &flipY},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    mpv_render_context_render(m_render, params);
+    m_lib->mpv_render_context_render(m_render, params);
 }
 
 void MpvView::maybeUpdate()
@@ -256,35 +340,74 @@ void MpvView::mousePressEvent(QMouseEvent *event)
     QOpenGLWindow::mousePressEvent(event);
 }
 
+void MpvView::whenReady(std::function<void()> step, bool isLoad)
+{
+    switch (m_engine) {
+    case Engine::Ready:
+        step();
+        break;
+    case Engine::Failed:
+        break;
+    case Engine::NotStarted:
+    case Engine::Starting:
+    case Engine::Started:
+        m_waiting.push_back({isLoad, std::move(step)});
+        break;
+    }
+}
+
+bool MpvView::applies(const char *name, const QByteArray &value)
+{
+    if (m_mpv)
+        return true;
+    if (m_engine != Engine::Failed)
+        m_settings[name] = value;
+    return false;
+}
+
 void MpvView::command(std::initializer_list<const char *> args)
 {
-    if (!m_mpv)
-        return;
-    std::vector<const char *> argv(args);
-    argv.push_back(nullptr);
-    mpv_command_async(m_mpv, 0, argv.data());
+    // Copied: a command that waits for the engine outlives the caller's strings.
+    std::vector<QByteArray> copies(args.begin(), args.end());
+    whenReady([this, copies = std::move(copies)] {
+        std::vector<const char *> argv;
+        for (const QByteArray &arg : copies)
+            argv.push_back(arg.constData());
+        argv.push_back(nullptr);
+        m_lib->mpv_command_async(m_mpv, 0, argv.data());
+    });
 }
 
 void MpvView::load(const QString &address, double start)
 {
+    if (m_engine == Engine::Failed) {
+        Q_EMIT engineFailed();
+        return;
+    }
+    MpvView::start(); // the engine's; `start` here is where in the title to start
+    // An argument array, never a command string: the address cannot smuggle in
+    // further commands or options.
     // Where to start is an option the engine reads as each file starts: it is set for
     // every load, so that one title's start is never another's.
     const QByteArray from = start > 0 ? QByteArray::number(start, 'f', 3) : "none";
-    command({"set", "start", from.constData()});
-    // An argument array, never a command string: the address cannot smuggle in
-    // further commands or options.
-    const QByteArray utf8 = address.toUtf8();
-    if (m_mpv) {
-        const char *argv[] = {"loadfile", utf8.constData(), "replace", nullptr};
-        ++m_loadsUnanswered;
-        m_current = false;
-        mpv_command_async(m_mpv, LoadReply, argv);
-    }
-    setPaused(false);
+    whenReady(
+        [this, utf8 = address.toUtf8(), from] {
+            const char *at[] = {"set", "start", from.constData(), nullptr};
+            m_lib->mpv_command_async(m_mpv, 0, at);
+            const char *argv[] = {"loadfile", utf8.constData(), "replace", nullptr};
+            ++m_loadsUnanswered;
+            m_current = false;
+            m_lib->mpv_command_async(m_mpv, LoadReply, argv);
+            setPaused(false);
+        },
+        true);
 }
 
 void MpvView::stop()
 {
+    // A title still waiting for the engine is not opened at all: stopped once the
+    // engine had it, it might already have asked its server for the file.
+    std::erase_if(m_waiting, [](const Step &step) { return step.isLoad; });
     waitForData(false);
     command({"stop"});
 }
@@ -301,26 +424,26 @@ void MpvView::waitForData(bool waiting)
 
 void MpvView::setPaused(bool paused)
 {
-    if (!m_mpv)
+    if (!applies("pause", paused ? "yes" : "no"))
         return;
     int flag = paused ? 1 : 0;
-    mpv_set_property_async(m_mpv, 0, "pause", MPV_FORMAT_FLAG, &flag);
+    m_lib->mpv_set_property_async(m_mpv, 0, "pause", MPV_FORMAT_FLAG, &flag);
 }
 
 void MpvView::setVolume(int volume)
 {
-    if (!m_mpv)
+    if (!applies("volume", QByteArray::number(volume)))
         return;
     double value = volume;
-    mpv_set_property_async(m_mpv, 0, "volume", MPV_FORMAT_DOUBLE, &value);
+    m_lib->mpv_set_property_async(m_mpv, 0, "volume", MPV_FORMAT_DOUBLE, &value);
 }
 
 void MpvView::setMuted(bool muted)
 {
-    if (!m_mpv)
+    if (!applies("mute", muted ? "yes" : "no"))
         return;
     int flag = muted ? 1 : 0;
-    mpv_set_property_async(m_mpv, 0, "mute", MPV_FORMAT_FLAG, &flag);
+    m_lib->mpv_set_property_async(m_mpv, 0, "mute", MPV_FORMAT_FLAG, &flag);
 }
 
 void MpvView::seek(double seconds)
@@ -356,7 +479,7 @@ void MpvView::setSubtitleTrack(int id)
 void MpvView::drainEvents()
 {
     while (m_mpv) {
-        mpv_event *event = mpv_wait_event(m_mpv, 0);
+        mpv_event *event = m_lib->mpv_wait_event(m_mpv, 0);
         if (event->event_id == MPV_EVENT_NONE)
             break;
         switch (event->event_id) {
@@ -455,18 +578,18 @@ void MpvView::drainEvents()
             if (!m_current || end->playlist_entry_id < m_latestEntry) {
                 // A superseded file: its end is no news.
             } else if (end->reason == MPV_END_FILE_REASON_ERROR) {
-                Q_EMIT ended(failureText(end->error));
+                Q_EMIT ended(failureText(*m_lib, end->error));
             } else if (end->reason == MPV_END_FILE_REASON_EOF) {
                 // A connection that broke off and could not be resumed reaches the
                 // engine as an early end of file. Some durations are estimates (from
                 // the bit rate): a few per cent short still counts as the end.
                 const bool cutOff =
                     m_duration > 0 && m_reached < m_duration - qMax(1.0, m_duration / 50);
-                Q_EMIT ended(cutOff ? failureText(CutOff) : QString());
+                Q_EMIT ended(cutOff ? failureText(*m_lib, CutOff) : QString());
             } else if (end->reason == MPV_END_FILE_REASON_REDIRECT &&
                        end->playlist_insert_num_entries == 0) {
                 // A playlist with nothing in it: the engine would go idle silently.
-                Q_EMIT ended(failureText(EmptyPlaylist));
+                Q_EMIT ended(failureText(*m_lib, EmptyPlaylist));
             }
             break;
         }

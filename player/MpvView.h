@@ -1,9 +1,15 @@
 #pragma once
 
 #include <QOpenGLWindow>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
 
+struct MpvLibrary;
 struct mpv_handle;
 struct mpv_render_context;
+class QThread;
 class QTimer;
 
 // A track of the file being played, as the engine lists it.
@@ -23,6 +29,13 @@ struct MpvTrack
 // container), not a QOpenGLWidget: a widget's frames are copied once more into the
 // window on every video frame, which doubled the cost of playback. Being a window,
 // it reports its own mouse and keys; keys reach its event filters.
+//
+// The engine is not there from the start: libmpv, its libraries and the OpenGL driver
+// take far longer to load than the window takes to appear. start() loads and starts
+// it on a thread of its own; the surface is to be shown once engineStarted() says so
+// (until then a VideoSurface stands in for it), and the engine is ready once the
+// surface has been drawn. What is asked of it before then waits: settings are handed
+// to the engine as it starts, loads and commands run, in order, once it is ready.
 class MpvView : public QOpenGLWindow
 {
     Q_OBJECT
@@ -30,7 +43,10 @@ public:
     MpvView();
     ~MpvView() override;
 
-    bool isReady() const { return m_mpv != nullptr; }
+    // Starts the engine, once; the first load() starts it too.
+    void start();
+    bool isReady() const { return m_engine == Engine::Ready; }
+    bool hasFailed() const { return m_engine == Engine::Failed; }
     // Plays the address from `start` seconds in (0: its start).
     void load(const QString &address, double start = 0);
     void stop();
@@ -66,6 +82,13 @@ Q_SIGNALS:
     void audioTrackChanged(int id); // 0: none
     void subtitleTrackChanged(int id);
     void speedChanged(double speed);
+    // The engine runs: the surface can be shown (and drawn on).
+    void engineStarted();
+    // The surface has been drawn once: what waited for the engine has been handed to it.
+    void engineReady();
+    // The engine library is missing or the engine would not start; said again at each
+    // load, which does nothing then.
+    void engineFailed();
 
 protected:
     void initializeGL() override;
@@ -75,11 +98,32 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    enum class Engine { NotStarted, Starting, Started, Ready, Failed };
+    struct Start; // what the starting thread hands back
+
+    void onStartFinished();
     void drainEvents();
     void maybeUpdate();
     void command(std::initializer_list<const char *> args);
+    // A setting for the engine: false when there is no engine yet, and it has been
+    // kept to be handed over as the engine starts (or dropped, if it never will).
+    bool applies(const char *name, const QByteArray &value);
+    // Runs `step` now when the engine is ready, or later, in order, when it is.
+    // A load is marked as one: stop() takes back those still waiting.
+    void whenReady(std::function<void()> step, bool isLoad = false);
     void waitForData(bool waiting);
 
+    Engine m_engine = Engine::NotStarted;
+    QThread *m_starting = nullptr;
+    std::unique_ptr<Start> m_start;
+    std::unique_ptr<MpvLibrary> m_lib;
+    std::map<QByteArray, QByteArray> m_settings; // kept for the engine, by property name
+    struct Step
+    {
+        bool isLoad;
+        std::function<void()> run;
+    };
+    std::vector<Step> m_waiting; // until the engine is ready
     mpv_handle *m_mpv = nullptr;
     mpv_render_context *m_render = nullptr;
     bool m_idle = true; // nothing loaded: the surface shows black

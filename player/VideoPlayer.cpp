@@ -3,6 +3,7 @@
 #include "MpvView.h"
 #include "PlayerState.h"
 #include "ScreenSaverInhibitor.h"
+#include "VideoSurface.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -89,7 +90,7 @@ VideoPlayer::VideoPlayer(QWidget *parent) : QWidget(parent)
     // Tab reaches the player from the list, and its keys work from then on.
     setFocusPolicy(Qt::StrongFocus);
     m_view = new MpvView;
-    m_surface = QWidget::createWindowContainer(m_view, this);
+    m_surface = new VideoSurface(m_view, this);
     m_surface->setAccessibleName(QStringLiteral("视频"));
     m_surface->setFocusPolicy(Qt::ClickFocus);
     m_view->installEventFilter(this);
@@ -224,7 +225,10 @@ VideoPlayer::VideoPlayer(QWidget *parent) : QWidget(parent)
     m_view->setVolume(m_remembered->volume());
     m_view->setMuted(m_remembered->isMuted());
 
-    setStatus(m_view->isReady() ? QStringLiteral("就绪") : QStringLiteral("播放引擎无法启动"));
+    // Also the answer to every title played once the engine has failed to start.
+    connect(m_view, &MpvView::engineFailed, this,
+            [this] { setStatus(QStringLiteral("播放引擎无法启动")); });
+    setStatus(QStringLiteral("就绪"));
 }
 
 VideoPlayer::~VideoPlayer()
@@ -656,5 +660,5 @@ void VideoPlayer::showContextMenu(const QPoint &pos)
         speeds.append({speed, QString::number(speed) + QStringLiteral("×")});
     addChoices(menu, QStringLiteral("播放速度"), speeds, m_speed,
                [this](double speed) { m_view->setSpeed(speed); });
-    menu.exec(m_view->mapToGlobal(pos));
+    menu.exec(m_surface->mapToGlobal(pos));
 }

@@ -111,7 +111,7 @@ private:
     void updateTime();
 
     MpvView *m_view = nullptr;
-    QWidget *m_surface = nullptr; // the container that places m_view in the layout
+    QWidget *m_surface = nullptr; // places m_view in the layout, black until the engine runs
     QWidget *m_chrome = nullptr;  // control bar and status line
     QTimer *m_hideChrome = nullptr;
     QTimer *m_pendingMenu = nullptr;

@@ -593,7 +593,9 @@ void PlayerTest::contextMenu()
 {
     VideoPlayer player;
     QVERIFY(showAtSize(player));
+    // The engine's surface, once it is on screen.
     QVERIFY(surface());
+    QVERIFY(QTest::qWaitForWindowExposed(surface()));
 
     // The menu runs its own loop: read it and close it from inside.
     QStringList entries;

@@ -1,0 +1,272 @@
+// The start: what reaches the screen before the playback engine is loaded, what the
+// engine finds when it comes, and the window when no engine comes at all.
+
+#include "Catalogue.h"
+#include "HttpFileServer.h"
+#include "MainWindow.h"
+#include "TestDatabase.h"
+#include "VideoPlayer.h"
+
+#include <QListView>
+#include <QOpenGLWindow>
+#include <QScreen>
+#include <QSlider>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+// Whether libmpv is loaded into this process.
+bool engineLoaded()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libmpv.so");
+}
+
+// The engine's surface, once the engine has shown it; one player at a time here.
+QOpenGLWindow *engineSurface()
+{
+    for (QWindow *w : QGuiApplication::allWindows())
+        if (auto *gl = qobject_cast<QOpenGLWindow *>(w); gl && gl->isExposed())
+            return gl;
+    return nullptr;
+}
+
+// The colour at the centre of the player's video area, as the display shows it.
+QColor videoCentre(const QWidget *player)
+{
+    QWidget *video = nullptr;
+    for (QWidget *w : player->findChildren<QWidget *>())
+        if (w->accessibleName() == QStringLiteral("视频"))
+            video = w;
+    if (!video)
+        return {};
+    const QPoint at = video->mapToGlobal(video->rect().center());
+    return video->screen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixelColor(0, 0);
+}
+
+template <typename T> T *named(const QWidget *parent, const char *accessibleName)
+{
+    for (T *w : parent->findChildren<T *>())
+        if (w->accessibleName() == QString::fromUtf8(accessibleName))
+            return w;
+    return nullptr;
+}
+
+bool isRed(const QColor &c)
+{
+    return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+}
+
+// Notes, for each watched widget, whether the engine was loaded when it was first painted.
+class FirstPaints : public QObject
+{
+public:
+    QMap<QString, bool> engineLoadedAt;
+
+    void watch(QWidget *widget, const QString &name)
+    {
+        m_names.insert(widget, name);
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QString name = m_names.value(watched);
+        if (event->type() == QEvent::Paint && !engineLoadedAt.contains(name))
+            engineLoadedAt.insert(name, engineLoaded());
+        return false;
+    }
+
+private:
+    QHash<QObject *, QString> m_names;
+};
+
+} // namespace
+
+class StartupTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    // First: nothing may have loaded the engine into the process before it.
+    void paintedBeforeEngine();
+    void beforeEngine_data();
+    void beforeEngine();
+    void withoutEngine_data();
+    void withoutEngine();
+
+private:
+    QString m_red;
+    std::unique_ptr<QTemporaryDir> m_config;
+};
+
+void StartupTest::initTestCase()
+{
+    QString why;
+    if (!TestDatabase::available(&why))
+        QFAIL(qPrintable(why));
+    const QString media = qEnvironmentVariable("VORMILA_TEST_MEDIA");
+    m_red = media + QStringLiteral("/red.mp4");
+    QVERIFY2(QFile::exists(m_red), "VORMILA_TEST_MEDIA must name the generated clips");
+    QVERIFY(TestDatabase::createCatalogue(
+        QStringLiteral("s_titles"), {{QStringLiteral("'红'"), QStringLiteral("'%1'").arg(m_red)},
+                                     {QStringLiteral("'星际穿越'"), QStringLiteral("'u-2'")},
+                                     {QStringLiteral("'千与千寻'"), QStringLiteral("'u-3'")}}));
+}
+
+// Each test starts as on a first run: nothing remembered from another (the volume, say).
+void StartupTest::init()
+{
+    m_config = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_config->isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config->filePath(QStringLiteral("config"))));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(m_config->filePath(QStringLiteral("state"))));
+}
+
+void StartupTest::paintedBeforeEngine()
+{
+    QVERIFY2(!engineLoaded(), "the engine was loaded before the window was made");
+    MainWindow window(TestDatabase::settings(QStringLiteral("s_titles")));
+    auto *list = window.findChild<QListView *>(QStringLiteral("列表框1"));
+    auto *player = window.findChild<VideoPlayer *>(QStringLiteral("播放器1"));
+    auto *bar = window.findChild<QWidget *>(QStringLiteral("controlBar"));
+    QVERIFY(list && player && bar);
+    FirstPaints paints;
+    paints.watch(&window, QStringLiteral("window"));
+    paints.watch(list->viewport(), QStringLiteral("list"));
+    paints.watch(bar, QStringLiteral("control bar"));
+
+    QSignalSpy listed(&window.catalogue(), &Catalogue::listingFinished);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.onWindowCreated();
+    QVERIFY(listed.wait(60000));
+    QCOMPARE(list->model()->rowCount(), 3);
+
+    // The engine comes by itself, a moment later: its surface shows, black.
+    QTRY_VERIFY_WITH_TIMEOUT(engineSurface(), 20000);
+    QVERIFY(engineLoaded());
+    const QMap<QString, bool> notLoaded{{QStringLiteral("window"), false},
+                                        {QStringLiteral("list"), false},
+                                        {QStringLiteral("control bar"), false}};
+    QCOMPARE(paints.engineLoadedAt, notLoaded);
+    QTRY_COMPARE(videoCentre(player), QColor(Qt::black));
+    QTRY_COMPARE(player->volume(), 50);
+    QVERIFY(!player->isMuted());
+    QCOMPARE(player->statusText(), QStringLiteral("就绪"));
+}
+
+void StartupTest::beforeEngine_data()
+{
+    QTest::addColumn<int>("volume"); // set on the slider; -1: left alone
+    QTest::addColumn<bool>("mute");  // the mute button pressed
+    QTest::addColumn<bool>("play");  // the red clip asked for, over HTTP
+    QTest::addColumn<bool>("stop");  // then the stop button pressed
+    QTest::addColumn<QString>("status");
+    QTest::newRow("volume and mute") << 30 << true << false << false << QStringLiteral("就绪");
+    QTest::newRow("a title") << -1 << false << true << false << QStringLiteral("正在播放");
+    QTest::newRow("a title, muted") << 70 << true << true << false << QStringLiteral("正在播放");
+    QTest::newRow("a title, then stop") << -1 << false << true << true << QStringLiteral("已停止");
+}
+
+// What the controls are told while the engine is still loading is what it does once
+// it is there.
+void StartupTest::beforeEngine()
+{
+    QFETCH(int, volume);
+    QFETCH(bool, mute);
+    QFETCH(bool, play);
+    QFETCH(bool, stop);
+    QFETCH(QString, status);
+
+    VideoPlayer player;
+    player.resize(800, 600);
+    player.show();
+    auto *slider = named<QSlider>(&player, "音量");
+    auto *muteButton = named<QToolButton>(&player, "静音");
+    auto *stopButton = named<QToolButton>(&player, "停止");
+    QVERIFY(slider && muteButton && stopButton);
+    // Not a turn of the event loop yet: the engine has not even begun to load.
+    QVERIFY(!engineSurface());
+    if (volume >= 0)
+        slider->setValue(volume);
+    if (mute)
+        muteButton->click();
+    HttpFileServer server(QFileInfo(m_red).path());
+    QVERIFY(server.start());
+    if (play)
+        player.setUrl(server.url(QStringLiteral("red.mp4")));
+    if (stop)
+        stopButton->click();
+
+    // What the engine itself reports, once it is up.
+    QTRY_VERIFY_WITH_TIMEOUT(engineSurface(), 20000);
+    const int expectedVolume = volume >= 0 ? volume : 50;
+    QTRY_COMPARE(player.volume(), expectedVolume);
+    QTRY_COMPARE(player.isMuted(), mute);
+    QCOMPARE(slider->value(), expectedVolume);
+    if (play && !stop) {
+        QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying(), 20000);
+        QTRY_VERIFY2(isRed(videoCentre(&player)), qPrintable(videoCentre(&player).name()));
+    } else {
+        // Given the time a title takes to start, nothing has, nor asked for the clip.
+        QTest::qWait(500);
+        QVERIFY(!player.isPlaying());
+        QCOMPARE(videoCentre(&player), QColor(Qt::black));
+        QCOMPARE(server.requests, QStringList());
+    }
+    QCOMPARE(player.statusText(), status);
+}
+
+void StartupTest::withoutEngine_data()
+{
+    QTest::addColumn<QByteArray>("library"); // what the program loads as the engine
+    QTest::newRow("library missing") << QByteArray("/nonexistent/libmpv.so.2");
+    QTest::newRow("not the engine") << QByteArray("libc.so.6");
+}
+
+// No engine: the window still lists and says why nothing plays; a title played says it again.
+void StartupTest::withoutEngine()
+{
+    QFETCH(QByteArray, library);
+    qputenv("VORMILA_MPV_LIBRARY", library);
+    const auto restore = qScopeGuard([] { qunsetenv("VORMILA_MPV_LIBRARY"); });
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("the playback engine cannot start")));
+
+    MainWindow window(TestDatabase::settings(QStringLiteral("s_titles")));
+    auto *list = window.findChild<QListView *>(QStringLiteral("列表框1"));
+    auto *player = window.findChild<VideoPlayer *>(QStringLiteral("播放器1"));
+    QVERIFY(list && player);
+    QSignalSpy listed(&window.catalogue(), &Catalogue::listingFinished);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.onWindowCreated();
+    QVERIFY(listed.wait(60000));
+    QCOMPARE(list->model()->rowCount(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(player->statusText(), QStringLiteral("播放引擎无法启动"), 20000);
+
+    // The red clip, double-clicked.
+    QSignalSpy looked(&window.catalogue(), &Catalogue::lookupFinished);
+    const QPoint first = list->visualRect(list->model()->index(0, 0)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, first);
+    QVERIFY(looked.wait(30000));
+    QCOMPARE(player->url(), m_red);
+    QCOMPARE(player->statusText(), QStringLiteral("播放引擎无法启动"));
+    QVERIFY(window.isVisible());
+    QVERIFY(!engineSurface());
+    QCOMPARE(videoCentre(player), QColor(Qt::black));
+
+    // The video area answers the mouse as the engine's surface would.
+    auto *video = named<QWidget>(player, "视频");
+    QVERIFY(video);
+    QTest::mouseDClick(video, Qt::LeftButton, {}, video->rect().center());
+    QVERIFY(player->isFullScreen());
+}
+
+QTEST_MAIN(StartupTest)
+#include "tst_startup.moc"
