@@ -11,8 +11,16 @@
 //                                     frame drawn; prints "mark1" when the clip reaches
 //                                     FROM seconds and "mark2" at TO, then waits for a
 //                                     line on stdin (bench/run.py reads the CPU time)
+//   bench_mpv cold URL COLOUR WxH     as render, from nothing: the start-up (loading
+//                                     libmpv, the engine, an OpenGL context, the render
+//                                     context, one frame drawn) is timed too, and the
+//                                     clip is loaded straight after it
+//
+// libmpv is loaded at run time, as the player loads it (and through the same table of
+// functions); outside the cold mode that happens first, before anything is timed.
 
 #include "EngineOptions.h"
+#include "MpvLibrary.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -33,6 +41,8 @@ namespace {
 
 constexpr double NsPerMs = 1e6;
 
+MpvLibrary engine;
+
 [[noreturn]] void fail(const char *why)
 {
     std::fprintf(stderr, "bench_mpv: %s\n", why);
@@ -44,14 +54,14 @@ constexpr double NsPerMs = 1e6;
 mpv_handle *createEngine(const char *videoOutput)
 {
     std::setlocale(LC_NUMERIC, "C");
-    mpv_handle *mpv = mpv_create();
+    mpv_handle *mpv = engine.mpv_create();
     if (!mpv)
         fail("mpv_create failed");
     for (const auto &[name, value] : EngineOptions)
-        mpv_set_option_string(mpv, name, value);
-    mpv_set_option_string(mpv, "vo", videoOutput);
-    mpv_set_option_string(mpv, "ao", "null");
-    if (mpv_initialize(mpv) < 0)
+        engine.mpv_set_option_string(mpv, name, value);
+    engine.mpv_set_option_string(mpv, "vo", videoOutput);
+    engine.mpv_set_option_string(mpv, "ao", "null");
+    if (engine.mpv_initialize(mpv) < 0)
         fail("mpv_initialize failed");
     return mpv;
 }
@@ -59,9 +69,9 @@ mpv_handle *createEngine(const char *videoOutput)
 void load(mpv_handle *mpv, const char *url)
 {
     const char *args[] = {"loadfile", url, "replace", nullptr};
-    mpv_command_async(mpv, 0, args);
+    engine.mpv_command_async(mpv, 0, args);
     int play = 0;
-    mpv_set_property_async(mpv, 0, "pause", MPV_FORMAT_FLAG, &play);
+    engine.mpv_set_property_async(mpv, 0, "pause", MPV_FORMAT_FLAG, &play);
 }
 
 // Drains the engine's events; true once playback has (re)started. The clip's
@@ -70,7 +80,7 @@ bool drain(mpv_handle *mpv, double timeout, double *position = nullptr)
 {
     bool restarted = false;
     for (;;) {
-        mpv_event *event = mpv_wait_event(mpv, timeout);
+        mpv_event *event = engine.mpv_wait_event(mpv, timeout);
         timeout = 0;
         if (event->event_id == MPV_EVENT_NONE)
             return restarted;
@@ -84,7 +94,7 @@ bool drain(mpv_handle *mpv, double timeout, double *position = nullptr)
         if (event->event_id == MPV_EVENT_END_FILE) {
             const auto *end = static_cast<mpv_event_end_file *>(event->data);
             if (end->reason == MPV_END_FILE_REASON_ERROR)
-                fail(mpv_error_string(end->error));
+                fail(engine.mpv_error_string(end->error));
         }
     }
 }
@@ -100,7 +110,7 @@ int nullOutput(const char *url)
             fail("no playback within 20 s");
     }
     std::printf("{\"latency_ms\": %.3f}\n", clock.nsecsElapsed() / NsPerMs);
-    mpv_terminate_destroy(mpv);
+    engine.mpv_terminate_destroy(mpv);
     return 0;
 }
 
@@ -113,8 +123,13 @@ void *procAddress(void *, const char *name)
 // With a colour, stops at the first frame of that colour and prints the latency;
 // without one, plays and prints the two marks at `from` and `to` seconds.
 int renderOutput(const char *url, const QString &colour, const QString &size, double from = 0,
-                 double to = 0)
+                 double to = 0, bool cold = false)
 {
+    QElapsedTimer startup;
+    startup.start();
+    QString why;
+    if (cold && !engine.load(&why))
+        fail(qPrintable(why));
     int want[3] = {0, 0, 0};
     if (colour == QLatin1String("red"))
         want[0] = 255;
@@ -146,7 +161,7 @@ int renderOutput(const char *url, const QString &colour, const QString &size, do
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
     mpv_render_context *render = nullptr;
-    if (mpv_render_context_create(&render, mpv, params) < 0)
+    if (engine.mpv_render_context_create(&render, mpv, params) < 0)
         fail("mpv_render_context_create failed");
 
     QElapsedTimer clock;
@@ -161,10 +176,10 @@ int renderOutput(const char *url, const QString &colour, const QString &size, do
             {MPV_RENDER_PARAM_FLIP_Y, &flipY},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
-        mpv_render_context_render(render, renderParams);
+        engine.mpv_render_context_render(render, renderParams);
     };
     const auto onUpdate = [&] {
-        if (!(mpv_render_context_update(render) & MPV_RENDER_UPDATE_FRAME))
+        if (!(engine.mpv_render_context_update(render) & MPV_RENDER_UPDATE_FRAME))
             return;
         draw();
         ++frames;
@@ -207,8 +222,8 @@ int renderOutput(const char *url, const QString &colour, const QString &size, do
         }
     };
     if (playing)
-        mpv_observe_property(mpv, 1, "time-pos", MPV_FORMAT_DOUBLE);
-    mpv_render_context_set_update_callback(
+        engine.mpv_observe_property(mpv, 1, "time-pos", MPV_FORMAT_DOUBLE);
+    engine.mpv_render_context_set_update_callback(
         render,
         [](void *target) {
             auto *d = static_cast<Dispatch *>(target);
@@ -216,7 +231,7 @@ int renderOutput(const char *url, const QString &colour, const QString &size, do
                 &d->receiver, [d] { d->update(); }, Qt::QueuedConnection);
         },
         &dispatch);
-    mpv_set_wakeup_callback(
+    engine.mpv_set_wakeup_callback(
         mpv,
         [](void *target) {
             auto *d = static_cast<Dispatch *>(target);
@@ -225,11 +240,14 @@ int renderOutput(const char *url, const QString &colour, const QString &size, do
         },
         &dispatch);
 
-    // Like the player's widget, the surface is drawn once (black) before anything loads.
+    // Like the player's surface, it is drawn once (black) before anything loads.
     draw();
-    QEventLoop settle;
-    QTimer::singleShot(500, &settle, &QEventLoop::quit);
-    settle.exec();
+    const qint64 started = startup.nsecsElapsed();
+    if (!cold) {
+        QEventLoop settle;
+        QTimer::singleShot(500, &settle, &QEventLoop::quit);
+        settle.exec();
+    }
 
     if (playing)
         QTimer::singleShot(120000, [] { fail("playback took over 2 minutes"); });
@@ -239,14 +257,16 @@ int renderOutput(const char *url, const QString &colour, const QString &size, do
     load(mpv, url);
     QCoreApplication::exec();
     if (!playing)
-        std::printf("{\"latency_ms\": %.3f, \"restart_ms\": %.3f, \"frames\": %d}\n",
-                    firstFrame / NsPerMs, restarted < 0 ? -1.0 : restarted / NsPerMs, frames);
+        std::printf("{\"latency_ms\": %.3f, \"restart_ms\": %.3f, \"frames\": %d, "
+                    "\"startup_ms\": %.3f}\n",
+                    firstFrame / NsPerMs, restarted < 0 ? -1.0 : restarted / NsPerMs, frames,
+                    started / NsPerMs);
 
     context.makeCurrent(&surface);
-    mpv_render_context_set_update_callback(render, nullptr, nullptr);
-    mpv_set_wakeup_callback(mpv, nullptr, nullptr);
-    mpv_render_context_free(render);
-    mpv_terminate_destroy(mpv);
+    engine.mpv_render_context_set_update_callback(render, nullptr, nullptr);
+    engine.mpv_set_wakeup_callback(mpv, nullptr, nullptr);
+    engine.mpv_render_context_free(render);
+    engine.mpv_terminate_destroy(mpv);
     return 0;
 }
 
@@ -255,6 +275,14 @@ int renderOutput(const char *url, const QString &colour, const QString &size, do
 int main(int argc, char *argv[])
 {
     const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    if (mode == "cold" && argc == 5) {
+        QGuiApplication app(argc, argv);
+        return renderOutput(argv[2], QString::fromLocal8Bit(argv[3]),
+                            QString::fromLocal8Bit(argv[4]), 0, 0, true);
+    }
+    QString why;
+    if (!engine.load(&why))
+        fail(qPrintable(why));
     if (mode == "null" && argc == 3)
         return nullOutput(argv[2]);
     if (mode == "render" && argc == 5) {
@@ -268,6 +296,7 @@ int main(int argc, char *argv[])
                             std::atof(argv[5]));
     }
     std::fprintf(stderr,
-                 "usage: bench_mpv render URL COLOUR WxH | null URL | playcpu URL WxH FROM TO\n");
+                 "usage: bench_mpv render URL COLOUR WxH | null URL | playcpu URL WxH FROM TO | "
+                 "cold URL COLOUR WxH\n");
     return 2;
 }

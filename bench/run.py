@@ -2,10 +2,11 @@
 """Runs the benchmark programs and prints one table of figures.
 
 Started by scripts/bench, which provides the database (VORMILA_DB_* and the
-catalogues b_1k, b_100k, b_1m, b_play), the clips, the HTTP server, the display
-and the session bus. Every figure is the median of several runs, with min and max.
-Targets are printed beside the figures and never change the exit status: only a
-benchmark that could not run at all does.
+catalogues b_1k, b_100k, b_1m, b_play, b_start), the clips, the HTTP server, the
+display and the session bus. Every figure is the median of several runs, with min
+and max. Targets are printed beside the figures and never change the exit status:
+only a benchmark that could not run at all does. With --charts it also draws two
+pictures of the figures (python3-matplotlib).
 """
 
 import argparse
@@ -25,6 +26,9 @@ CLIP_FPS = 30
 # longest stall of the window at any size.
 LISTING_RATIO = 1.2
 STALL_MS = 20
+# Memory at rest: the player, its list shown and nothing played, against the bare Qt
+# window with the same list.
+REST_EXTRA_MIB = 40
 
 
 def log(*args):
@@ -167,43 +171,111 @@ def bench_play(a, fig):
             log(f"play {name}: {got['latency_ms']:.0f} ms (of which the double-click handler "
                 f"{got['handler_ms']:.1f} ms), engine {floor['latency_ms']:.0f} ms, "
                 f"vo=null {null['latency_ms']:.0f} ms")
+    bench_first_play(a, fig, view)
 
 
-def wait_for_file(path, proc, timeout):
+def bench_first_play(a, fig, view):
+    """The real program, started cold on 1,000 titles that all play the red clip: its
+    first row is double-clicked as soon as the list is on screen, while the engine is
+    still starting. The floor is libmpv started from nothing and then playing, one
+    step after the other: loading the library, the engine, an OpenGL context and the
+    render context, then loadfile to the first red frame."""
+    cold_start_once(a, [a.player], play=True, db="b_start")  # reads its clip from disk
+    for i in range(a.runs):
+        events = cold_start_once(a, [a.player], play=True, db="b_start")
+        latency = (events["frame"] - events["clicked"]) / 1e6
+        fig.add(("first_play",), latency)
+        for event in ("window", "list", "engine", "clicked", "frame"):
+            fig.add(("timeline", "first play", event), (events[event] - events["start"]) / 1e6)
+        floor = run_json([a.bin_mpv, "cold", a.local_url, "red", view or "800x546"], timeout=60)
+        fig.add(("first_play_floor",), floor["startup_ms"] + floor["latency_ms"])
+        fig.add(("engine_startup",), floor["startup_ms"])
+        log(f"first play after a cold start: {latency:.0f} ms (clicked "
+            f"{(events['clicked'] - events['start']) / 1e6:.0f} ms after the start, engine ready "
+            f"{(events['engine'] - events['start']) / 1e6:.0f} ms); floor: start-up "
+            f"{floor['startup_ms']:.0f} ms + first frame {floor['latency_ms']:.0f} ms")
+
+
+def read_events(path):
+    """The probe's notes: {event: nanoseconds}, the first of each."""
+    events = {}
+    if os.path.exists(path):
+        with open(path) as f:
+            for line in f:
+                words = line.split()
+                if len(words) == 2 and line.endswith("\n"):
+                    events.setdefault(words[0], int(words[1]))
+    return events
+
+
+def wait_for_event(path, event, proc, timeout):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
-        if os.path.exists(path) and os.path.getsize(path) > 0:
-            with open(path) as f:
-                text = f.read().strip()
-            if text:
-                return int(text)
-        if proc.poll() is not None and not os.path.exists(path):
-            raise RuntimeError(f"{proc.args[0]} exited {proc.returncode} before it was shown")
+        events = read_events(path)
+        if event in events:
+            return events
+        if proc.poll() is not None:
+            raise RuntimeError(f"{proc.args[0]} exited {proc.returncode} before '{event}': "
+                               + proc.stderr.read().decode(errors="replace")[-2000:])
         time.sleep(0.005)
-    raise RuntimeError(f"{proc.args[0]} was not shown within {timeout} s")
+    raise RuntimeError(f"{proc.args[0]}: no '{event}' within {timeout} s")
 
 
-def start_shown(a, cmd, rows, quit_when_shown, db="b_1k"):
+def start_shown(a, cmd, rows, quit_when_shown, db="b_1k", play=False):
     """Starts a program with the shown probe; returns (process, start time, marker file)."""
     marker = os.path.join(a.work, "shown")
     if os.path.exists(marker):
         os.unlink(marker)
     env = env_with(LD_PRELOAD=a.probe, VORMILA_BENCH_ROWS=rows, VORMILA_BENCH_SHOWN_FILE=marker,
-                   VORMILA_BENCH_QUIT=1 if quit_when_shown else 0, VORMILA_DB_NAME=db)
+                   VORMILA_BENCH_QUIT=1 if quit_when_shown else 0,
+                   VORMILA_BENCH_PLAY=1 if play else 0, VORMILA_DB_NAME=db)
     started = time.monotonic_ns()
     proc = subprocess.Popen(cmd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                             stderr=subprocess.PIPE)
     return proc, started, marker
 
 
-def cold_start_once(a, cmd):
-    proc, started, marker = start_shown(a, cmd, 1000, True)
+def cold_start_once(a, cmd, play=False, db="b_1k"):
+    """One start, up to the list shown (or, playing, to the first frame); the probe's
+    events with "start", the moment the program was started."""
+    proc, started, marker = start_shown(a, cmd, 1000, not play, db=db, play=play)
     try:
-        shown = wait_for_file(marker, proc, 30)
+        events = wait_for_event(marker, "frame" if play else "list", proc, 30)
         proc.wait(30)
     finally:
         stop(proc)
-    return (shown - started) / 1e6
+    events["start"] = started
+    return events
+
+
+def settle(pid, quiet=0.5, limit=10):
+    """Waits until the process has used no CPU for `quiet` seconds (at most `limit`)."""
+    deadline = time.monotonic() + limit
+    before = cpu_seconds(pid)
+    while time.monotonic() < deadline:
+        time.sleep(quiet)
+        now = cpu_seconds(pid)
+        if now == before:
+            return
+        before = now
+
+
+def memory_at_rest(a, cmd, ready):
+    """RSS and dirty private memory (MiB) once the program has shown its list, done what
+    it does by itself after that (`ready`: the player's engine up) and gone quiet. Most
+    of the RSS of a program like these is library code and data read from the files,
+    which the kernel can drop and read again; the dirty private part (heap, relocated
+    data) it cannot. "Private" alone would count a library's clean pages as the
+    program's whenever no other process happens to map that library."""
+    proc, _, marker = start_shown(a, cmd, 1000, False)
+    try:
+        wait_for_event(marker, ready, proc, 30)
+        settle(proc.pid)
+        with open(f"/proc/{proc.pid}/smaps_rollup") as f:
+            kib = {line.split(":")[0]: int(line.split()[1]) for line in f if "kB" in line}
+    finally:
+        stop(proc)
+    return kib["Rss"] / 1024, kib["Private_Dirty"] / 1024
 
 
 def bench_cold(a, fig):
@@ -213,10 +285,31 @@ def bench_cold(a, fig):
     for i in range(a.runs):
         line = []
         for name, cmd in programs:
-            ms = cold_start_once(a, cmd)
+            events = cold_start_once(a, cmd)
+            ms = (events["list"] - events["start"]) / 1e6
             fig.add(("cold", name), ms)
+            for event in ("window", "list"):
+                fig.add(("timeline", name, event), (events[event] - events["start"]) / 1e6)
             line.append(f"{name} {ms:.0f} ms")
         log("cold start:", ", ".join(line))
+    for i in range(a.runs):
+        line = []
+        for name, cmd, ready in (("player", [a.player], "engine"),
+                                 ("bare", [a.bin_bare, a.titles], "list")):
+            rss, private = memory_at_rest(a, cmd, ready)
+            fig.add(("rest_rss", name), rss)
+            fig.add(("rest_private", name), private)
+            line.append(f"{name} {rss:.0f} MiB ({private:.0f} MiB dirty private)")
+        log("memory at rest:", ", ".join(line))
+    # While the engine starts, the window goes on: the longest it stalled from its first
+    # paint until the engine's surface was on screen.
+    for i in range(a.runs):
+        proc, _, marker = start_shown(a, [a.player], 1000, False)
+        try:
+            events = wait_for_event(marker, "stall", proc, 30)
+        finally:
+            stop(proc)
+        fig.add(("start_stall",), events["stall"] / 1e6)
 
 
 def mpv_ipc(path, timeout=10):
@@ -310,7 +403,7 @@ def playback_cpu_mpv(a, view):
 def idle_cpu(a):
     proc, _, marker = start_shown(a, [a.player], 1000, False)
     try:
-        wait_for_file(marker, proc, 30)
+        wait_for_event(marker, "list", proc, 30)
         time.sleep(1)
         before, t0 = cpu_seconds(proc.pid), time.monotonic()
         time.sleep(a.idle_seconds)
@@ -424,7 +517,27 @@ def table(fig):
     ratio_row("  same, against vo=null (lower bound)", ("play", "local"), ("play_null", "local"),
               "ms")
     ratio_row("  same, http, against vo=null", ("play", "http"), ("play_null", "http"), "ms")
+    ratio_row("first play after a cold start, local file", ("first_play",),
+              ("first_play_floor",), "ms", 1.2)
+    if fig.has(("engine_startup",)):
+        rows.append(["  of the floor, the engine's own start-up", "",
+                     cell(fig, ("engine_startup",), "ms"), "", "", ""])
     ratio_row("cold start to 1,000 titles shown", ("cold", "player"), ("cold", "bare"), "ms", 1.3)
+    limit_row("  longest stall from the window shown to the engine ready", ("start_stall",), "ms",
+              STALL_MS, f"≤ {STALL_MS} ms")
+
+    def extra_row(label, key, floor_key, unit, limit=None):
+        if not fig.has(key) or not fig.has(floor_key):
+            return
+        extra = fig.median(key) - fig.median(floor_key)
+        rows.append([label, cell(fig, key, unit), cell(fig, floor_key, unit),
+                     f"+{extra:.0f} {unit}", f"≤ floor + {limit} {unit}" if limit else "",
+                     ("met" if extra <= limit else "MISSED") if limit else ""])
+
+    extra_row("memory at rest, 1,000 titles shown (RSS)", ("rest_rss", "player"),
+              ("rest_rss", "bare"), "MiB", REST_EXTRA_MIB)
+    extra_row("  of which dirty private (heap, relocated data)", ("rest_private", "player"),
+              ("rest_private", "bare"), "MiB")
     ratio_row("playback CPU, core-s per clip second", ("cpu", "player"), ("cpu", "mpv"), "cpu",
               1.1)
     if fig.has(("fps", "player")):
@@ -444,11 +557,87 @@ def table(fig):
 FLOORS = """Floors: listing = bench_fetch (Connector/C: connect, set names gbk, query,
 mysql_store_result, walk the rows; same TCP loopback); play = bench_mpv, libmpv with the
 player's options and vo=libmpv, render API into an offscreen framebuffer, loadfile to the
-first frame of the clip's colour; cold start = bench_bare_qt (QListView + QStringListModel
+first frame of the clip's colour; first play after a cold start = bench_mpv cold, libmpv
+loaded, started with an OpenGL context and render context, then playing, one step after
+the other; cold start and memory at rest = bench_bare_qt (QListView + QStringListModel
 of the same titles), both timed from process start to the list painted with 1,000 rows;
 playback = the mpv command-line player, --vo=gpu in a window of the player's video size;
 "libmpv alone" = bench_mpv drawing every frame into an offscreen framebuffer of that size,
 nothing put on screen."""
+
+
+def draw_charts(fig, directory):
+    """listing.png: listing time and longest stall against catalogue size; startup.png:
+    the start-up timeline of the player beside the bare Qt window. Each is drawn only
+    when the sections it shows were run. Returns the files written."""
+    import matplotlib
+    matplotlib.use("Agg")  # files only, whatever the display
+    import matplotlib.pyplot as plt
+
+    written = []
+    sizes = [n for n, _ in LISTING if fig.has(("list_wall", n)) and fig.has(("fetch_wall", n))]
+    if sizes:
+        figure, (wall, stall) = plt.subplots(1, 2, figsize=(10, 4))
+
+        def errorbars(axes, key_of, label, style):
+            medians = [fig.median(key_of(n)) for n in sizes]
+            lows = [m - fig.spread(key_of(n))[0] for n, m in zip(sizes, medians)]
+            highs = [fig.spread(key_of(n))[1] - m for n, m in zip(sizes, medians)]
+            axes.errorbar(sizes, medians, yerr=[lows, highs], fmt=style, capsize=3, label=label)
+
+        errorbars(wall, lambda n: ("list_wall", n), "Vormila", "o-")
+        errorbars(wall, lambda n: ("fetch_wall", n), "floor: the bare fetch", "s--")
+        wall.set(xscale="log", yscale="log", xlabel="titles in the catalogue",
+                 ylabel="ms", title="Listing: wall time (median, min–max)")
+        wall.legend()
+        errorbars(stall, lambda n: ("list_stall", n), "Vormila", "o-")
+        stall.axhline(STALL_MS, color="red", linestyle=":", label=f"target ≤ {STALL_MS} ms")
+        highest = max(fig.spread(("list_stall", n))[1] for n in sizes)
+        stall.set(xscale="log", xlabel="titles in the catalogue", ylabel="ms",
+                  ylim=(0, max(STALL_MS * 1.5, highest * 1.1)),
+                  title="Listing: longest stall (the floor has no window)")
+        stall.legend(loc="upper left")
+        figure.tight_layout()
+        written.append(os.path.join(directory, "listing.png"))
+        figure.savefig(written[-1], dpi=100)
+        plt.close(figure)
+
+    # The player as the first-play runs saw it, from start to first frame; else as the
+    # cold starts did.
+    player = "first play" if fig.has(("timeline", "first play", "frame")) else "player"
+    events = [("window", "window painted"), ("list", "list painted\n(1,000 titles)"),
+              ("engine", "engine ready"), ("frame", "first frame\n(double-clicked at\nlist painted)")]
+    programs = [(label, program, colour) for label, program, colour in
+                (("Vormila", player, "tab:blue"), ("bare Qt floor", "bare", "tab:grey"))
+                if fig.has(("timeline", program, "list"))]
+    if programs:
+        figure, axes = plt.subplots(figsize=(9, 4.5))
+        height = 0.8 / len(programs)
+        for i, (label, program, colour) in enumerate(programs):
+            ys, medians, lows, highs = [], [], [], []
+            for y, (event, _) in enumerate(events):
+                key = ("timeline", program, event)
+                if fig.has(key):
+                    lo, hi, _ = fig.spread(key)
+                    ys.append(y - 0.4 + height * (i + 0.5))
+                    medians.append(fig.median(key))
+                    lows.append(fig.median(key) - lo)
+                    highs.append(hi - fig.median(key))
+            axes.barh(ys, medians, height=height * 0.9, xerr=[lows, highs], capsize=3,
+                      color=colour, label=label)
+            for y, m in zip(ys, medians):
+                axes.annotate(f"{m:.0f} ms", (m, y), xytext=(4, -3), textcoords="offset points",
+                              fontsize=8)
+        axes.set_yticks(range(len(events)), [name for _, name in events])
+        axes.invert_yaxis()
+        axes.set(xlabel="ms after the process was started (median, min–max)", xlim=(0, None),
+                 title="Start-up: when each thing reaches the screen")
+        axes.legend(loc="upper right")
+        figure.tight_layout()
+        written.append(os.path.join(directory, "startup.png"))
+        figure.savefig(written[-1], dpi=100)
+        plt.close(figure)
+    return written
 
 
 def machine():
@@ -505,6 +694,7 @@ def main():
     p.add_argument("--cpu-from", type=float, default=1.0)
     p.add_argument("--cpu-to", type=float, default=11.0)
     p.add_argument("--markdown", help="also write the table here, as Markdown")
+    p.add_argument("--charts", help="draw listing.png and startup.png in this directory")
     a = p.parse_args()
     a.player = os.path.join(a.bin, "app", "vormila-player")
     a.bin_vormila = os.path.join(a.bin, "bench", "bench_vormila")
@@ -532,6 +722,9 @@ def main():
     if a.markdown:
         with open(a.markdown, "w") as f:
             f.write(where + "\n\n" + markdown(rows))
+    if a.charts:
+        for path in draw_charts(fig, a.charts):
+            print(f"chart: {path}")
 
 
 if __name__ == "__main__":

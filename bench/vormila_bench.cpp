@@ -79,6 +79,34 @@ void showAndWait(QWidget &window)
     }
 }
 
+// The player's engine, wherever it sits among the window's objects.
+MpvView *engineView(QWidget &window)
+{
+    if (auto *view = window.findChild<MpvView *>())
+        return view;
+    for (QWindow *w : QGuiApplication::allWindows()) {
+        if (auto *view = qobject_cast<MpvView *>(static_cast<QObject *>(w)))
+            return view;
+    }
+    fail("no MpvView in the window");
+}
+
+// The engine starts by itself once the window is on screen. The figures that are not
+// about it are taken once it has: its start has a row of its own.
+void waitForEngine(QWidget &window)
+{
+    MpvView *view = engineView(window);
+    QElapsedTimer waited;
+    waited.start();
+    while (!view->isReady()) {
+        if (view->hasFailed())
+            fail("the playback engine did not start");
+        if (waited.elapsed() > 20000)
+            fail("the playback engine was not ready within 20 s");
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
 QListView *titleList(MainWindow &window)
 {
     auto *list = window.findChild<QListView *>(QStringLiteral("列表框1"));
@@ -123,6 +151,7 @@ int listing(qint64 expected, int limitSeconds)
     const CatalogueSettings settings = CatalogueSettings::load();
     MainWindow window(settings);
     showAndWait(window);
+    waitForEngine(window);
     // What onWindowCreated does before the listing, outside the timed part.
     DeploySkin(QCoreApplication::applicationDirPath());
     spin(300);
@@ -196,6 +225,7 @@ int silentHost()
 {
     MainWindow window(CatalogueSettings::load());
     showAndWait(window);
+    waitForEngine(window);
     DeploySkin(QCoreApplication::applicationDirPath());
     spin(300);
 
@@ -234,6 +264,7 @@ int filter(qint64 rows, const QString &word)
 {
     MainWindow window(CatalogueSettings::load());
     showAndWait(window);
+    waitForEngine(window);
     QListView *list = titleList(window);
     auto *shown = qobject_cast<TitleFilterModel *>(list->model());
     auto *search = window.findChild<QLineEdit *>(QStringLiteral("搜索"));
@@ -373,8 +404,9 @@ struct Stage
     {
         showAndWait(window);
         window.onWindowCreated();
-        // Let the GL surface and the engine's render context come up.
-        spin(500);
+        // A warm play: the engine is up, as it is by the time a user has chosen a title.
+        waitForEngine(window);
+        spin(300);
         QAbstractItemModel *model = titleList(window)->model();
         for (int row = 0; row < model->rowCount() && !index.isValid(); ++row) {
             if (model->index(row, 0).data().toString() == title)
@@ -386,18 +418,6 @@ struct Stage
         surface.emplace(window);
         if (!player || !surface->isValid())
             fail("no player or no video surface in the window");
-    }
-
-    // The engine's view, wherever it sits among the window's objects.
-    MpvView *engineView()
-    {
-        if (auto *view = window.findChild<MpvView *>())
-            return view;
-        for (QWindow *w : QGuiApplication::allWindows()) {
-            if (auto *view = qobject_cast<MpvView *>(static_cast<QObject *>(w)))
-                return view;
-        }
-        fail("no MpvView in the window");
     }
 };
 
@@ -437,7 +457,7 @@ int play(const QString &title, const QString &colour)
 int playCpu(const QString &title, double from, double to)
 {
     Stage stage(title);
-    MpvView *view = stage.engineView();
+    MpvView *view = engineView(stage.window);
     std::printf("view %dx%d\n", stage.surface->size().width(), stage.surface->size().height());
     std::fflush(stdout);
 
