@@ -4,6 +4,7 @@
 #include "SingleInstance.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <cstdio>
 
 namespace {
@@ -67,13 +68,13 @@ int main(int argc, char *argv[])
         MainWindow window(commandLine.settings());
         QObject::connect(&instance, &SingleInstance::activationRequested, &window,
                          [&window] { raiseWindow(window); });
-        // The start-up work begins before the window is mapped: the skin is on for its
-        // first paint, and the catalogue's connection and query run while the window
-        // appears, so a short list is there in its first frame instead of a second.
-        // What the catalogue brings back comes through the event loop, so the window is
-        // on screen and can be closed while the catalogue is still being listed.
-        window.onWindowCreated();
         window.show();
+        // Start-up work runs from the event loop, so the window is on screen and can
+        // be closed while the catalogue is still being listed. (Started before show(),
+        // a quick catalogue is in the first frame, some 14 ms sooner, but the list then
+        // has its titles when it first takes the focus, which makes the first row
+        // current, and Down goes to the second.)
+        QTimer::singleShot(0, &window, &MainWindow::onWindowCreated);
         app.exec();
     }
     // A start from now on runs a window of its own instead of asking this one.
