@@ -40,7 +40,7 @@ QIcon programIcon()
 } // namespace
 
 MainWindow::MainWindow(CatalogueSettings settings, QWidget *parent)
-    : QWidget(parent), m_catalogue(std::make_unique<Catalogue>(std::move(settings), *this))
+    : QWidget(parent), m_catalogue(std::make_unique<Catalogue>(settings, *this))
 {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Vormila在线视频"));
@@ -55,6 +55,7 @@ MainWindow::MainWindow(CatalogueSettings settings, QWidget *parent)
     m_player = new VideoPlayer(this);
     m_player->setObjectName(QStringLiteral("播放器1"));
     m_player->setGeometry(PlayerRect);
+    m_player->setMaxBitrate(settings.maxBitrate);
 
     m_titles = new TitleListModel(this);
     m_list = new QListView(this);

@@ -2,6 +2,7 @@
 
 #include <QSettings>
 #include <QStandardPaths>
+#include <climits>
 
 namespace {
 
@@ -47,31 +48,32 @@ QString CatalogueSettings::configFilePath()
 CatalogueSettings CatalogueSettings::load(const QString &filePath)
 {
     CatalogueSettings s;
-    // Each setting: its key in the file's [catalogue] section, its variable, and the
-    // text it starts from.
+    // Each setting: its section and key in the file, its variable, and the text it
+    // starts from.
     QString host = s.host, port, user = s.user, password = s.password, database = s.database,
-            home = s.homeUrl.toString(), connectTimeout, readTimeout, tls, tlsCa;
+            home = s.homeUrl.toString(), connectTimeout, readTimeout, tls, tlsCa, maxBitrate;
     const struct
     {
         const char *key;
         const char *variable;
         QString &value;
     } entries[] = {
-        {"host", "VORMILA_DB_HOST", host},
-        {"port", "VORMILA_DB_PORT", port},
-        {"user", "VORMILA_DB_USER", user},
-        {"password", "VORMILA_DB_PASSWORD", password},
-        {"database", "VORMILA_DB_NAME", database},
-        {"home_url", "VORMILA_HOME_URL", home},
-        {"connect_timeout", "VORMILA_DB_CONNECT_TIMEOUT", connectTimeout},
-        {"read_timeout", "VORMILA_DB_READ_TIMEOUT", readTimeout},
-        {"tls", "VORMILA_DB_TLS", tls},
-        {"tls_ca", "VORMILA_DB_TLS_CA", tlsCa},
+        {"catalogue/host", "VORMILA_DB_HOST", host},
+        {"catalogue/port", "VORMILA_DB_PORT", port},
+        {"catalogue/user", "VORMILA_DB_USER", user},
+        {"catalogue/password", "VORMILA_DB_PASSWORD", password},
+        {"catalogue/database", "VORMILA_DB_NAME", database},
+        {"catalogue/home_url", "VORMILA_HOME_URL", home},
+        {"catalogue/connect_timeout", "VORMILA_DB_CONNECT_TIMEOUT", connectTimeout},
+        {"catalogue/read_timeout", "VORMILA_DB_READ_TIMEOUT", readTimeout},
+        {"catalogue/tls", "VORMILA_DB_TLS", tls},
+        {"catalogue/tls_ca", "VORMILA_DB_TLS_CA", tlsCa},
+        {"player/max_bitrate", "VORMILA_MAX_BITRATE", maxBitrate},
     };
 
     const QSettings file(filePath, QSettings::IniFormat);
     for (const auto &entry : entries) {
-        const QString key = QStringLiteral("catalogue/") + QLatin1String(entry.key);
+        const QString key = QLatin1String(entry.key);
         if (!file.contains(key))
             continue;
         // QSettings reads an unquoted value with commas (a list of hosts) as a list.
@@ -87,6 +89,8 @@ CatalogueSettings CatalogueSettings::load(const QString &filePath)
         readNumber(connectTimeout, s.connectTimeout, 1, 3600);
         readNumber(readTimeout, s.readTimeout, 1, 3600);
         readTls(tls, s.tls);
+        // The engine takes a bit rate up to INT_MAX; 0 lifts the cap.
+        readNumber(maxBitrate, s.maxBitrate, 0, INT_MAX);
     };
     parse();
     for (const auto &entry : entries)

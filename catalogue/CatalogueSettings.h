@@ -33,6 +33,11 @@ struct CatalogueSettings
     Tls tls = Tls::Preferred;
     QString tlsCa;
 
+    // Not the catalogue's, but in the same file ([player] section): of the renditions
+    // an adaptive stream (HLS) offers, play the best of at most this many bits per
+    // second; 0: the best there is.
+    quint64 maxBitrate = 0;
+
     static QString configFilePath();
     // `filePath` is the settings file to read (the command line's --config names another).
     static CatalogueSettings load(const QString &filePath = configFilePath());

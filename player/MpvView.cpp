@@ -81,7 +81,10 @@ QList<MpvTrack> tracksOf(const char *json)
             continue;
         tracks.append({kind, track.value(QLatin1String("id")).toInt(),
                        track.value(QLatin1String("title")).toString(),
-                       track.value(QLatin1String("lang")).toString()});
+                       track.value(QLatin1String("lang")).toString(),
+                       QSize(track.value(QLatin1String("demux-w")).toInt(),
+                             track.value(QLatin1String("demux-h")).toInt()),
+                       track.value(QLatin1String("selected")).toBool()});
     }
     return tracks;
 }
@@ -462,6 +465,15 @@ void MpvView::setSpeed(double speed)
 {
     const QByteArray value = QByteArray::number(speed, 'f', 3);
     command({"set", "speed", value.constData()});
+}
+
+void MpvView::setMaxBitrate(quint64 bitsPerSecond)
+{
+    const QByteArray value = bitsPerSecond ? QByteArray::number(bitsPerSecond) : "max";
+    if (!applies("hls-bitrate", value))
+        return;
+    const char *text = value.constData();
+    m_lib->mpv_set_property(m_mpv, "hls-bitrate", MPV_FORMAT_STRING, &text);
 }
 
 void MpvView::setAudioTrack(int id)

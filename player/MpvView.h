@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QOpenGLWindow>
+#include <QSize>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,6 +21,8 @@ struct MpvTrack
     int id = 0;
     QString title;    // may be empty
     QString language; // as the file says it, "chi" or "zh-CN"; may be empty
+    QSize size;       // a video track's picture, when the engine knows it
+    bool selected = false;
 };
 
 // The playback engine (libmpv) and the surface it draws on, through mpv's render
@@ -56,6 +59,9 @@ public:
     void seek(double seconds);
     void seekBy(double seconds);
     void setSpeed(double speed);
+    // Of the renditions an adaptive stream (HLS) offers, the next address plays the
+    // best whose bit rate is at most this (bits per second); 0: the best there is.
+    void setMaxBitrate(quint64 bitsPerSecond);
     // The track of that id plays; 0: none of that kind.
     void setAudioTrack(int id);
     void setSubtitleTrack(int id);

@@ -202,12 +202,21 @@ VideoPlayer::VideoPlayer(QWidget *parent) : QWidget(parent)
     connect(m_view, &MpvView::tracksChanged, this, [this](const QList<MpvTrack> &tracks) {
         m_audioTracks.clear();
         m_subtitleTracks.clear();
+        m_rendition = {};
+        int renditions = 0;
         for (const MpvTrack &track : tracks) {
-            if (track.kind == MpvTrack::Kind::Audio)
+            if (track.kind == MpvTrack::Kind::Video) {
+                ++renditions;
+                if (track.selected)
+                    m_rendition = track.size;
+            } else if (track.kind == MpvTrack::Kind::Audio)
                 m_audioTracks.append({track.id, trackName(track, QStringLiteral("音轨"))});
             else if (track.kind == MpvTrack::Kind::Subtitle)
                 m_subtitleTracks.append({track.id, trackName(track, QStringLiteral("字幕"))});
         }
+        if (renditions < 2 || !m_rendition.isValid())
+            m_rendition = {};
+        updatePlayState();
     });
     connect(m_view, &MpvView::audioTrackChanged, this, [this](int id) { m_audioTrack = id; });
     connect(m_view, &MpvView::subtitleTrackChanged, this, [this](int id) { m_subtitleTrack = id; });
@@ -584,6 +593,11 @@ void VideoPlayer::setSpeed(double speed)
     m_view->setSpeed(speed);
 }
 
+void VideoPlayer::setMaxBitrate(quint64 bitsPerSecond)
+{
+    m_view->setMaxBitrate(bitsPerSecond);
+}
+
 void VideoPlayer::setVolume(int volume)
 {
     m_volume->setValue(volume); // the slider passes it on to the engine
@@ -615,6 +629,9 @@ void VideoPlayer::updatePlayState()
         setStatus(QStringLiteral("已暂停"));
     else if (m_playing && m_resumeNotice->isActive())
         setStatus(QStringLiteral("从 %1 继续播放").arg(clock(m_resumedAt)));
+    else if (m_playing && m_rendition.isValid())
+        setStatus(
+            QStringLiteral("正在播放（%1×%2）").arg(m_rendition.width()).arg(m_rendition.height()));
     else if (m_playing)
         setStatus(QStringLiteral("正在播放"));
     else if (m_buffering)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -59,6 +60,9 @@ public:
     void setSpeed(double speed);
     int audioTrack() const { return m_audioTrack; }
     int subtitleTrack() const { return m_subtitleTrack; }
+    // Of the renditions an adaptive stream (HLS) offers, the titles played from now on
+    // play the best whose bit rate is at most this (bits per second); 0: the best.
+    void setMaxBitrate(quint64 bitsPerSecond);
 
     // What the desktop's media controls see and do, as the control bar does.
     enum class State { Stopped, Playing, Paused };
@@ -146,6 +150,9 @@ private:
     int m_subtitleTrack = 0;
     QList<QPair<int, QString>> m_audioTracks; // id and name, as the engine lists them
     QList<QPair<int, QString>> m_subtitleTracks;
+    // The picture size of the rendition playing, when the stream offers several; the
+    // status line shows it.
+    QSize m_rendition;
 
     // Resume: the current title's key, how long it is and where it got to.
     std::unique_ptr<PlayerState> m_remembered;

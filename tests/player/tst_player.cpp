@@ -88,6 +88,8 @@ private Q_SLOTS:
     void deadStream();
     void remotePlaylist_data();
     void remotePlaylist();
+    void adaptiveStream_data();
+    void adaptiveStream();
     void controls();
     void contextMenu();
     void screenSaver();
@@ -149,6 +151,58 @@ void PlayerTest::initTestCase()
                      .split(QLatin1Char(' ')));
     QVERIFY2(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0,
              ffmpeg.readAllStandardError().constData());
+
+    // A green clip as an HLS origin serves one: a master playlist and two renditions,
+    // 1280×720 at 2 Mbit/s and 640×360 at 500 kbit/s, in two-second segments. Then
+    // the same with the third segment of each gone from the origin.
+    QVERIFY(QDir(m_served.path()).mkdir(QStringLiteral("abr")));
+    ffmpeg.setWorkingDirectory(m_served.filePath(QStringLiteral("abr")));
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-nostdin"),
+                  QStringLiteral("-loglevel"),
+                  QStringLiteral("error"),
+                  QStringLiteral("-f"),
+                  QStringLiteral("lavfi"),
+                  QStringLiteral("-i"),
+                  QStringLiteral("color=c=0x00ff00:size=1280x720:rate=25:duration=10"),
+                  QStringLiteral("-filter_complex"),
+                  QStringLiteral("[0:v]split=2[a][b];[b]scale=640:360[b2]"),
+                  QStringLiteral("-map"),
+                  QStringLiteral("[a]"),
+                  QStringLiteral("-map"),
+                  QStringLiteral("[b2]"),
+                  QStringLiteral("-c:v"),
+                  QStringLiteral("libx264"),
+                  QStringLiteral("-preset"),
+                  QStringLiteral("ultrafast"),
+                  QStringLiteral("-g"),
+                  QStringLiteral("50"),
+                  QStringLiteral("-b:v:0"),
+                  QStringLiteral("2000k"),
+                  QStringLiteral("-b:v:1"),
+                  QStringLiteral("500k"),
+                  QStringLiteral("-f"),
+                  QStringLiteral("hls"),
+                  QStringLiteral("-hls_time"),
+                  QStringLiteral("2"),
+                  QStringLiteral("-hls_playlist_type"),
+                  QStringLiteral("vod"),
+                  QStringLiteral("-master_pl_name"),
+                  QStringLiteral("master.m3u8"),
+                  QStringLiteral("-var_stream_map"),
+                  QStringLiteral("v:0 v:1"),
+                  QStringLiteral("-hls_segment_filename"),
+                  QStringLiteral("v%v_%03d.ts"),
+                  QStringLiteral("v%v.m3u8")});
+    QVERIFY2(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0,
+             ffmpeg.readAllStandardError().constData());
+    const QDir abr(m_served.filePath(QStringLiteral("abr")));
+    QVERIFY(QDir(m_served.path()).mkdir(QStringLiteral("abr-gap")));
+    for (const QString &name : abr.entryList(QDir::Files))
+        if (!name.endsWith(QLatin1String("_002.ts")))
+            QVERIFY(QFile::copy(abr.filePath(name),
+                                m_served.filePath(QStringLiteral("abr-gap/") + name)));
+    ffmpeg.setWorkingDirectory(m_served.path());
 
     // A clip with two audio tracks of different tones and a subtitle track, in Matroska,
     // which keeps the tracks' names (mp4 drops them). The subtitles' file is not named
@@ -531,6 +585,69 @@ void PlayerTest::remotePlaylist()
     QCOMPARE(centre(), QColor(Qt::black));
 }
 
+void PlayerTest::adaptiveStream_data()
+{
+    QTest::addColumn<QString>("playlist");
+    QTest::addColumn<quint64>("maxBitrate");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("rendition"); // the one whose segments are fetched
+    QTest::addColumn<double>("seekTo");     // 0: none
+    QTest::newRow("the engine's choice")
+        << QStringLiteral("abr/master.m3u8") << quint64(0) << QStringLiteral("正在播放（1280×720）")
+        << QStringLiteral("abr/v0_") << 7.0;
+    QTest::newRow("capped between the two")
+        << QStringLiteral("abr/master.m3u8") << quint64(1000000)
+        << QStringLiteral("正在播放（640×360）") << QStringLiteral("abr/v1_") << 7.0;
+    QTest::newRow("capped above both")
+        << QStringLiteral("abr/master.m3u8") << quint64(5000000)
+        << QStringLiteral("正在播放（1280×720）") << QStringLiteral("abr/v0_") << 7.0;
+    QTest::newRow("a segment missing from the origin")
+        << QStringLiteral("abr-gap/master.m3u8") << quint64(0)
+        << QStringLiteral("正在播放（1280×720）") << QStringLiteral("abr-gap/v0_") << 0.0;
+}
+
+// An HLS master playlist over HTTP: the rendition the cap allows plays, the status
+// says which, seeking works, and it plays to its end, past a segment the origin lost.
+void PlayerTest::adaptiveStream()
+{
+    QFETCH(QString, playlist);
+    QFETCH(quint64, maxBitrate);
+    QFETCH(QString, status);
+    QFETCH(QString, rendition);
+    QFETCH(double, seekTo);
+
+    m_http->requests.clear();
+    VideoPlayer player;
+    QVERIFY(showAtSize(player));
+    player.setMaxBitrate(maxBitrate);
+    QSignalSpy statuses(&player, &VideoPlayer::statusChanged);
+    player.setUrl(m_http->url(playlist));
+    QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(player.statusText(), status, 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(centre().green() > 200 && centre().red() < 60,
+                              qPrintable(centre().name()), 10000);
+    if (seekTo > 0) {
+        player.seekTo(seekTo);
+        QTRY_VERIFY_WITH_TIMEOUT(player.position() >= seekTo && player.isPlaying(), 10000);
+    }
+    double reached = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((reached = std::max(reached, player.position()),
+                              player.statusText() == QStringLiteral("播放结束")),
+                             30000);
+    QVERIFY2(reached > 9, qPrintable(QString::number(reached)));
+    QCOMPARE(statuses.last().at(0).toString(), QStringLiteral("播放结束"));
+
+    // The other rendition is opened to be looked at, and no further.
+    const QString other =
+        rendition.endsWith(QLatin1String("v0_"))
+            ? QString(rendition).replace(QLatin1String("v0_"), QLatin1String("v1_"))
+            : QString(rendition).replace(QLatin1String("v1_"), QLatin1String("v0_"));
+    QVERIFY2(m_http->requests.contains(rendition + QStringLiteral("004.ts")),
+             qPrintable(m_http->requests.join(QLatin1Char(' '))));
+    QVERIFY2(!m_http->requests.contains(other + QStringLiteral("001.ts")),
+             qPrintable(m_http->requests.join(QLatin1Char(' '))));
+}
+
 void PlayerTest::controls()
 {
     VideoPlayer player;
@@ -887,7 +1004,11 @@ void PlayerTest::resume()
                                                                : QStringLiteral("yellow90.mp4")),
                            what.toUtf8());
         } else if (verb == QLatin1String("from")) {
-            QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->position() > 0, 20000);
+            // Once the first frame is up (the status no longer says it is opening): the
+            // engine may not have reported a stop yet when a title is played again.
+            QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->position() > 0 &&
+                                         player->statusText() != QStringLiteral("正在打开…"),
+                                     20000);
             const double at = player->position();
             QVERIFY2(at >= seconds - 0.3 && at < seconds + 2,
                      qPrintable(step + QStringLiteral(": ") + QString::number(at)));
