@@ -39,6 +39,17 @@ QString clock(double seconds)
                  : QStringLiteral("%1:%2").arg(two(m), two(s));
 }
 
+// The sound button's icon, in every size it was drawn in.
+QIcon soundIcon(bool muted)
+{
+    QIcon icon;
+    for (const int size : {16, 32, 48})
+        icon.addFile(QStringLiteral(":/player/%1-%2.png")
+                         .arg(muted ? QLatin1String("muted") : QLatin1String("volume"))
+                         .arg(size));
+    return icon;
+}
+
 QToolButton *toolButton(QWidget *parent, QStyle::StandardPixmap icon, const QString &name)
 {
     auto *button = new QToolButton(parent);
@@ -175,8 +186,7 @@ VideoPlayer::VideoPlayer(QWidget *parent) : QWidget(parent)
         m_engineMuted = muted;
         const QSignalBlocker blocker(m_mute);
         m_mute->setChecked(muted);
-        m_mute->setIcon(
-            style()->standardIcon(muted ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
+        m_mute->setIcon(soundIcon(muted));
     });
     connect(m_view, &MpvView::fileLoaded, this, [this] {
         m_loaded = true;
@@ -261,6 +271,7 @@ void VideoPlayer::buildControls()
     // are told apart by their descriptions, and read out by what they say.
     m_time->setAccessibleDescription(QStringLiteral("时间"));
     m_mute = toolButton(m_controls, QStyle::SP_MediaVolume, QStringLiteral("静音"));
+    m_mute->setIcon(soundIcon(false));
     m_mute->setCheckable(true);
     m_volume = new QSlider(Qt::Horizontal, m_controls);
     m_volume->setAccessibleName(QStringLiteral("音量"));

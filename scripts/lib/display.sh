@@ -6,6 +6,8 @@
 #   ...
 #   display_stop           # safe to call more than once
 #
+# display_screen, when set, is the screen's size and depth (default 1280x800x24).
+#
 # A window manager is part of the display because without one Qt's full-screen
 # request only sets a state flag, and nothing answers WM_DELETE_WINDOW-style
 # closes the way a desktop does.
@@ -33,7 +35,7 @@ display_start() {
   # -displayfd lets Xvfb pick a free display number itself (no race between
   # choosing a number and binding it) and writes the number once it accepts
   # connections, which is also our readiness signal.
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp \
+  Xvfb -displayfd 3 -screen 0 "${display_screen:-1280x800x24}" -nolisten tcp \
     3>"$display_dir/number" </dev/null >"$display_dir/xvfb.log" 2>&1 &
   display_xvfb_pid=$!
 

@@ -1,0 +1,149 @@
+// The real window on a display scaled twice over (QT_SCALE_FACTOR=2, set by
+// tests/app/run-hidpi, on a screen big enough for it).
+
+#include "Catalogue.h"
+#include "MainWindow.h"
+#include "TestDatabase.h"
+#include "VideoPlayer.h"
+
+#include <QAbstractButton>
+#include <QListView>
+#include <QOpenGLWindow>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class HiDpiTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void drawnAtDeviceResolution();
+
+private:
+    QTemporaryDir m_dir; // the clip, and what the player remembers
+};
+
+void HiDpiTest::initTestCase()
+{
+    QString why;
+    if (!TestDatabase::available(&why))
+        QFAIL(qPrintable(why));
+    QVERIFY2(qgetenv("QT_SCALE_FACTOR") == "2", "run with tests/app/run-hidpi");
+    QVERIFY(m_dir.isValid());
+    qputenv("XDG_STATE_HOME", m_dir.path().toUtf8());
+    // Red, and bigger than the video area even in device pixels (1600×1200): drawn
+    // scaled down to the area's width, 1600×900, between black bars.
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("color=c=0xFF0000:size=1920x1080:rate=5:duration=30"),
+                  QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                  QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"),
+                  QStringLiteral("yuv420p"), m_dir.filePath(QStringLiteral("red1080.mp4"))});
+    QVERIFY2(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0,
+             ffmpeg.readAllStandardError().constData());
+    QVERIFY(TestDatabase::createCatalogue(
+        QStringLiteral("h_titles"),
+        {{QStringLiteral("'千与千寻 Spirited Away'"),
+          QStringLiteral("'%1'").arg(m_dir.filePath(QStringLiteral("red1080.mp4")))},
+         {QStringLiteral("'星际穿越 Interstellar'"), QStringLiteral("'u-2'")}}));
+}
+
+void HiDpiTest::drawnAtDeviceResolution()
+{
+    MainWindow window(TestDatabase::settings(QStringLiteral("h_titles")));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy listed(&window.catalogue(), &Catalogue::listingFinished);
+    window.onWindowCreated();
+    QVERIFY(listed.wait(60000));
+    QCOMPARE(window.devicePixelRatio(), 2.0);
+
+    // The window as the X server has it: twice its size in device pixels.
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"),
+                  {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"),
+                   QString::number(window.winId())});
+    QVERIFY(xdotool.waitForFinished(10000) && xdotool.exitCode() == 0);
+    QSize onServer;
+    for (const QByteArray &line : xdotool.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("WIDTH="))
+            onServer.setWidth(line.mid(6).toInt());
+        else if (line.startsWith("HEIGHT="))
+            onServer.setHeight(line.mid(7).toInt());
+    }
+    QCOMPARE(onServer, window.size() * 2);
+
+    // The list's text, read back from the screen: drawn at device resolution, not
+    // drawn at half and doubled, where every aligned 2×2 block is one colour.
+    auto *list = window.findChild<QListView *>(QStringLiteral("列表框1"));
+    QVERIFY(list);
+    QTRY_VERIFY(list->visualRect(list->model()->index(1, 0)).isValid());
+    const QRect rows = list->visualRect(list->model()->index(0, 0))
+                           .united(list->visualRect(list->model()->index(1, 0)));
+    const QImage text =
+        window.screen()
+            ->grabWindow(list->viewport()->winId(), rows.x(), rows.y(), rows.width(), rows.height())
+            .toImage();
+    QCOMPARE(text.size(), rows.size() * 2);
+    const QRgb background = text.pixel(text.width() - 1, text.height() - 1);
+    int inked = 0, split = 0;
+    for (int y = 0; y + 1 < text.height(); y += 2) {
+        for (int x = 0; x + 1 < text.width(); x += 2) {
+            const QRgb block[] = {text.pixel(x, y), text.pixel(x + 1, y), text.pixel(x, y + 1),
+                                  text.pixel(x + 1, y + 1)};
+            if (std::all_of(std::begin(block), std::end(block),
+                            [&](QRgb p) { return p == background; }))
+                continue;
+            ++inked;
+            if (std::any_of(std::begin(block), std::end(block),
+                            [&](QRgb p) { return p != block[0]; }))
+                ++split;
+        }
+    }
+    QVERIFY2(inked > 100 && split * 2 > inked,
+             qPrintable(QStringLiteral("%1 of %2 blocks").arg(split).arg(inked)));
+
+    // Every icon in the window has a picture for twice its size, not one scaled up.
+    const QList<QAbstractButton *> buttons = window.findChildren<QAbstractButton *>();
+    QVERIFY(!buttons.isEmpty());
+    for (QAbstractButton *button : buttons) {
+        if (button->icon().isNull() || !button->isVisible())
+            continue;
+        const QPixmap drawn = button->icon().pixmap(button->iconSize(), 2.0);
+        QVERIFY2(drawn.size() == button->iconSize() * 2, qPrintable(button->accessibleName()));
+    }
+    QCOMPARE(window.windowIcon().pixmap(QSize(32, 32), 2.0).size(), QSize(64, 64));
+
+    // The video fills its area at full device resolution: the picture reaches both
+    // sides of a framebuffer twice the area's size.
+    QOpenGLWindow *video = nullptr;
+    for (QWindow *w : QGuiApplication::allWindows())
+        if (auto *gl = qobject_cast<QOpenGLWindow *>(w))
+            video = gl;
+    QVERIFY(video);
+    QVERIFY(QTest::qWaitForWindowExposed(video));
+    auto *player = window.findChild<VideoPlayer *>(QStringLiteral("播放器1"));
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
+    const auto red = [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
+    QImage frame;
+    QTRY_VERIFY_WITH_TIMEOUT((frame = video->grabFramebuffer(),
+                              red(frame.pixelColor(frame.width() / 2, frame.height() / 2))),
+                             10000);
+    QCOMPARE(frame.size(), video->size() * 2);
+    const int middle = frame.height() / 2;
+    QVERIFY2(red(frame.pixelColor(1, middle)) && red(frame.pixelColor(frame.width() - 2, middle)),
+             "the picture does not reach both sides");
+    // 16:9 in a 4:3 area: black above and below, as wide as it can be.
+    const int bar = (frame.height() - frame.width() * 9 / 16) / 2;
+    QCOMPARE(frame.pixelColor(frame.width() / 2, bar / 2), QColor(Qt::black));
+    QVERIFY(red(frame.pixelColor(frame.width() / 2, bar + 4)));
+}
+
+QTEST_MAIN(HiDpiTest)
+#include "tst_hidpi.moc"
