@@ -89,6 +89,10 @@ MainWindow::MainWindow(CatalogueSettings settings, QWidget *parent)
     // The list has the keyboard from the start; Tab goes on to the player.
     setTabOrder(m_list, m_player);
     m_list->setFocus();
+    // No title is current until the user picks one. Otherwise the list makes its first
+    // row current when it takes the focus with titles in it, and the first Down goes to
+    // the second: the titles often come before the window is given the focus.
+    m_list->setCurrentIndex({});
 
     wireEvents();
     new Mpris(this, m_player);

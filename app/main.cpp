@@ -4,7 +4,6 @@
 #include "SingleInstance.h"
 
 #include <QApplication>
-#include <QTimer>
 #include <cstdio>
 
 namespace {
@@ -68,13 +67,13 @@ int main(int argc, char *argv[])
         MainWindow window(commandLine.settings());
         QObject::connect(&instance, &SingleInstance::activationRequested, &window,
                          [&window] { raiseWindow(window); });
+        // The skin and the catalogue's listing start before the window is shown: the
+        // connection (a TLS handshake that reads the system's CA bundle, 30 ms and more)
+        // is made while the window is shown and painted, and a catalogue that answers in
+        // time is in the first frame. The titles reach the list from the event loop, so
+        // the window is on screen and can be closed while they are still coming.
+        window.onWindowCreated();
         window.show();
-        // Start-up work runs from the event loop, so the window is on screen and can
-        // be closed while the catalogue is still being listed. (Started before show(),
-        // a quick catalogue is in the first frame, some 14 ms sooner, but the list then
-        // has its titles when it first takes the focus, which makes the first row
-        // current, and Down goes to the second.)
-        QTimer::singleShot(0, &window, &MainWindow::onWindowCreated);
         app.exec();
     }
     // A start from now on runs a window of its own instead of asking this one.

@@ -608,6 +608,8 @@ void MainWindowTest::keys_data()
     QTest::newRow("Enter plays the selected title")
         << QStringLiteral("select 1, Enter") << QStringLiteral("Tom's Holiday") << QString() << 3
         << QStringLiteral("Tom's Holiday");
+    QTest::newRow("Down selects the first title")
+        << QStringLiteral("Down") << QString() << QString() << 3 << QStringLiteral("千与千寻");
     QTest::newRow("Ctrl+F opens the search field")
         << QStringLiteral("Ctrl+F") << QString() << QStringLiteral("") << 3 << QString();
     QTest::newRow("typing on the list searches")
@@ -630,7 +632,13 @@ void MainWindowTest::keys()
     QFETCH(QString, selected);
 
     MainWindow window(TestDatabase::settings(QStringLiteral("w_keys")));
-    QVERIFY(showListed(window));
+    // As the program starts: the listing begins before the window is shown, and a quick
+    // catalogue has its titles in before the window has the focus.
+    QSignalSpy listed(&window.catalogue(), &Catalogue::listingFinished);
+    window.onWindowCreated();
+    QVERIFY(listed.wait(60000));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
     QApplication::setActiveWindow(&window);
     auto *list = listOf(&window);
     auto *search = window.findChild<QLineEdit *>(QStringLiteral("搜索"));
