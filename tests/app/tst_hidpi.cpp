@@ -83,29 +83,39 @@ void HiDpiTest::drawnAtDeviceResolution()
     QVERIFY(list);
     QTRY_VERIFY(list->visualRect(list->model()->index(1, 0)).isValid());
     const QRect rows = list->visualRect(list->model()->index(0, 0))
-                           .united(list->visualRect(list->model()->index(1, 0)));
-    const QImage text =
-        window.screen()
-            ->grabWindow(list->viewport()->winId(), rows.x(), rows.y(), rows.width(), rows.height())
-            .toImage();
-    QCOMPARE(text.size(), rows.size() * 2);
-    const QRgb background = text.pixel(text.width() - 1, text.height() - 1);
-    int inked = 0, split = 0;
-    for (int y = 0; y + 1 < text.height(); y += 2) {
-        for (int x = 0; x + 1 < text.width(); x += 2) {
-            const QRgb block[] = {text.pixel(x, y), text.pixel(x + 1, y), text.pixel(x, y + 1),
-                                  text.pixel(x + 1, y + 1)};
-            if (std::all_of(std::begin(block), std::end(block),
-                            [&](QRgb p) { return p == background; }))
-                continue;
-            ++inked;
-            if (std::any_of(std::begin(block), std::end(block),
-                            [&](QRgb p) { return p != block[0]; }))
-                ++split;
+                           .united(list->visualRect(list->model()->index(1, 0)))
+                           .translated(list->viewport()->mapTo(&window, QPoint(0, 0)));
+    // The share of the aligned 2×2 blocks with ink in them that are not one colour.
+    const auto drawnSharp = [&](QString *said) {
+        const QImage text =
+            window.screen()
+                ->grabWindow(window.winId(), rows.x(), rows.y(), rows.width(), rows.height())
+                .toImage();
+        if (text.size() != rows.size() * 2) {
+            *said = QStringLiteral("grabbed %1×%2").arg(text.width()).arg(text.height());
+            return false;
         }
-    }
-    QVERIFY2(inked > 100 && split * 2 > inked,
-             qPrintable(QStringLiteral("%1 of %2 blocks").arg(split).arg(inked)));
+        const QRgb background = text.pixel(text.width() - 1, text.height() - 1);
+        int inked = 0, split = 0;
+        for (int y = 0; y + 1 < text.height(); y += 2) {
+            for (int x = 0; x + 1 < text.width(); x += 2) {
+                const QRgb block[] = {text.pixel(x, y), text.pixel(x + 1, y), text.pixel(x, y + 1),
+                                      text.pixel(x + 1, y + 1)};
+                if (std::all_of(std::begin(block), std::end(block),
+                                [&](QRgb p) { return p == background; }))
+                    continue;
+                ++inked;
+                if (std::any_of(std::begin(block), std::end(block),
+                                [&](QRgb p) { return p != block[0]; }))
+                    ++split;
+            }
+        }
+        *said = QStringLiteral("%1 of %2 blocks").arg(split).arg(inked);
+        return inked > 100 && split * 2 > inked;
+    };
+    // As soon as the rows are on the screen.
+    QString said;
+    QTRY_VERIFY2(drawnSharp(&said), qPrintable(said));
 
     // Every icon in the window has a picture for twice its size, not one scaled up.
     const QList<QAbstractButton *> buttons = window.findChildren<QAbstractButton *>();
