@@ -473,7 +473,7 @@ void MpvView::setMaxBitrate(quint64 bitsPerSecond)
     if (!applies("hls-bitrate", value))
         return;
     const char *text = value.constData();
-    m_lib->mpv_set_property(m_mpv, "hls-bitrate", MPV_FORMAT_STRING, &text);
+    m_lib->mpv_set_property_async(m_mpv, 0, "hls-bitrate", MPV_FORMAT_STRING, &text);
 }
 
 void MpvView::setAudioTrack(int id)
