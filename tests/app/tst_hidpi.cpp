@@ -3,6 +3,7 @@
 
 #include "Catalogue.h"
 #include "MainWindow.h"
+#include "ShownWindow.h"
 #include "TestDatabase.h"
 #include "VideoPlayer.h"
 
@@ -55,11 +56,7 @@ void HiDpiTest::initTestCase()
 void HiDpiTest::drawnAtDeviceResolution()
 {
     MainWindow window(TestDatabase::settings(QStringLiteral("h_titles")));
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QSignalSpy listed(&window.catalogue(), &Catalogue::listingFinished);
-    window.onWindowCreated();
-    QVERIFY(listed.wait(60000));
+    QVERIFY(showListed(window));
     QCOMPARE(window.devicePixelRatio(), 2.0);
 
     // The window as the X server has it: twice its size in device pixels.
@@ -130,10 +127,7 @@ void HiDpiTest::drawnAtDeviceResolution()
 
     // The video fills its area at full device resolution: the picture reaches both
     // sides of a framebuffer twice the area's size.
-    QOpenGLWindow *video = nullptr;
-    for (QWindow *w : QGuiApplication::allWindows())
-        if (auto *gl = qobject_cast<QOpenGLWindow *>(w))
-            video = gl;
+    QOpenGLWindow *video = videoSurface();
     QVERIFY(video);
     QVERIFY(QTest::qWaitForWindowExposed(video));
     auto *player = window.findChild<VideoPlayer *>(QStringLiteral("播放器1"));

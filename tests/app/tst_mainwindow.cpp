@@ -2,6 +2,7 @@
 
 #include "Catalogue.h"
 #include "MainWindow.h"
+#include "ShownWindow.h"
 #include "Skin.h"
 #include "TestDatabase.h"
 #include "TitleFilter.h"
@@ -45,17 +46,6 @@ QListView *listOf(const QWidget *window)
 VideoPlayer *playerOf(const QWidget *window)
 {
     return window->findChild<VideoPlayer *>(QStringLiteral("播放器1"));
-}
-
-// Shows the window, as the program does, and lets it list its catalogue.
-bool showListed(MainWindow &window)
-{
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
-        return false;
-    QSignalSpy listed(&window.catalogue(), &Catalogue::listingFinished);
-    window.onWindowCreated();
-    return listed.wait(60000);
 }
 
 } // namespace
@@ -418,10 +408,7 @@ void MainWindowTest::fullScreen()
     QVERIFY(showListed(window));
     auto *list = listOf(&window);
     auto *player = playerOf(&window);
-    QWindow *video = nullptr; // the surface the video is drawn on
-    for (QWindow *w : QGuiApplication::allWindows())
-        if (qobject_cast<QOpenGLWindow *>(w))
-            video = w;
+    QWindow *video = videoSurface();
     QVERIFY(video);
     QVERIFY(QTest::qWaitForWindowExposed(video));
     list->setCurrentIndex(list->model()->index(2, 0));
@@ -485,10 +472,7 @@ void MainWindowTest::fullScreenWhilePlaying()
     QVERIFY(showListed(window));
     auto *list = listOf(&window);
     auto *player = playerOf(&window);
-    QOpenGLWindow *video = nullptr;
-    for (QWindow *w : QGuiApplication::allWindows())
-        if (auto *gl = qobject_cast<QOpenGLWindow *>(w))
-            video = gl;
+    QOpenGLWindow *video = videoSurface();
     QVERIFY(video);
     const auto centreIsRed = [&] {
         const QImage frame = video->grabFramebuffer();
@@ -726,10 +710,7 @@ void MainWindowTest::playerFocus()
     window.onListDoubleClick(list->currentIndex());
     QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
     QTRY_VERIFY(list->hasFocus());
-    QOpenGLWindow *video = nullptr;
-    for (QWindow *w : QGuiApplication::allWindows())
-        if (auto *gl = qobject_cast<QOpenGLWindow *>(w))
-            video = gl;
+    QOpenGLWindow *video = videoSurface();
     QVERIFY(video);
 
     // Who has the keyboard: the video, a window of its own, has it when no widget has.

@@ -4,6 +4,7 @@
 #include "Catalogue.h"
 #include "HttpFileServer.h"
 #include "MainWindow.h"
+#include "ShownWindow.h"
 #include "TestDatabase.h"
 #include "VideoPlayer.h"
 
@@ -139,11 +140,7 @@ void StartupTest::paintedBeforeEngine()
     paints.watch(list->viewport(), QStringLiteral("list"));
     paints.watch(bar, QStringLiteral("control bar"));
 
-    QSignalSpy listed(&window.catalogue(), &Catalogue::listingFinished);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.onWindowCreated();
-    QVERIFY(listed.wait(60000));
+    QVERIFY(showListed(window));
     QCOMPARE(list->model()->rowCount(), 3);
 
     // The engine comes by itself, a moment later: its surface shows, black.
@@ -241,11 +238,7 @@ void StartupTest::withoutEngine()
     auto *list = window.findChild<QListView *>(QStringLiteral("列表框1"));
     auto *player = window.findChild<VideoPlayer *>(QStringLiteral("播放器1"));
     QVERIFY(list && player);
-    QSignalSpy listed(&window.catalogue(), &Catalogue::listingFinished);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.onWindowCreated();
-    QVERIFY(listed.wait(60000));
+    QVERIFY(showListed(window));
     QCOMPARE(list->model()->rowCount(), 3);
     QTRY_COMPARE_WITH_TIMEOUT(player->statusText(), QStringLiteral("播放引擎无法启动"), 20000);
 

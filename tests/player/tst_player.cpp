@@ -4,6 +4,7 @@
 #include "FlakyHttpServer.h"
 #include "HttpFileServer.h"
 #include "PlayerState.h"
+#include "ShownWindow.h"
 #include "VideoPlayer.h"
 
 #include <QAccessible>
@@ -107,8 +108,6 @@ private Q_SLOTS:
 private:
     // The colour at the centre of the video surface.
     static QColor centre();
-    // The window the video is drawn on; each test has one player.
-    static QOpenGLWindow *surface();
     // Shows the player at the size it has in the program's window.
     static bool showAtSize(VideoPlayer &player);
     QString clip(const QString &name) const { return m_media.filePath(name); }
@@ -274,15 +273,6 @@ void PlayerTest::addressGate()
     QCOMPARE(VideoPlayer::isPlayableAddress(address), playable);
 }
 
-QOpenGLWindow *PlayerTest::surface()
-{
-    QOpenGLWindow *found = nullptr;
-    for (QWindow *w : QGuiApplication::allWindows())
-        if (auto *gl = qobject_cast<QOpenGLWindow *>(w))
-            found = gl;
-    return found;
-}
-
 bool PlayerTest::showAtSize(VideoPlayer &player)
 {
     player.resize(800, 600);
@@ -292,7 +282,7 @@ bool PlayerTest::showAtSize(VideoPlayer &player)
 
 QColor PlayerTest::centre()
 {
-    const QImage frame = surface()->grabFramebuffer();
+    const QImage frame = videoSurface()->grabFramebuffer();
     return frame.pixelColor(frame.width() / 2, frame.height() / 2);
 }
 
@@ -591,19 +581,23 @@ void PlayerTest::adaptiveStream_data()
     QTest::addColumn<quint64>("maxBitrate");
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("rendition"); // the one whose segments are fetched
+    QTest::addColumn<QString>("other");     // opened to be looked at, and no further
     QTest::addColumn<double>("seekTo");     // 0: none
     QTest::newRow("the engine's choice")
         << QStringLiteral("abr/master.m3u8") << quint64(0) << QStringLiteral("正在播放（1280×720）")
-        << QStringLiteral("abr/v0_") << 7.0;
+        << QStringLiteral("abr/v0_") << QStringLiteral("abr/v1_") << 7.0;
     QTest::newRow("capped between the two")
         << QStringLiteral("abr/master.m3u8") << quint64(1000000)
-        << QStringLiteral("正在播放（640×360）") << QStringLiteral("abr/v1_") << 7.0;
+        << QStringLiteral("正在播放（640×360）") << QStringLiteral("abr/v1_")
+        << QStringLiteral("abr/v0_") << 7.0;
     QTest::newRow("capped above both")
         << QStringLiteral("abr/master.m3u8") << quint64(5000000)
-        << QStringLiteral("正在播放（1280×720）") << QStringLiteral("abr/v0_") << 7.0;
+        << QStringLiteral("正在播放（1280×720）") << QStringLiteral("abr/v0_")
+        << QStringLiteral("abr/v1_") << 7.0;
     QTest::newRow("a segment missing from the origin")
         << QStringLiteral("abr-gap/master.m3u8") << quint64(0)
-        << QStringLiteral("正在播放（1280×720）") << QStringLiteral("abr-gap/v0_") << 0.0;
+        << QStringLiteral("正在播放（1280×720）") << QStringLiteral("abr-gap/v0_")
+        << QStringLiteral("abr-gap/v1_") << 0.0;
 }
 
 // An HLS master playlist over HTTP: the rendition the cap allows plays, the status
@@ -614,6 +608,7 @@ void PlayerTest::adaptiveStream()
     QFETCH(quint64, maxBitrate);
     QFETCH(QString, status);
     QFETCH(QString, rendition);
+    QFETCH(QString, other);
     QFETCH(double, seekTo);
 
     m_http->requests.clear();
@@ -637,11 +632,6 @@ void PlayerTest::adaptiveStream()
     QVERIFY2(reached > 9, qPrintable(QString::number(reached)));
     QCOMPARE(statuses.last().at(0).toString(), QStringLiteral("播放结束"));
 
-    // The other rendition is opened to be looked at, and no further.
-    const QString other =
-        rendition.endsWith(QLatin1String("v0_"))
-            ? QString(rendition).replace(QLatin1String("v0_"), QLatin1String("v1_"))
-            : QString(rendition).replace(QLatin1String("v1_"), QLatin1String("v0_"));
     QVERIFY2(m_http->requests.contains(rendition + QStringLiteral("004.ts")),
              qPrintable(m_http->requests.join(QLatin1Char(' '))));
     QVERIFY2(!m_http->requests.contains(other + QStringLiteral("001.ts")),
@@ -711,8 +701,8 @@ void PlayerTest::contextMenu()
     VideoPlayer player;
     QVERIFY(showAtSize(player));
     // The engine's surface, once it is on screen.
-    QVERIFY(surface());
-    QVERIFY(QTest::qWaitForWindowExposed(surface()));
+    QVERIFY(videoSurface());
+    QVERIFY(QTest::qWaitForWindowExposed(videoSurface()));
 
     // The menu runs its own loop: read it and close it from inside.
     QStringList entries;
@@ -726,7 +716,7 @@ void PlayerTest::contextMenu()
         }
     });
     reader.start(50);
-    QTest::mouseClick(surface(), Qt::RightButton, {}, QPoint(100, 100));
+    QTest::mouseClick(videoSurface(), Qt::RightButton, {}, QPoint(100, 100));
     QTRY_COMPARE(entries, (QStringList{QStringLiteral("播放"), QStringLiteral("停止"),
                                        QStringLiteral("全屏"), QStringLiteral("静音"),
                                        QStringLiteral("音轨"), QStringLiteral("字幕"),
@@ -876,7 +866,7 @@ void PlayerTest::keys()
     QVERIFY(!player.isMuted());
     const double before = player.position();
 
-    QWindow *keyboard = surface();
+    QWindow *keyboard = videoSurface();
     if (focus == QLatin1String("player")) {
         player.activateWindow();
         player.setFocus();
@@ -895,8 +885,8 @@ void PlayerTest::keys()
                          entries.append(a->text());
                  });
         // At the centre of the video, as there is no mouse pointer to open it at.
-        QCOMPARE(at,
-                 surface()->mapToGlobal(QPoint(surface()->width() / 2, surface()->height() / 2)));
+        QCOMPARE(at, videoSurface()->mapToGlobal(
+                         QPoint(videoSurface()->width() / 2, videoSurface()->height() / 2)));
         QVERIFY(entries.contains(QStringLiteral("播放速度")));
         return;
     }
