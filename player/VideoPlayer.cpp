@@ -50,10 +50,10 @@ QIcon soundIcon(bool muted)
     return icon;
 }
 
-QToolButton *toolButton(QWidget *parent, QStyle::StandardPixmap icon, const QString &name)
+QToolButton *toolButton(QWidget *parent, const QIcon &icon, const QString &name)
 {
     auto *button = new QToolButton(parent);
-    button->setIcon(parent->style()->standardIcon(icon));
+    button->setIcon(icon);
     button->setToolTip(name);
     button->setAccessibleName(name);
     button->setAutoRaise(true);
@@ -261,8 +261,10 @@ void VideoPlayer::buildControls()
 {
     m_controls = new QWidget(this);
     m_controls->setObjectName(QStringLiteral("controlBar"));
-    m_playPause = toolButton(m_controls, QStyle::SP_MediaPlay, QStringLiteral("播放"));
-    m_stop = toolButton(m_controls, QStyle::SP_MediaStop, QStringLiteral("停止"));
+    m_playPause =
+        toolButton(m_controls, style()->standardIcon(QStyle::SP_MediaPlay), QStringLiteral("播放"));
+    m_stop =
+        toolButton(m_controls, style()->standardIcon(QStyle::SP_MediaStop), QStringLiteral("停止"));
     m_seek = new QSlider(Qt::Horizontal, m_controls);
     m_seek->setAccessibleName(QStringLiteral("进度"));
     m_seek->setFocusPolicy(Qt::NoFocus);
@@ -270,8 +272,7 @@ void VideoPlayer::buildControls()
     // A label's accessible name would hide its text from screen readers: these two
     // are told apart by their descriptions, and read out by what they say.
     m_time->setAccessibleDescription(QStringLiteral("时间"));
-    m_mute = toolButton(m_controls, QStyle::SP_MediaVolume, QStringLiteral("静音"));
-    m_mute->setIcon(soundIcon(false));
+    m_mute = toolButton(m_controls, soundIcon(false), QStringLiteral("静音"));
     m_mute->setCheckable(true);
     m_volume = new QSlider(Qt::Horizontal, m_controls);
     m_volume->setAccessibleName(QStringLiteral("音量"));
@@ -279,8 +280,8 @@ void VideoPlayer::buildControls()
     m_volume->setValue(50);
     m_volume->setFixedWidth(80);
     m_volume->setFocusPolicy(Qt::NoFocus);
-    m_fullScreenButton =
-        toolButton(m_controls, QStyle::SP_TitleBarMaxButton, QStringLiteral("全屏"));
+    m_fullScreenButton = toolButton(m_controls, style()->standardIcon(QStyle::SP_TitleBarMaxButton),
+                                    QStringLiteral("全屏"));
     m_playPause->setToolTip(withKey(QStringLiteral("播放"), QStringLiteral("空格")));
     m_stop->setToolTip(withKey(QStringLiteral("停止"), QStringLiteral("S")));
     m_seek->setToolTip(withKey(QStringLiteral("进度"), QStringLiteral("← 后退 5 秒，→ 前进 5 秒")));
