@@ -63,6 +63,9 @@ display_start() {
   export DISPLAY=":$number"
 
   # evilwm exits at once unless it finds its font, hence -fn fixed (xfonts-base).
+  # Now and then (about one start in fifty, right after another display has
+  # stopped) it cannot open a display that other clients open: it is started again.
+  local attempts=3
   evilwm -fn fixed </dev/null >"$display_dir/evilwm.log" 2>&1 &
   display_wm_pid=$!
 
@@ -76,6 +79,15 @@ display_start() {
       return 1
     fi
     if ! kill -0 "$display_wm_pid" 2>/dev/null; then
+      wait "$display_wm_pid" 2>/dev/null || true
+      attempts=$((attempts - 1))
+      if [ "$attempts" -gt 0 ] && grep -q "can't open display" "$display_dir/evilwm.log"; then
+        sleep 0.2
+        evilwm -fn fixed </dev/null >"$display_dir/evilwm.log" 2>&1 &
+        display_wm_pid=$!
+        continue
+      fi
+      display_wm_pid=
       echo "display: evilwm exited during start-up" >&2
       display_log_tail "$display_dir/evilwm.log"
       display_stop
