@@ -44,6 +44,13 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    // The catalogue's connection is begun first, on a thread of its own: the connect
+    // (a TLS handshake that reads the system's CA bundle, 40 ms and more) then runs
+    // while the application and its window start, and the titles are often there by
+    // the window's first frame. A start that hands over to a running player drops it.
+    const CatalogueSettings settings = commandLine.settings();
+    std::shared_ptr<CatalogueConnectionAhead> connection = Catalogue::connectAhead(settings);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vormila"));
     QApplication::setApplicationVersion(QStringLiteral(VORMILA_VERSION));
@@ -64,14 +71,14 @@ int main(int argc, char *argv[])
     }
 
     {
-        MainWindow window(commandLine.settings());
+        MainWindow window(settings);
         QObject::connect(&instance, &SingleInstance::activationRequested, &window,
                          [&window] { raiseWindow(window); });
-        // The skin and the catalogue's listing start before the window is shown: the
-        // connection (a TLS handshake that reads the system's CA bundle, 30 ms and more)
-        // is made while the window is shown and painted, and a catalogue that answers in
-        // time is in the first frame. The titles reach the list from the event loop, so
-        // the window is on screen and can be closed while they are still coming.
+        // The skin and the catalogue's listing start before the window is shown, so a
+        // catalogue that answers in time is in the first frame. The titles reach the list
+        // from the event loop: the window is on screen and can be closed while they are
+        // still coming.
+        window.catalogue().takeConnectionAhead(std::move(connection));
         window.onWindowCreated();
         window.show();
         app.exec();

@@ -51,9 +51,11 @@ CatalogueEvent titlesEvent(TitleBatch &batch)
 // The server calls below run on the request's own thread and may block for as long
 // as the timeouts allow; what they find goes back to the window as events.
 
-Connection OpenCatalogueConnection(const CatalogueSettings &settings, CatalogueRequest &request)
+// `ahead`, when given, is a connection already on its way: it is taken instead of a new one.
+Connection OpenCatalogueConnection(const CatalogueSettings &settings, CatalogueRequest &request,
+                                   CatalogueConnectionAhead *ahead = nullptr)
 {
-    Connection connection = connect(settings);
+    Connection connection = ahead ? ahead->take() : connect(settings);
     if (!connection) {
         request.post(errorEvent(CatalogueError::ConnectFailed));
         return connection;
@@ -82,9 +84,10 @@ private:
     QElapsedTimer m_clock;
 };
 
-void listTitles(const CatalogueSettings &settings, CatalogueRequest &request)
+void listTitles(const CatalogueSettings &settings, CatalogueRequest &request,
+                CatalogueConnectionAhead *ahead)
 {
-    Connection connection = OpenCatalogueConnection(settings, request);
+    Connection connection = OpenCatalogueConnection(settings, request, ahead);
     // The connection is cancellable from the GUI thread until it is closed.
     const auto withdraw = qScopeGuard([&] { request.withdraw(); });
     if (!execute(connection.get(), "select movie_name from movie")) {
@@ -182,9 +185,19 @@ void Catalogue::LoadCatalogue()
         return;
     m_listed = 0;
     m_view.showStatus(QStringLiteral("正在连接服务器…"));
-    m_listing = CatalogueRequest::start(this, [settings = m_settings](CatalogueRequest &request) {
-        listTitles(settings, request);
-    });
+    m_listing = CatalogueRequest::start(
+        this, [settings = m_settings, ahead = std::exchange(m_ahead, {})](
+                  CatalogueRequest &request) { listTitles(settings, request, ahead.get()); });
+}
+
+std::shared_ptr<CatalogueConnectionAhead> Catalogue::connectAhead(const CatalogueSettings &settings)
+{
+    return CatalogueConnectionAhead::open(settings);
+}
+
+void Catalogue::takeConnectionAhead(std::shared_ptr<CatalogueConnectionAhead> ahead)
+{
+    m_ahead = std::move(ahead);
 }
 
 void Catalogue::PlaySelectedMovie()

@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 
+class CatalogueConnectionAhead;
 class CatalogueRequest;
 struct CatalogueEvent;
 
@@ -31,6 +32,13 @@ public:
     // Looks up the view's selected title and plays the address stored for it. A
     // lookup still waiting for the server is cancelled: only the newest one plays.
     void PlaySelectedMovie();
+
+    // Begins a connection on a thread of its own, before there is a window, for the
+    // first listing to take over (takeConnectionAhead) instead of connecting.
+    static std::shared_ptr<CatalogueConnectionAhead>
+    connectAhead(const CatalogueSettings &settings);
+    // The next listing uses `ahead`, begun with the same settings, instead of connecting.
+    void takeConnectionAhead(std::shared_ptr<CatalogueConnectionAhead> ahead);
 
     // Stops both routines: nothing more of theirs reaches the view.
     void cancel();
@@ -59,6 +67,7 @@ private:
     CatalogueView &m_view;
     std::shared_ptr<CatalogueRequest> m_listing;
     std::shared_ptr<CatalogueRequest> m_lookup;
+    std::shared_ptr<CatalogueConnectionAhead> m_ahead;
     qsizetype m_listed = 0;
     // Error boxes are modal and shown one at a time, in the order they were raised.
     std::deque<CatalogueError> m_errors;

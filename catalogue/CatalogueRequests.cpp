@@ -1,6 +1,7 @@
 #include "CatalogueRequests.h"
 
 #include "Catalogue.h"
+#include "CatalogueSettings.h"
 
 #include <QMetaObject>
 #include <atomic>
@@ -17,27 +18,33 @@ int workers = 0;
 
 std::atomic<quint64> lastId{0};
 
-} // namespace
-
-std::shared_ptr<CatalogueRequest> CatalogueRequest::start(Catalogue *catalogue, Work work)
+// Runs `work` on a new thread that uses the client library and is counted among the
+// workers.
+void startWorker(std::function<void()> work)
 {
     // The client library sets up its global state once, before any thread uses it.
     static const bool libraryReady = mysql_library_init(0, nullptr, nullptr) == 0;
     Q_UNUSED(libraryReady);
-
-    std::shared_ptr<CatalogueRequest> request(new CatalogueRequest(catalogue, ++lastId));
     {
         const std::lock_guard lock(workersMutex);
         ++workers;
     }
-    std::thread([request, work = std::move(work)] {
+    std::thread([work = std::move(work)] {
         mysql_thread_init();
-        work(*request);
+        work();
         mysql_thread_end();
         const std::lock_guard lock(workersMutex);
         --workers;
         workersDone.notify_all();
     }).detach();
+}
+
+} // namespace
+
+std::shared_ptr<CatalogueRequest> CatalogueRequest::start(Catalogue *catalogue, Work work)
+{
+    std::shared_ptr<CatalogueRequest> request(new CatalogueRequest(catalogue, ++lastId));
+    startWorker([request, work = std::move(work)] { work(*request); });
     return request;
 }
 
@@ -90,4 +97,25 @@ bool CatalogueRequest::waitForWorkers(int ms)
 {
     std::unique_lock lock(workersMutex);
     return workersDone.wait_for(lock, std::chrono::milliseconds(ms), [] { return workers == 0; });
+}
+
+std::shared_ptr<CatalogueConnectionAhead>
+CatalogueConnectionAhead::open(const CatalogueSettings &settings)
+{
+    std::shared_ptr<CatalogueConnectionAhead> ahead(new CatalogueConnectionAhead);
+    startWorker([ahead, settings] {
+        CatalogueClient::Connection connection = CatalogueClient::connect(settings);
+        const std::lock_guard lock(ahead->m_mutex);
+        ahead->m_connection = std::move(connection);
+        ahead->m_done = true;
+        ahead->m_connected.notify_all();
+    });
+    return ahead;
+}
+
+CatalogueClient::Connection CatalogueConnectionAhead::take()
+{
+    std::unique_lock lock(m_mutex);
+    m_connected.wait(lock, [this] { return m_done; });
+    return std::move(m_connection);
 }

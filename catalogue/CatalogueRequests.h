@@ -4,11 +4,13 @@
 #include "CatalogueView.h"
 
 #include <QtGlobal>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 
 class Catalogue;
+struct CatalogueSettings;
 
 // What a routine's server calls bring back to the window, one step at a time.
 struct CatalogueEvent
@@ -70,4 +72,26 @@ private:
     Catalogue *m_catalogue; // null once cancelled
     MYSQL *m_connection = nullptr;
     const quint64 m_id;
+};
+
+// A connection opened on a thread of its own before there is a window to list in:
+// the connect (a TLS handshake, with the system's CA bundle read for it) then runs
+// while the application and its window start. It never meets the GUI: the first
+// listing's worker takes it over instead of connecting, waiting for it as it would
+// for its own connect.
+class CatalogueConnectionAhead
+{
+public:
+    static std::shared_ptr<CatalogueConnectionAhead> open(const CatalogueSettings &settings);
+    // The worker's side: the connection once the connect has ended, null when it
+    // failed. Only the first call has it.
+    CatalogueClient::Connection take();
+
+private:
+    CatalogueConnectionAhead() = default;
+
+    std::mutex m_mutex;
+    std::condition_variable m_connected;
+    bool m_done = false;
+    CatalogueClient::Connection m_connection;
 };

@@ -95,6 +95,8 @@ private Q_SLOTS:
     void faults();
     void cancelWhileWaiting_data();
     void cancelWhileWaiting();
+    void connectionAhead_data();
+    void connectionAhead();
     void lookupDuringListing();
     void newLookupSupersedes();
     void tls_data();
@@ -356,6 +358,71 @@ void CatalogueTest::cancelWhileWaiting()
     QVERIFY(view.errors.isEmpty());
     QVERIFY(view.pages.isEmpty());
     QVERIFY(view.played.isEmpty());
+}
+
+void CatalogueTest::connectionAhead_data()
+{
+    QTest::addColumn<QString>("ahead"); // where the connection begun ahead goes
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QList<CatalogueError>>("errors");
+
+    using E = CatalogueError;
+    // t_tls lists one title, whether its connection is encrypted: the listing read it
+    // over the connection begun ahead, made with the settings' TLS.
+    QTest::newRow("taken over") << QStringLiteral("t_tls")
+                                << QStringList{QStringLiteral("encrypted")} << QList<E>{};
+    QTest::newRow("server down") << QStringLiteral("down") << QStringList{}
+                                 << QList<E>{E::ConnectFailed, E::QueryFailed};
+    // The host takes the connection and never answers; the window goes meanwhile.
+    QTest::newRow("window closed while connecting")
+        << QStringLiteral("silent") << QStringList{} << QList<E>{};
+}
+
+// A connection begun before the window exists is the one the first listing uses; a
+// later listing connects by itself.
+void CatalogueTest::connectionAhead()
+{
+    QFETCH(QString, ahead);
+    QFETCH(QStringList, titles);
+    QFETCH(QList<CatalogueError>, errors);
+
+    const CatalogueSettings settings = TestDatabase::settings(QStringLiteral("t_lookup"), Home);
+    CatalogueSettings aheadSettings = TestDatabase::settings(QStringLiteral("t_tls"), Home);
+    FaultProxy proxy;
+    if (ahead == QLatin1String("down")) {
+        aheadSettings.port = closedPort();
+    } else if (ahead == QLatin1String("silent")) {
+        QVERIFY(proxy.start({ahead}));
+        aheadSettings = throughProxy(proxy, QStringLiteral("t_tls"));
+    }
+    RecordingView view;
+    auto catalogue = std::make_unique<Catalogue>(settings, view);
+    catalogue->takeConnectionAhead(Catalogue::connectAhead(aheadSettings));
+
+    if (ahead == QLatin1String("silent")) {
+        const QPointer<Catalogue> alive(catalogue.get());
+        QSignalSpy finished(catalogue.get(), &Catalogue::listingFinished);
+        QTimer::singleShot(300, this, [&] { catalogue.reset(); });
+        catalogue->LoadCatalogue();
+        QTRY_VERIFY(alive.isNull());
+        // The connect timeout (1 s) runs out; the listing waiting for it then ends.
+        QVERIFY(Catalogue::waitForWorkers(5000));
+        QCoreApplication::processEvents();
+        QVERIFY(finished.isEmpty());
+    } else {
+        QVERIFY(finish(*catalogue, &Catalogue::LoadCatalogue));
+    }
+    QCOMPARE(decoded(view.titles), titles);
+    QCOMPARE(view.errors, errors);
+    QCOMPARE(view.pages.size(), errors.isEmpty() && !titles.isEmpty() ? 1 : 0);
+    if (!catalogue)
+        return;
+
+    view.titles.clear();
+    view.errors.clear();
+    QVERIFY(finish(*catalogue, &Catalogue::LoadCatalogue));
+    QCOMPARE(view.titles.size(), 13); // t_lookup's own titles
+    QVERIFY(view.errors.isEmpty());
 }
 
 void CatalogueTest::lookupDuringListing()
