@@ -44,13 +44,6 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    // The catalogue's connection is begun first, on a thread of its own: the connect
-    // (a TLS handshake that reads the system's CA bundle, 40 ms and more) then runs
-    // while the application and its window start, and the titles are often there by
-    // the window's first frame. A start that hands over to a running player drops it.
-    const CatalogueSettings settings = commandLine.settings();
-    std::shared_ptr<CatalogueConnectionAhead> connection = Catalogue::connectAhead(settings);
-
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vormila"));
     QApplication::setApplicationVersion(QStringLiteral(VORMILA_VERSION));
@@ -70,6 +63,11 @@ int main(int argc, char *argv[])
         break;
     }
 
+    // The catalogue's connection is begun now, on a thread of its own: the connect (a
+    // TLS handshake that reads the system's CA bundle, 40 ms and more) then runs while
+    // the window is made and shown, and the titles are there by its first frame.
+    const CatalogueSettings settings = commandLine.settings();
+    std::shared_ptr<CatalogueConnectionAhead> connection = Catalogue::connectAhead(settings);
     {
         MainWindow window(settings);
         QObject::connect(&instance, &SingleInstance::activationRequested, &window,

@@ -76,7 +76,7 @@ private:
 
 // A connection opened on a thread of its own before there is a window to list in:
 // the connect (a TLS handshake, with the system's CA bundle read for it) then runs
-// while the application and its window start. It never meets the GUI: the first
+// while the window is made and shown. It never meets the GUI: the first
 // listing's worker takes it over instead of connecting, waiting for it as it would
 // for its own connect.
 class CatalogueConnectionAhead
