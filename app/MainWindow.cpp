@@ -3,6 +3,7 @@
 #include "Catalogue.h"
 #include "FullScreen.h"
 #include "Mpris.h"
+#include "PngIcon.h"
 #include "Skin.h"
 #include "TitleFilter.h"
 #include "TitleListModel.h"
@@ -31,10 +32,10 @@ constexpr int SearchHeight = 26;
 // desktop asks for.
 QIcon programIcon()
 {
-    QIcon icon;
+    QStringList files;
     for (const QFileInfo &file : QDir(QStringLiteral(":/icon")).entryInfoList(QDir::Files))
-        icon.addFile(file.filePath());
-    return icon;
+        files.append(file.filePath());
+    return pngIcon(files);
 }
 
 } // namespace
@@ -81,7 +82,6 @@ MainWindow::MainWindow(CatalogueSettings settings, QWidget *parent)
     m_search->setObjectName(QStringLiteral("搜索"));
     m_search->setAccessibleName(QStringLiteral("搜索片名"));
     m_search->setPlaceholderText(QStringLiteral("搜索片名"));
-    m_search->setClearButtonEnabled(true);
     m_search->setGeometry(ListRect.x(), 0, ListRect.width(), SearchHeight);
     m_search->hide();
     m_search->installEventFilter(this);
@@ -144,6 +144,8 @@ void MainWindow::onSearchRequested(const QString &text)
 {
     if (!m_searchOpen) {
         m_searchOpen = true;
+        // Made when first needed: its icon is looked up in the desktop's icon theme.
+        m_search->setClearButtonEnabled(true);
         m_search->show();
         m_list->setGeometry(ListRect.adjusted(0, SearchHeight, 0, 0));
     }

@@ -602,6 +602,9 @@ void MainWindowTest::keys_data()
     QTest::newRow("Down and Enter in the field play a match")
         << QStringLiteral("type o, Down, Enter") << QStringLiteral("Zorro") << QStringLiteral("o")
         << 2 << QStringLiteral("Zorro");
+    QTest::newRow("the field's clear button shows every title again")
+        << QStringLiteral("type 千, clear") << QString() << QStringLiteral("") << 3
+        << QStringLiteral("千与千寻");
     QTest::newRow("Esc closes the field and keeps the selection")
         << QStringLiteral("type tom, Esc") << QString() << QString() << 3
         << QStringLiteral("Tom's Holiday");
@@ -645,7 +648,15 @@ void MainWindowTest::keys()
                                     QString(c), Qt::NoModifier);
         else if (step == QLatin1String("Ctrl+F"))
             QTest::keySequence(&window, QKeySequence::Find);
-        else
+        else if (step == QLatin1String("clear")) {
+            // The field's own button, shown once it holds text.
+            QToolButton *clear = nullptr;
+            for (auto *button : search->findChildren<QToolButton *>())
+                if (button->isVisible())
+                    clear = button;
+            QVERIFY(clear);
+            QTest::mouseClick(clear, Qt::LeftButton);
+        } else
             QTest::keyClick(focused, step == QLatin1String("Enter")  ? Qt::Key_Return
                                      : step == QLatin1String("Down") ? Qt::Key_Down
                                                                      : Qt::Key_Escape);
