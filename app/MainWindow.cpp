@@ -3,7 +3,6 @@
 #include "Catalogue.h"
 #include "FullScreen.h"
 #include "Mpris.h"
-#include "PngIcon.h"
 #include "Skin.h"
 #include "TitleFilter.h"
 #include "TitleListModel.h"
@@ -32,10 +31,10 @@ constexpr int SearchHeight = 26;
 // desktop asks for.
 QIcon programIcon()
 {
-    QStringList files;
+    QIcon icon;
     for (const QFileInfo &file : QDir(QStringLiteral(":/icon")).entryInfoList(QDir::Files))
-        files.append(file.filePath());
-    return pngIcon(files);
+        icon.addFile(file.filePath());
+    return icon;
 }
 
 } // namespace
@@ -82,6 +81,7 @@ MainWindow::MainWindow(CatalogueSettings settings, QWidget *parent)
     m_search->setObjectName(QStringLiteral("搜索"));
     m_search->setAccessibleName(QStringLiteral("搜索片名"));
     m_search->setPlaceholderText(QStringLiteral("搜索片名"));
+    m_search->setClearButtonEnabled(true);
     m_search->setGeometry(ListRect.x(), 0, ListRect.width(), SearchHeight);
     m_search->hide();
     m_search->installEventFilter(this);
@@ -144,8 +144,6 @@ void MainWindow::onSearchRequested(const QString &text)
 {
     if (!m_searchOpen) {
         m_searchOpen = true;
-        // Made when first needed: its icon is looked up in the desktop's icon theme.
-        m_search->setClearButtonEnabled(true);
         m_search->show();
         m_list->setGeometry(ListRect.adjusted(0, SearchHeight, 0, 0));
     }

@@ -2,7 +2,6 @@
 
 #include "MpvView.h"
 #include "PlayerState.h"
-#include "PngIcon.h"
 #include "ScreenSaverInhibitor.h"
 #include "VideoSurface.h"
 
@@ -40,13 +39,15 @@ QString clock(double seconds)
                  : QStringLiteral("%1:%2").arg(two(m), two(s));
 }
 
-// One of the control bar's icons, in every size it was drawn in.
-QIcon controlIcon(QLatin1String name)
+// The sound button's icon, in every size it was drawn in.
+QIcon soundIcon(bool muted)
 {
-    QStringList files;
+    QIcon icon;
     for (const int size : {16, 32, 48})
-        files.append(QStringLiteral(":/player/%1-%2.png").arg(name).arg(size));
-    return pngIcon(files);
+        icon.addFile(QStringLiteral(":/player/%1-%2.png")
+                         .arg(muted ? QLatin1String("muted") : QLatin1String("volume"))
+                         .arg(size));
+    return icon;
 }
 
 QToolButton *toolButton(QWidget *parent, const QIcon &icon, const QString &name)
@@ -185,7 +186,7 @@ VideoPlayer::VideoPlayer(QWidget *parent) : QWidget(parent)
         m_engineMuted = muted;
         const QSignalBlocker blocker(m_mute);
         m_mute->setChecked(muted);
-        m_mute->setIcon(muted ? m_mutedIcon : m_soundIcon);
+        m_mute->setIcon(soundIcon(muted));
     });
     connect(m_view, &MpvView::fileLoaded, this, [this] {
         m_loaded = true;
@@ -260,12 +261,10 @@ void VideoPlayer::buildControls()
 {
     m_controls = new QWidget(this);
     m_controls->setObjectName(QStringLiteral("controlBar"));
-    m_playIcon = controlIcon(QLatin1String("play"));
-    m_pauseIcon = controlIcon(QLatin1String("pause"));
-    m_soundIcon = controlIcon(QLatin1String("volume"));
-    m_mutedIcon = controlIcon(QLatin1String("muted"));
-    m_playPause = toolButton(m_controls, m_playIcon, QStringLiteral("播放"));
-    m_stop = toolButton(m_controls, controlIcon(QLatin1String("stop")), QStringLiteral("停止"));
+    m_playPause =
+        toolButton(m_controls, style()->standardIcon(QStyle::SP_MediaPlay), QStringLiteral("播放"));
+    m_stop =
+        toolButton(m_controls, style()->standardIcon(QStyle::SP_MediaStop), QStringLiteral("停止"));
     m_seek = new QSlider(Qt::Horizontal, m_controls);
     m_seek->setAccessibleName(QStringLiteral("进度"));
     m_seek->setFocusPolicy(Qt::NoFocus);
@@ -273,7 +272,7 @@ void VideoPlayer::buildControls()
     // A label's accessible name would hide its text from screen readers: these two
     // are told apart by their descriptions, and read out by what they say.
     m_time->setAccessibleDescription(QStringLiteral("时间"));
-    m_mute = toolButton(m_controls, m_soundIcon, QStringLiteral("静音"));
+    m_mute = toolButton(m_controls, soundIcon(false), QStringLiteral("静音"));
     m_mute->setCheckable(true);
     m_volume = new QSlider(Qt::Horizontal, m_controls);
     m_volume->setAccessibleName(QStringLiteral("音量"));
@@ -281,8 +280,8 @@ void VideoPlayer::buildControls()
     m_volume->setValue(50);
     m_volume->setFixedWidth(80);
     m_volume->setFocusPolicy(Qt::NoFocus);
-    m_fullScreenButton =
-        toolButton(m_controls, controlIcon(QLatin1String("fullscreen")), QStringLiteral("全屏"));
+    m_fullScreenButton = toolButton(m_controls, style()->standardIcon(QStyle::SP_TitleBarMaxButton),
+                                    QStringLiteral("全屏"));
     m_playPause->setToolTip(withKey(QStringLiteral("播放"), QStringLiteral("空格")));
     m_stop->setToolTip(withKey(QStringLiteral("停止"), QStringLiteral("S")));
     m_seek->setToolTip(withKey(QStringLiteral("进度"), QStringLiteral("← 后退 5 秒，→ 前进 5 秒")));
@@ -624,7 +623,8 @@ void VideoPlayer::updatePlayState()
     }
     const bool showPause = m_loaded && !m_paused;
     const QString name = showPause ? QStringLiteral("暂停") : QStringLiteral("播放");
-    m_playPause->setIcon(showPause ? m_pauseIcon : m_playIcon);
+    m_playPause->setIcon(
+        style()->standardIcon(showPause ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
     m_playPause->setAccessibleName(name);
     m_playPause->setToolTip(withKey(name, QStringLiteral("空格")));
     if (!m_loaded)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QIcon>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -130,8 +129,6 @@ private:
     QSlider *m_volume = nullptr;
     QToolButton *m_fullScreenButton = nullptr;
     QLabel *m_status = nullptr;
-    // The icons that change with the state, made once.
-    QIcon m_playIcon, m_pauseIcon, m_soundIcon, m_mutedIcon;
     ScreenSaverInhibitor *m_inhibitor = nullptr;
 
     QString m_url;
