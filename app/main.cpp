@@ -65,7 +65,8 @@ int main(int argc, char *argv[])
 
     // The catalogue's connection is begun now, on a thread of its own: the connect (a
     // TLS handshake that reads the system's CA bundle, 40 ms and more) then runs while
-    // the window is made and shown, and the titles are there by its first frame.
+    // the window is made and shown, and the titles come with its first frame or soon
+    // after it.
     const CatalogueSettings settings = commandLine.settings();
     std::shared_ptr<CatalogueConnectionAhead> connection = Catalogue::connectAhead(settings);
     {
