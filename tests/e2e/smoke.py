@@ -28,6 +28,8 @@ import pyatspi  # noqa: E402
 
 TITLE = a11y.MAIN_TITLE
 DATABASE = "e2e_smoke"
+# The catalogue's table, as every fixture makes it.
+MOVIE_TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "movie.sql")
 HOME_URL = "http://127.0.0.1:9/vormila-home"
 
 # Seeded in this order; the list must show exactly these names in this order.
@@ -102,11 +104,14 @@ def root_sql(sql):
 
 def seed_database(database, movies):
     rows = ",\n".join(f"({sql_text(name)}, {sql_text(url)})" for name, url in movies)
+    with open(MOVIE_TABLE, encoding="utf-8") as f:
+        table = f.read()
     root_sql(f"""
 DROP DATABASE IF EXISTS {database};
 CREATE DATABASE {database};
-CREATE TABLE {database}.movie (movie_name VARCHAR(255), movie_url MEDIUMTEXT) CHARACTER SET gbk;
-INSERT INTO {database}.movie VALUES
+USE {database};
+{table}
+INSERT INTO movie VALUES
 {rows};
 """)
     # A broken fixture must not pass for a broken player.
