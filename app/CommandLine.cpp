@@ -144,10 +144,11 @@ CommandLine CommandLine::parse(const QStringList &arguments)
     return result;
 }
 
-CatalogueSettings CommandLine::settings() const
+Settings CommandLine::settings() const
 {
-    CatalogueSettings s = CatalogueSettings::load(
-        configFile.isEmpty() ? CatalogueSettings::configFilePath() : configFile);
+    Settings settings =
+        Settings::load(configFile.isEmpty() ? Settings::configFilePath() : configFile);
+    CatalogueSettings &s = settings.catalogue;
     if (host)
         s.host = *host;
     if (port)
@@ -156,5 +157,5 @@ CatalogueSettings CommandLine::settings() const
         s.user = *user;
     if (database)
         s.database = *database;
-    return s;
+    return settings;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CatalogueSettings.h"
+#include "Settings.h"
 
 #include <QStringList>
 #include <optional>
@@ -33,5 +33,5 @@ struct CommandLine
 
     // The settings file (--config's or the default), then the environment, then the
     // options given here.
-    CatalogueSettings settings() const;
+    Settings settings() const;
 };

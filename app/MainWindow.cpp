@@ -1,13 +1,14 @@
 #include "MainWindow.h"
 
 #include "Catalogue.h"
-#include "FullScreen.h"
 #include "Mpris.h"
+#include "PlayerActions.h"
 #include "Skin.h"
 #include "TitleFilter.h"
 #include "TitleListModel.h"
 #include "VideoPlayer.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -39,8 +40,8 @@ QIcon programIcon()
 
 } // namespace
 
-MainWindow::MainWindow(CatalogueSettings settings, QWidget *parent)
-    : QWidget(parent), m_catalogue(std::make_unique<Catalogue>(settings, *this))
+MainWindow::MainWindow(CatalogueSettings catalogue, PlayerSettings player, QWidget *parent)
+    : QWidget(parent), m_catalogue(std::make_unique<Catalogue>(std::move(catalogue), *this))
 {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Vormila在线视频"));
@@ -55,7 +56,7 @@ MainWindow::MainWindow(CatalogueSettings settings, QWidget *parent)
     m_player = new VideoPlayer(this);
     m_player->setObjectName(QStringLiteral("播放器1"));
     m_player->setGeometry(PlayerRect);
-    m_player->setMaxBitrate(settings.maxBitrate);
+    m_player->setMaxBitrate(player.maxBitrate);
 
     m_titles = new TitleListModel(this);
     m_list = new QListView(this);
@@ -95,7 +96,8 @@ MainWindow::MainWindow(CatalogueSettings settings, QWidget *parent)
     m_list->setCurrentIndex({});
 
     wireEvents();
-    new Mpris(this, m_player);
+    new Mpris(this, m_player->playback(),
+              m_player->actions()->action(PlayerActions::Command::FullScreen));
 }
 
 MainWindow::~MainWindow() = default;
@@ -221,7 +223,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 
 void MainWindow::onPlayerDoubleClick(int, int, int, int)
 {
-    ToggleFullScreen(*m_player);
+    m_player->actions()->action(PlayerActions::Command::FullScreen)->trigger();
 }
 
 // Full screen is the window's: the player is never reparented (its GL surface would
@@ -286,18 +288,12 @@ QByteArray MainWindow::selectedTitle() const
     return m_titles->rawTitle(m_shown->titleRow(m_list->currentIndex().row()));
 }
 
-void MainWindow::setCaption(const QString &caption)
+void MainWindow::play(const QString &address, const QString &title)
 {
-    setWindowTitle(caption);
-    // The caption is set when a title starts playing, and names it after the prefix.
-    static const QString prefix = QStringLiteral("Vormila视频播放器 - ");
-    m_nowPlaying = caption.startsWith(prefix) ? caption.mid(prefix.size()) : caption;
-    Q_EMIT nowPlayingChanged();
-}
-
-void MainWindow::play(const QString &address)
-{
-    m_player->setUrl(address, m_lookedUp);
+    // The address before the caption, as a user would see them change. The caption
+    // changes even when the address cannot be played: it names what was asked for.
+    m_player->setUrl(address, m_lookedUp, title);
+    setWindowTitle(QStringLiteral("Vormila视频播放器 - ") + title);
 }
 
 void MainWindow::showError(CatalogueError error)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CatalogueSettings.h"
 #include "CatalogueView.h"
+#include "Settings.h"
 
 #include <QWidget>
 #include <memory>
@@ -20,7 +20,8 @@ class MainWindow : public QWidget, public CatalogueView
 {
     Q_OBJECT
 public:
-    explicit MainWindow(CatalogueSettings settings, QWidget *parent = nullptr);
+    explicit MainWindow(CatalogueSettings catalogue, PlayerSettings player = {},
+                        QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // Runs once, when the window and its controls exist.
@@ -38,20 +39,13 @@ public:
     // Esc in the search field: the filter goes, and with it the field.
     void onSearchClosed();
 
-    // The title playing, as the catalogue stores it; empty before the first.
-    QString nowPlaying() const { return m_nowPlaying; }
-
     // CatalogueView
     void appendTitles(TitleBatch titles) override;
     void showStatus(const QString &text) override;
     QByteArray selectedTitle() const override;
-    void setCaption(const QString &caption) override;
-    void play(const QString &address) override;
+    void play(const QString &address, const QString &title) override;
     void showError(CatalogueError error) override;
     void openWebPage(const QUrl &url) override;
-
-Q_SIGNALS:
-    void nowPlayingChanged();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -74,7 +68,6 @@ private:
     int m_chosenTitle = -1; // the title row last selected, kept across filters
     // The title whose address is being looked up: the player keeps where it got to.
     QByteArray m_lookedUp;
-    QString m_nowPlaying;
     QRect m_windowedGeometry;
     // Last, so that it goes first: nothing the catalogue still has on its way reaches
     // a window that is being torn down.

@@ -1,11 +1,13 @@
 #include "Mpris.h"
 
-#include "MainWindow.h"
-#include "VideoPlayer.h"
+#include "Playback.h"
+#include "WindowRaise.h"
 
+#include <QAction>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QGuiApplication>
+#include <QWidget>
 #include <algorithm>
 
 namespace {
@@ -18,39 +20,38 @@ constexpr double MicrosecondsPerSecond = 1e6;
 
 } // namespace
 
-Mpris::Mpris(MainWindow *window, VideoPlayer *player)
-    : QObject(window), m_window(window), m_player(player)
+Mpris::Mpris(QWidget *window, Playback *playback, QAction *fullScreen)
+    : QObject(window), m_window(window), m_playback(playback), m_fullScreen(fullScreen)
 {
     auto *root = new MprisRoot(this);
     auto *controls = new MprisPlayer(this);
 
     // Every change is announced: MPRIS clients listen rather than ask again.
-    connect(player, &VideoPlayer::stateChanged, this, [this, controls] {
+    connect(playback, &Playback::stateChanged, this, [this, controls] {
         changed("org.mpris.MediaPlayer2.Player",
                 {{QStringLiteral("PlaybackStatus"), controls->playbackStatus()},
                  {QStringLiteral("CanPlay"), controls->canPlay()},
                  {QStringLiteral("CanPause"), controls->canPause()},
                  {QStringLiteral("CanSeek"), controls->canSeek()}});
     });
-    connect(player, &VideoPlayer::durationChanged, this, [this, controls] {
+    connect(playback, &Playback::durationChanged, this, [this, controls] {
         changed("org.mpris.MediaPlayer2.Player",
                 {{QStringLiteral("Metadata"), metadata()},
                  {QStringLiteral("CanSeek"), controls->canSeek()}});
     });
-    connect(player, &VideoPlayer::speedChanged, this, [this](double speed) {
+    connect(playback, &Playback::speedChanged, this, [this](double speed) {
         changed("org.mpris.MediaPlayer2.Player", {{QStringLiteral("Rate"), speed}});
     });
-    connect(player, &VideoPlayer::volumeChanged, this, [this, controls] {
+    connect(playback, &Playback::volumeChanged, this, [this, controls] {
         changed("org.mpris.MediaPlayer2.Player", {{QStringLiteral("Volume"), controls->volume()}});
     });
-    connect(player, &VideoPlayer::seeked, controls, [controls](double seconds) {
+    connect(playback, &Playback::seeked, controls, [controls](double seconds) {
         Q_EMIT controls->Seeked(static_cast<qlonglong>(seconds * MicrosecondsPerSecond));
     });
-    connect(player, &VideoPlayer::fullScreenChanged, this, [this, root] {
+    connect(fullScreen, &QAction::toggled, this, [this, root] {
         changed("org.mpris.MediaPlayer2", {{QStringLiteral("Fullscreen"), root->fullscreen()}});
     });
-    connect(window, &MainWindow::nowPlayingChanged, this, [this] {
-        ++m_track;
+    connect(playback, &Playback::nowPlayingChanged, this, [this] {
         changed("org.mpris.MediaPlayer2.Player", {{QStringLiteral("Metadata"), metadata()}});
     });
 
@@ -70,21 +71,22 @@ Mpris::~Mpris()
 
 QDBusObjectPath Mpris::trackId() const
 {
-    return m_track == 0
-               ? QDBusObjectPath(QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack"))
-               : QDBusObjectPath(QStringLiteral("/org/vormila/Player/Track/%1").arg(m_track));
+    // Each address played is a track of its own.
+    const int track = m_playback->openCount();
+    return track == 0 ? QDBusObjectPath(QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack"))
+                      : QDBusObjectPath(QStringLiteral("/org/vormila/Player/Track/%1").arg(track));
 }
 
 QVariantMap Mpris::metadata() const
 {
     QVariantMap data{{QStringLiteral("mpris:trackid"), QVariant::fromValue(trackId())}};
-    if (m_track == 0)
+    if (m_playback->openCount() == 0)
         return data;
-    data.insert(QStringLiteral("xesam:title"), m_window->nowPlaying());
-    data.insert(QStringLiteral("xesam:url"), m_player->url());
-    if (m_player->duration() > 0)
+    data.insert(QStringLiteral("xesam:title"), m_playback->nowPlayingTitle());
+    data.insert(QStringLiteral("xesam:url"), m_playback->nowPlayingAddress());
+    if (m_playback->duration() > 0)
         data.insert(QStringLiteral("mpris:length"),
-                    static_cast<qlonglong>(m_player->duration() * MicrosecondsPerSecond));
+                    static_cast<qlonglong>(m_playback->duration() * MicrosecondsPerSecond));
     return data;
 }
 
@@ -110,12 +112,12 @@ MprisRoot::MprisRoot(Mpris *mpris) : QDBusAbstractAdaptor(mpris), m_mpris(mpris)
 
 bool MprisRoot::fullscreen() const
 {
-    return m_mpris->player()->isFullScreen();
+    return m_mpris->fullScreen()->isChecked();
 }
 
 void MprisRoot::setFullscreen(bool on)
 {
-    m_mpris->player()->setFullScreen(on);
+    m_mpris->fullScreen()->setChecked(on);
 }
 
 QString MprisRoot::identity() const
@@ -130,11 +132,7 @@ QString MprisRoot::desktopEntry() const
 
 void MprisRoot::Raise()
 {
-    MainWindow *window = m_mpris->window();
-    if (window->isMinimized())
-        window->showNormal();
-    window->raise();
-    window->activateWindow();
+    raiseWindow(*m_mpris->window());
 }
 
 void MprisRoot::Quit()
@@ -146,12 +144,12 @@ MprisPlayer::MprisPlayer(Mpris *mpris) : QDBusAbstractAdaptor(mpris), m_mpris(mp
 
 QString MprisPlayer::playbackStatus() const
 {
-    switch (m_mpris->player()->state()) {
-    case VideoPlayer::State::Playing:
+    switch (m_mpris->playback()->state()) {
+    case Playback::State::Playing:
         return QStringLiteral("Playing");
-    case VideoPlayer::State::Paused:
+    case Playback::State::Paused:
         return QStringLiteral("Paused");
-    case VideoPlayer::State::Stopped:
+    case Playback::State::Stopped:
         break;
     }
     return QStringLiteral("Stopped");
@@ -159,86 +157,86 @@ QString MprisPlayer::playbackStatus() const
 
 double MprisPlayer::rate() const
 {
-    return m_mpris->player()->speed();
+    return m_mpris->playback()->speed();
 }
 
 void MprisPlayer::setRate(double rate)
 {
     // A rate of 0 is a pause, as MPRIS has it; others are kept within the menu's.
     if (rate <= 0)
-        m_mpris->player()->pause();
+        m_mpris->playback()->pause();
     else
-        m_mpris->player()->setSpeed(std::clamp(rate, minimumRate(), maximumRate()));
+        m_mpris->playback()->setSpeed(std::clamp(rate, minimumRate(), maximumRate()));
 }
 
 double MprisPlayer::volume() const
 {
-    return std::max(0, m_mpris->player()->volume()) / 100.0;
+    return std::max(0, m_mpris->playback()->volume()) / 100.0;
 }
 
 void MprisPlayer::setVolume(double volume)
 {
-    m_mpris->player()->setVolume(static_cast<int>(std::clamp(volume, 0.0, 1.0) * 100 + 0.5));
+    m_mpris->playback()->setVolume(static_cast<int>(std::clamp(volume, 0.0, 1.0) * 100 + 0.5));
 }
 
 qlonglong MprisPlayer::position() const
 {
-    return static_cast<qlonglong>(m_mpris->player()->position() * MicrosecondsPerSecond);
+    return static_cast<qlonglong>(m_mpris->playback()->position() * MicrosecondsPerSecond);
 }
 
 bool MprisPlayer::canPlay() const
 {
-    return !m_mpris->player()->url().isEmpty();
+    return Playback::isPlayableAddress(m_mpris->playback()->address());
 }
 
 bool MprisPlayer::canPause() const
 {
-    return m_mpris->player()->state() != VideoPlayer::State::Stopped;
+    return m_mpris->playback()->state() != Playback::State::Stopped;
 }
 
 bool MprisPlayer::canSeek() const
 {
-    return canPause() && m_mpris->player()->duration() > 0;
+    return canPause() && m_mpris->playback()->duration() > 0;
 }
 
 void MprisPlayer::Pause()
 {
-    m_mpris->player()->pause();
+    m_mpris->playback()->pause();
 }
 
 void MprisPlayer::PlayPause()
 {
-    m_mpris->player()->togglePause();
+    m_mpris->playback()->togglePause();
 }
 
 void MprisPlayer::Stop()
 {
-    m_mpris->player()->stop();
+    m_mpris->playback()->stop();
 }
 
 void MprisPlayer::Play()
 {
-    m_mpris->player()->play();
+    m_mpris->playback()->play();
 }
 
 void MprisPlayer::Seek(qlonglong offset)
 {
-    VideoPlayer *player = m_mpris->player();
-    const double target = player->position() + offset / MicrosecondsPerSecond;
+    Playback *playback = m_mpris->playback();
+    const double target = playback->position() + offset / MicrosecondsPerSecond;
     // Past the end there is no next title to go to: that is the end.
-    if (target > player->duration())
-        player->stop();
+    if (target > playback->duration())
+        playback->stop();
     else
-        player->seekTo(std::max(0.0, target));
+        playback->seekTo(std::max(0.0, target));
 }
 
 void MprisPlayer::SetPosition(const QDBusObjectPath &track, qlonglong position)
 {
     const double seconds = position / MicrosecondsPerSecond;
     // A position for a track no longer playing is ignored, as MPRIS asks.
-    if (track != m_mpris->trackId() || seconds < 0 || seconds > m_mpris->player()->duration())
+    if (track != m_mpris->trackId() || seconds < 0 || seconds > m_mpris->playback()->duration())
         return;
-    m_mpris->player()->seekTo(seconds);
+    m_mpris->playback()->seekTo(seconds);
 }
 
 void MprisPlayer::OpenUri(const QString &)

@@ -6,8 +6,9 @@
 #include <QObject>
 #include <QVariantMap>
 
-class MainWindow;
-class VideoPlayer;
+class Playback;
+class QAction;
+class QWidget;
 
 // The player on the session bus as an MPRIS 2 media player
 // (org.mpris.MediaPlayer2.vormila), so that media keys, the desktop's media
@@ -17,14 +18,17 @@ class Mpris : public QObject, protected QDBusContext
 {
     Q_OBJECT
 public:
-    Mpris(MainWindow *window, VideoPlayer *player);
+    // `window` is raised and closed from the desktop; `fullScreen` is the player's
+    // full-screen action (checked: full screen).
+    Mpris(QWidget *window, Playback *playback, QAction *fullScreen);
     ~Mpris() override;
 
     // False when there is no session bus or the name is taken.
     bool isRegistered() const { return m_registered; }
 
-    MainWindow *window() const { return m_window; }
-    VideoPlayer *player() const { return m_player; }
+    QWidget *window() const { return m_window; }
+    Playback *playback() const { return m_playback; }
+    QAction *fullScreen() const { return m_fullScreen; }
     QVariantMap metadata() const;
     QDBusObjectPath trackId() const;
     // OpenUri is refused: the catalogue decides what plays.
@@ -33,9 +37,9 @@ public:
 private:
     void changed(const char *interface, const QVariantMap &properties);
 
-    MainWindow *m_window;
-    VideoPlayer *m_player;
-    int m_track = 0; // counts the addresses played
+    QWidget *m_window;
+    Playback *m_playback;
+    QAction *m_fullScreen;
     bool m_registered = false;
 };
 

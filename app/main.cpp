@@ -1,10 +1,13 @@
 #include "Catalogue.h"
 #include "CommandLine.h"
 #include "MainWindow.h"
+#include "MpvEngine.h"
 #include "SingleInstance.h"
+#include "WindowRaise.h"
 
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -14,15 +17,6 @@ QStringList argumentsOf(int argc, char *argv[])
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     return arguments;
-}
-
-// A later start asked for the window: back from the taskbar, in front, with the focus.
-void raiseWindow(QWidget &window)
-{
-    window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    window.show();
-    window.raise();
-    window.activateWindow();
 }
 
 } // namespace
@@ -45,6 +39,8 @@ int main(int argc, char *argv[])
     }
 
     QApplication app(argc, argv);
+    // The application object has set the user's locale; no other thread runs yet.
+    MpvEngine::prepareProcess();
     QApplication::setApplicationName(QStringLiteral("Vormila"));
     QApplication::setApplicationVersion(QStringLiteral(VORMILA_VERSION));
     // The desktop matches the window to its menu entry by this name.
@@ -67,10 +63,11 @@ int main(int argc, char *argv[])
     // TLS handshake that reads the system's CA bundle, 40 ms and more) then runs while
     // the window is made and shown, and the titles come with its first frame or soon
     // after it.
-    const CatalogueSettings settings = commandLine.settings();
-    std::shared_ptr<CatalogueConnectionAhead> connection = Catalogue::connectAhead(settings);
+    const Settings settings = commandLine.settings();
+    std::shared_ptr<CatalogueConnectionAhead> connection =
+        Catalogue::connectAhead(settings.catalogue);
     {
-        MainWindow window(settings);
+        MainWindow window(settings.catalogue, settings.player);
         QObject::connect(&instance, &SingleInstance::activationRequested, &window,
                          [&window] { raiseWindow(window); });
         // The skin and the catalogue's listing start before the window is shown, so a
@@ -85,7 +82,14 @@ int main(int argc, char *argv[])
     // A start from now on runs a window of its own instead of asking this one.
     instance.close();
     // The window's catalogue work was cancelled with it: give reads that were woken a
-    // moment to close their connections. A connect still in progress is not waited for.
-    Catalogue::waitForWorkers(500);
+    // moment to close their connections. A connect still in progress cannot be woken,
+    // and is not waited for: the process ends without running the static destructors
+    // and exit handlers (OpenSSL's clean-up among them) that such a worker might still
+    // use once its connect gives up. Everything of the user's is written by now: the
+    // window's destructor waited for the player's memory to reach the disk.
+    if (!Catalogue::waitForWorkers(500)) {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
     return 0;
 }

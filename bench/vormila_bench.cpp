@@ -15,7 +15,7 @@
 
 #include "Catalogue.h"
 #include "MainWindow.h"
-#include "MpvView.h"
+#include "MpvEngine.h"
 #include "Skin.h"
 #include "TitleFilter.h"
 #include "VideoPlayer.h"
@@ -79,27 +79,24 @@ void showAndWait(QWidget &window)
     }
 }
 
-// The player's engine, wherever it sits among the window's objects.
-MpvView *engineView(QWidget &window)
+// The window's playback.
+Playback *playbackOf(QWidget &window)
 {
-    if (auto *view = window.findChild<MpvView *>())
-        return view;
-    for (QWindow *w : QGuiApplication::allWindows()) {
-        if (auto *view = qobject_cast<MpvView *>(static_cast<QObject *>(w)))
-            return view;
-    }
-    fail("no MpvView in the window");
+    auto *player = window.findChild<VideoPlayer *>();
+    if (!player)
+        fail("no player in the window");
+    return player->playback();
 }
 
 // The engine starts by itself once the window is on screen. The figures that are not
 // about it are taken once it has: its start has a row of its own.
 void waitForEngine(QWidget &window)
 {
-    MpvView *view = engineView(window);
+    MpvEngine *engine = playbackOf(window)->engine();
     QElapsedTimer waited;
     waited.start();
-    while (!view->isReady()) {
-        if (view->hasFailed())
+    while (!engine->isReady()) {
+        if (engine->hasFailed())
             fail("the playback engine did not start");
         if (waited.elapsed() > 20000)
             fail("the playback engine was not ready within 20 s");
@@ -148,8 +145,8 @@ void printListing(qint64 expected, int listed, bool finished, qint64 start, qint
 
 int listing(qint64 expected, int limitSeconds)
 {
-    const CatalogueSettings settings = CatalogueSettings::load();
-    MainWindow window(settings);
+    const Settings settings = Settings::load();
+    MainWindow window(settings.catalogue, settings.player);
     showAndWait(window);
     waitForEngine(window);
     // What onWindowCreated does before the listing, outside the timed part.
@@ -223,7 +220,7 @@ int listing(qint64 expected, int limitSeconds)
 // box is up, which is where the wait ends.
 int silentHost()
 {
-    MainWindow window(CatalogueSettings::load());
+    MainWindow window(Settings::load().catalogue);
     showAndWait(window);
     waitForEngine(window);
     DeploySkin(QCoreApplication::applicationDirPath());
@@ -262,7 +259,7 @@ int silentHost()
 // (the whole word typed) until every title has been matched.
 int filter(qint64 rows, const QString &word)
 {
-    MainWindow window(CatalogueSettings::load());
+    MainWindow window(Settings::load().catalogue);
     showAndWait(window);
     waitForEngine(window);
     QListView *list = titleList(window);
@@ -395,7 +392,7 @@ private:
 // The window, listed and settled, ready for a double-click on `title`.
 struct Stage
 {
-    MainWindow window{CatalogueSettings::load()};
+    MainWindow window{Settings::load().catalogue};
     QModelIndex index;
     VideoPlayer *player = nullptr;
     std::optional<Surface> surface;
@@ -457,13 +454,13 @@ int play(const QString &title, const QString &colour)
 int playCpu(const QString &title, double from, double to)
 {
     Stage stage(title);
-    MpvView *view = engineView(stage.window);
+    Playback *playback = playbackOf(stage.window);
     std::printf("view %dx%d\n", stage.surface->size().width(), stage.surface->size().height());
     std::fflush(stdout);
 
     int swaps = 0, state = 0;
     stage.surface->onFrameSwapped([&] { ++swaps; });
-    QObject::connect(view, &MpvView::positionChanged, view, [&](double seconds) {
+    QObject::connect(playback, &Playback::positionChanged, playback, [&](double seconds) {
         if (state == 0 && seconds >= from) {
             state = 1;
             swaps = 0;
@@ -480,9 +477,11 @@ int playCpu(const QString &title, double from, double to)
             QCoreApplication::quit();
         }
     });
-    QObject::connect(view, &MpvView::ended, view, [&](const QString &error) {
-        if (state < 2)
-            fail(error.isEmpty() ? "the clip ended before the second mark" : qPrintable(error));
+    QObject::connect(playback, &Playback::phaseChanged, playback, [&](Playback::Phase phase) {
+        if (state < 2 && phase == Playback::Phase::Ended)
+            fail("the clip ended before the second mark");
+        if (state < 2 && phase == Playback::Phase::Failed)
+            fail("the clip could not be played");
     });
     QTimer::singleShot(120000, &stage.window, [] { fail("playback took over 2 minutes"); });
     stage.window.onListDoubleClick(stage.index);
@@ -495,6 +494,7 @@ int playCpu(const QString &title, double from, double to)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    MpvEngine::prepareProcess();
     QApplication::setApplicationName(QStringLiteral("Vormila"));
     const QStringList args = QCoreApplication::arguments();
     const QString mode = args.value(1);

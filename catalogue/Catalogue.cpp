@@ -6,7 +6,6 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QScopeGuard>
 
 using namespace CatalogueClient;
 using Kind = CatalogueEvent::Kind;
@@ -52,22 +51,22 @@ CatalogueEvent titlesEvent(TitleBatch &batch)
 // as the timeouts allow; what they find goes back to the window as events.
 
 // `ahead`, when given, is a connection already on its way: it is taken instead of a new one.
-Connection OpenCatalogueConnection(const CatalogueSettings &settings, CatalogueRequest &request,
-                                   CatalogueConnectionAhead *ahead = nullptr)
+// The connection is cancellable from the GUI thread until it is closed.
+PublishedConnection OpenCatalogueConnection(const CatalogueSettings &settings,
+                                            CatalogueRequest &request,
+                                            CatalogueConnectionAhead *ahead = nullptr)
 {
     Connection connection = ahead ? ahead->take() : connect(settings);
     if (!connection) {
         request.post(errorEvent(CatalogueError::ConnectFailed));
-        return connection;
-    }
-    if (!request.publish(connection.get()))
         return {};
-    if (!execute(connection.get(), "set names gbk")) {
-        request.post(errorEvent(CatalogueError::CharsetFailed));
-        request.withdraw();
-        connection.reset();
     }
-    return connection;
+    PublishedConnection published(request, std::move(connection));
+    if (published && !execute(published.get(), "set names gbk")) {
+        request.post(errorEvent(CatalogueError::CharsetFailed));
+        return {};
+    }
+    return published;
 }
 
 // Titles go to the window in batches, about one a frame: an event per row would
@@ -87,9 +86,7 @@ private:
 void listTitles(const CatalogueSettings &settings, CatalogueRequest &request,
                 CatalogueConnectionAhead *ahead)
 {
-    Connection connection = OpenCatalogueConnection(settings, request, ahead);
-    // The connection is cancellable from the GUI thread until it is closed.
-    const auto withdraw = qScopeGuard([&] { request.withdraw(); });
+    const PublishedConnection connection = OpenCatalogueConnection(settings, request, ahead);
     if (!execute(connection.get(), "select movie_name from movie")) {
         request.post(errorEvent(CatalogueError::QueryFailed, true));
         return;
@@ -129,8 +126,7 @@ void listTitles(const CatalogueSettings &settings, CatalogueRequest &request,
 void lookUpTitle(const CatalogueSettings &settings, const QByteArray &entry,
                  CatalogueRequest &request)
 {
-    Connection connection = OpenCatalogueConnection(settings, request);
-    const auto withdraw = qScopeGuard([&] { request.withdraw(); });
+    const PublishedConnection connection = OpenCatalogueConnection(settings, request);
 
     // The title is bound as a parameter, never pasted into the SQL: titles are data
     // from the server and may hold quotes, backslashes or bytes that are not text.
@@ -214,17 +210,20 @@ void Catalogue::PlaySelectedMovie()
 // only here.
 void Catalogue::deliver(quint64 request, CatalogueEvent event)
 {
+    // An error box runs an event loop of its own, in which the window, and this with it,
+    // may be destroyed.
+    const QPointer<Catalogue> alive(this);
     if (m_listing && m_listing->id() == request) {
         if (event.last)
             m_listing.reset();
         applyListing(event);
-        if (event.last)
+        if (event.last && alive)
             Q_EMIT listingFinished();
     } else if (m_lookup && m_lookup->id() == request) {
         if (event.last)
             m_lookup.reset();
         applyLookup(event);
-        if (event.last)
+        if (event.last && alive)
             Q_EMIT lookupFinished();
     }
 }
@@ -262,10 +261,7 @@ void Catalogue::applyLookup(CatalogueEvent &event)
         raiseError(event.error);
         break;
     case Kind::Found:
-        // The address before the caption, as a user would see them change.
-        m_view.play(decodeGbk(event.movie.url));
-        m_view.setCaption(QStringLiteral("Vormila视频播放器 - ") +
-                          decodeGbkForDisplay(event.movie.name));
+        m_view.play(decodeGbk(event.movie.url), decodeGbkForDisplay(event.movie.name));
         break;
     case Kind::NotFound:
     case Kind::Reading:

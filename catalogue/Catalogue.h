@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CatalogueSettings.h"
 #include "CatalogueView.h"
+#include "Settings.h"
 
 #include <QObject>
 #include <QString>

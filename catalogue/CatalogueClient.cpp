@@ -1,6 +1,6 @@
 #include "CatalogueClient.h"
 
-#include "CatalogueSettings.h"
+#include "Settings.h"
 
 #include <array>
 #include <cstring>

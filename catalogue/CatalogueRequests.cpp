@@ -1,7 +1,7 @@
 #include "CatalogueRequests.h"
 
 #include "Catalogue.h"
-#include "CatalogueSettings.h"
+#include "Settings.h"
 
 #include <QMetaObject>
 #include <atomic>
@@ -11,9 +11,10 @@
 namespace {
 
 // Workers still running, so that the program can give them a moment to close
-// their connections before it exits.
-std::mutex workersMutex;
-std::condition_variable workersDone;
+// their connections before it exits. Never destroyed: a worker that outlives main()
+// (a connect cannot be interrupted) still locks and signals them as it ends.
+std::mutex &workersMutex = *new std::mutex;
+std::condition_variable &workersDone = *new std::condition_variable;
 int workers = 0;
 
 std::atomic<quint64> lastId{0};
@@ -97,6 +98,37 @@ bool CatalogueRequest::waitForWorkers(int ms)
 {
     std::unique_lock lock(workersMutex);
     return workersDone.wait_for(lock, std::chrono::milliseconds(ms), [] { return workers == 0; });
+}
+
+PublishedConnection::PublishedConnection(CatalogueRequest &request,
+                                         CatalogueClient::Connection connection)
+{
+    if (connection && request.publish(connection.get())) {
+        m_request = &request;
+        m_connection = std::move(connection);
+    }
+}
+
+PublishedConnection::PublishedConnection(PublishedConnection &&other) noexcept
+    : m_request(std::exchange(other.m_request, nullptr)),
+      m_connection(std::move(other.m_connection))
+{}
+
+PublishedConnection &PublishedConnection::operator=(PublishedConnection &&other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_request = std::exchange(other.m_request, nullptr);
+        m_connection = std::move(other.m_connection);
+    }
+    return *this;
+}
+
+void PublishedConnection::close()
+{
+    if (m_request)
+        std::exchange(m_request, nullptr)->withdraw();
+    m_connection.reset();
 }
 
 std::shared_ptr<CatalogueConnectionAhead>

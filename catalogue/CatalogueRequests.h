@@ -54,11 +54,7 @@ public:
     void cancel();
     quint64 id() const { return m_id; }
 
-    // The worker's side. publish() makes an open connection cancellable; it is false
-    // when the request has been cancelled meanwhile, and the caller then lets go of
-    // the connection. withdraw() must come before the connection is closed.
-    bool publish(MYSQL *connection);
-    void withdraw();
+    // The worker's side.
     bool isCancelled() const;
     void post(CatalogueEvent event);
 
@@ -66,12 +62,40 @@ public:
     static bool waitForWorkers(int ms);
 
 private:
+    friend class PublishedConnection;
     CatalogueRequest(Catalogue *catalogue, quint64 id) : m_catalogue(catalogue), m_id(id) {}
+    // False when the request has been cancelled meanwhile.
+    bool publish(MYSQL *connection);
+    void withdraw();
 
     mutable std::mutex m_mutex;
     Catalogue *m_catalogue; // null once cancelled
     MYSQL *m_connection = nullptr;
     const quint64 m_id;
+};
+
+// A worker's open connection, which the GUI thread can cut short (cancel()) for as
+// long as it is open: it is published to the request as it is made, and withdrawn
+// before it is closed, so that cancel() never shuts down a socket already closed (or
+// one the client library has since handed to another connection).
+class PublishedConnection
+{
+public:
+    PublishedConnection() = default;
+    // Holds nothing, and closes `connection`, when the request was cancelled meanwhile.
+    PublishedConnection(CatalogueRequest &request, CatalogueClient::Connection connection);
+    PublishedConnection(PublishedConnection &&other) noexcept;
+    PublishedConnection &operator=(PublishedConnection &&other) noexcept;
+    ~PublishedConnection() { close(); }
+
+    MYSQL *get() const { return m_connection.get(); }
+    explicit operator bool() const { return m_connection != nullptr; }
+    // Withdraws the connection, then closes it.
+    void close();
+
+private:
+    CatalogueRequest *m_request = nullptr;
+    CatalogueClient::Connection m_connection;
 };
 
 // A connection opened on a thread of its own before there is a window to list in:

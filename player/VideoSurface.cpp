@@ -1,5 +1,6 @@
 #include "VideoSurface.h"
 
+#include "MpvEngine.h"
 #include "MpvView.h"
 
 #include <QCoreApplication>
@@ -8,8 +9,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-VideoSurface::VideoSurface(MpvView *view, QWidget *parent)
-    : QWidget(parent), m_view(view), m_container(QWidget::createWindowContainer(view, this))
+VideoSurface::VideoSurface(MpvEngine *engine, QWidget *parent)
+    : QWidget(parent), m_engine(engine), m_view(new MpvView(engine)),
+      m_container(QWidget::createWindowContainer(m_view, this))
 {
     // Hidden, the container does not create its window: nothing loads the OpenGL
     // driver before the engine runs.
@@ -19,7 +21,7 @@ VideoSurface::VideoSurface(MpvView *view, QWidget *parent)
     layout->addWidget(m_container);
     // The surface reports every movement; so does the stand-in.
     setMouseTracking(true);
-    connect(view, &MpvView::engineStarted, m_container, &QWidget::show);
+    connect(engine, &MpvEngine::running, m_container, &QWidget::show);
 }
 
 void VideoSurface::paintEvent(QPaintEvent *)
@@ -30,7 +32,7 @@ void VideoSurface::paintEvent(QPaintEvent *)
     m_painted = true;
     // This paint is under way; the window reaches the screen before the event loop
     // turns again, and only then does the engine start loading.
-    QTimer::singleShot(0, m_view, &MpvView::start);
+    QTimer::singleShot(0, m_engine, &MpvEngine::launch);
 }
 
 void VideoSurface::mouseDoubleClickEvent(QMouseEvent *event)

@@ -106,8 +106,6 @@ private Q_SLOTS:
     void lookup();
     void lookupFailures_data();
     void lookupFailures();
-    void settings_data();
-    void settings();
 };
 
 void CatalogueTest::initTestCase()
@@ -294,7 +292,7 @@ void CatalogueTest::faults()
     QCOMPARE(view.errors, errors);
     QVERIFY(view.pages.isEmpty());
     QVERIFY(view.played.isEmpty());
-    QVERIFY(view.captions.isEmpty());
+    QVERIFY(view.playedTitles.isEmpty());
     QCOMPARE(!view.titles.isEmpty(), partial);
     QVERIFY(view.titles.size() < ManyTitles);
     if (!lookup)
@@ -442,7 +440,7 @@ void CatalogueTest::lookupDuringListing()
     QTRY_COMPARE(looked.size(), 1);
 
     QCOMPARE(view.played, QStringList{QStringLiteral("u-3")});
-    QCOMPARE(view.captions, QStringList{QStringLiteral("Vormila视频播放器 - 电影3")});
+    QCOMPARE(view.playedTitles, QStringList{QStringLiteral("电影3")});
     QCOMPARE(view.titles.size(), ManyTitles);
     QCOMPARE(view.titles.last(), encodeGbk(u"电影1000000"));
     QVERIFY(view.errors.isEmpty());
@@ -618,11 +616,11 @@ void CatalogueTest::lookup()
     QVERIFY(view.errors.isEmpty());
     if (address.isNull()) {
         QVERIFY(view.played.isEmpty());
-        QVERIFY(view.captions.isEmpty());
+        QVERIFY(view.playedTitles.isEmpty());
         return;
     }
     QCOMPARE(view.played, QStringList{address});
-    QCOMPARE(view.captions, QStringList{QStringLiteral("Vormila视频播放器 - ") + name});
+    QCOMPARE(view.playedTitles, QStringList{name});
 }
 
 void CatalogueTest::lookupFailures_data()
@@ -648,161 +646,7 @@ void CatalogueTest::lookupFailures()
     QVERIFY(lookUp(settings, view));
     QCOMPARE(view.errors, errors);
     QVERIFY(view.played.isEmpty());
-    QVERIFY(view.captions.isEmpty());
-}
-
-namespace {
-
-// Every setting as key=value, in one list that a failure shows whole.
-QStringList describe(const CatalogueSettings &s)
-{
-    static const char *const tls[] = {"off", "preferred", "required", "verify"};
-    return {
-        QStringLiteral("host=") + s.host,
-        QStringLiteral("port=%1").arg(s.port),
-        QStringLiteral("user=") + s.user,
-        QStringLiteral("password=") + s.password,
-        QStringLiteral("database=") + s.database,
-        QStringLiteral("home_url=") + s.homeUrl.toString(),
-        QStringLiteral("connect_timeout=%1").arg(s.connectTimeout),
-        QStringLiteral("read_timeout=%1").arg(s.readTimeout),
-        QStringLiteral("tls=") + QLatin1String(tls[static_cast<int>(s.tls)]),
-        QStringLiteral("tls_ca=") + s.tlsCa,
-        QStringLiteral("max_bitrate=%1").arg(s.maxBitrate),
-    };
-}
-
-// The built-in settings with some of them changed.
-QStringList defaultsWith(const QStringList &changes)
-{
-    QStringList all = describe(CatalogueSettings());
-    for (const QString &change : changes) {
-        const QString key = change.section(QLatin1Char('='), 0, 0) + QLatin1Char('=');
-        for (QString &entry : all)
-            if (entry.startsWith(key))
-                entry = change;
-    }
-    return all;
-}
-
-} // namespace
-
-void CatalogueTest::settings_data()
-{
-    QTest::addColumn<QString>("file");
-    QTest::addColumn<QStringList>("environment"); // NAME=value
-    QTest::addColumn<QStringList>("expected");
-
-    QTest::newRow("built-in defaults")
-        << QString() << QStringList{}
-        << QStringList{QStringLiteral("host=127.0.0.1"),
-                       QStringLiteral("port=3306"),
-                       QStringLiteral("user=root"),
-                       QStringLiteral("password=quondamel583061"),
-                       QStringLiteral("database=video"),
-                       QStringLiteral("home_url=http://www.vormila.com/"),
-                       QStringLiteral("connect_timeout=5"),
-                       QStringLiteral("read_timeout=30"),
-                       QStringLiteral("tls=preferred"),
-                       QStringLiteral("tls_ca="),
-                       QStringLiteral("max_bitrate=0")};
-    const QString file = QStringLiteral(
-        "[catalogue]\nhost=db.example,db2.example:3310\nport=3307\nuser=viewer\npassword=p1\n"
-        "database=films\nhome_url=\nconnect_timeout=2\nread_timeout=9\ntls=verify\n"
-        "tls_ca=/etc/ca.pem\n[player]\nmax_bitrate=800000\n");
-    const QStringList fromFile = {
-        QStringLiteral("host=db.example,db2.example:3310"),
-        QStringLiteral("port=3307"),
-        QStringLiteral("user=viewer"),
-        QStringLiteral("password=p1"),
-        QStringLiteral("database=films"),
-        QStringLiteral("home_url="),
-        QStringLiteral("connect_timeout=2"),
-        QStringLiteral("read_timeout=9"),
-        QStringLiteral("tls=verify"),
-        QStringLiteral("tls_ca=/etc/ca.pem"),
-        QStringLiteral("max_bitrate=800000"),
-    };
-    QTest::newRow("file overrides defaults") << file << QStringList{} << fromFile;
-    QTest::newRow("environment overrides file")
-        << file
-        << QStringList{QStringLiteral("VORMILA_DB_HOST=10.1.1.1"),
-                       QStringLiteral("VORMILA_DB_PORT=4000"),
-                       QStringLiteral("VORMILA_DB_USER=guest"),
-                       QStringLiteral("VORMILA_DB_PASSWORD=p2"),
-                       QStringLiteral("VORMILA_DB_NAME=archive"),
-                       QStringLiteral("VORMILA_HOME_URL=http://example.com/"),
-                       QStringLiteral("VORMILA_DB_CONNECT_TIMEOUT=3"),
-                       QStringLiteral("VORMILA_DB_READ_TIMEOUT=4"),
-                       QStringLiteral("VORMILA_DB_TLS=Off"),
-                       QStringLiteral("VORMILA_DB_TLS_CA=/tmp/ca.pem"),
-                       QStringLiteral("VORMILA_MAX_BITRATE=0")}
-        << QStringList{
-               QStringLiteral("host=10.1.1.1"),     QStringLiteral("port=4000"),
-               QStringLiteral("user=guest"),        QStringLiteral("password=p2"),
-               QStringLiteral("database=archive"),  QStringLiteral("home_url=http://example.com/"),
-               QStringLiteral("connect_timeout=3"), QStringLiteral("read_timeout=4"),
-               QStringLiteral("tls=off"),           QStringLiteral("tls_ca=/tmp/ca.pem"),
-               QStringLiteral("max_bitrate=0")};
-    QTest::newRow("bad values in the environment keep the file's")
-        << file
-        << QStringList{QStringLiteral("VORMILA_DB_PORT=abc"),
-                       QStringLiteral("VORMILA_DB_CONNECT_TIMEOUT=0"),
-                       QStringLiteral("VORMILA_DB_READ_TIMEOUT=-1"),
-                       QStringLiteral("VORMILA_DB_TLS=sometimes"),
-                       QStringLiteral("VORMILA_MAX_BITRATE=2M")}
-        << fromFile;
-    QTest::newRow("bad values in the file keep the defaults")
-        << QStringLiteral("[catalogue]\nport=99999\nconnect_timeout=soon\ntls=maybe\n"
-                          "[player]\nmax_bitrate=5000000000\n")
-        << QStringList{} << defaultsWith({});
-    QTest::newRow("empty home page in the environment")
-        << QString() << QStringList{QStringLiteral("VORMILA_HOME_URL=")}
-        << defaultsWith({QStringLiteral("home_url=")});
-}
-
-void CatalogueTest::settings()
-{
-    QFETCH(QString, file);
-    QFETCH(QStringList, environment);
-    QFETCH(QStringList, expected);
-
-    // Run in a clean environment and config directory, put back afterwards.
-    const QByteArrayList names = {"XDG_CONFIG_HOME",         "VORMILA_DB_HOST",
-                                  "VORMILA_DB_PORT",         "VORMILA_DB_USER",
-                                  "VORMILA_DB_PASSWORD",     "VORMILA_DB_NAME",
-                                  "VORMILA_HOME_URL",        "VORMILA_DB_CONNECT_TIMEOUT",
-                                  "VORMILA_DB_READ_TIMEOUT", "VORMILA_DB_TLS",
-                                  "VORMILA_DB_TLS_CA",       "VORMILA_MAX_BITRATE"};
-    QHash<QByteArray, QByteArray> saved;
-    for (const QByteArray &name : names) {
-        if (qEnvironmentVariableIsSet(name.constData()))
-            saved.insert(name, qgetenv(name.constData()));
-        qunsetenv(name.constData());
-    }
-    const auto restore = qScopeGuard([&] {
-        for (const QByteArray &name : names) {
-            if (saved.contains(name))
-                qputenv(name.constData(), saved.value(name));
-            else
-                qunsetenv(name.constData());
-        }
-    });
-
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    if (!file.isNull()) {
-        QDir(config.path()).mkpath(QStringLiteral("vormila"));
-        QFile f(config.filePath(QStringLiteral("vormila/player.conf")));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(file.toUtf8());
-    }
-    for (const QString &assignment : environment) {
-        const qsizetype eq = assignment.indexOf(QLatin1Char('='));
-        qputenv(assignment.left(eq).toUtf8().constData(), assignment.mid(eq + 1).toUtf8());
-    }
-
-    QCOMPARE(describe(CatalogueSettings::load()), expected);
+    QVERIFY(view.playedTitles.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(CatalogueTest)

@@ -3,7 +3,7 @@
 #include "EngineOptions.h"
 #include "FlakyHttpServer.h"
 #include "HttpFileServer.h"
-#include "PlayerState.h"
+#include "PlayerMemory.h"
 #include "ShownWindow.h"
 #include "VideoPlayer.h"
 
@@ -720,7 +720,7 @@ void PlayerTest::contextMenu()
     QTRY_COMPARE(entries, (QStringList{QStringLiteral("播放"), QStringLiteral("停止"),
                                        QStringLiteral("全屏"), QStringLiteral("静音"),
                                        QStringLiteral("音轨"), QStringLiteral("字幕"),
-                                       QStringLiteral("播放速度")}));
+                                       QStringLiteral("播放速度"), QStringLiteral("章节")}));
     QVERIFY(!player.isFullScreen());
 }
 
@@ -969,8 +969,8 @@ void PlayerTest::resume()
     QFETCH(QString, steps);
 
     if (!before.isNull()) {
-        QVERIFY(QDir().mkpath(QFileInfo(PlayerState::defaultPath()).absolutePath()));
-        QFile file(PlayerState::defaultPath());
+        QVERIFY(QDir().mkpath(QFileInfo(PlayerMemory::defaultPath()).absolutePath()));
+        QFile file(PlayerMemory::defaultPath());
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(before);
     }
@@ -1030,8 +1030,8 @@ void PlayerTest::resume()
             player.reset();
             QVERIFY(start());
         } else if (verb == QLatin1String("kept")) {
-            const QByteArray key = PlayerState::keyOf("A");
-            QTRY_VERIFY_WITH_TIMEOUT(PlayerState().position(key) >= seconds, 15000);
+            const QByteArray key = PlayerMemory::keyOf("A");
+            QTRY_VERIFY_WITH_TIMEOUT(PlayerMemory().position(key) >= seconds, 15000);
         } else if (verb == QLatin1String("sound")) {
             QTRY_COMPARE(player->volume(), int(seconds));
             QVERIFY(!player->isMuted());
@@ -1059,7 +1059,7 @@ void PlayerTest::rememberedSound()
         QTRY_VERIFY(first.isMuted());
     }
     // What the player made is the user's alone.
-    const QString path = PlayerState::defaultPath();
+    const QString path = PlayerMemory::defaultPath();
     QCOMPARE(QFile::permissions(path),
              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     QCOMPARE(QFile::permissions(QFileInfo(path).absolutePath()),
@@ -1080,20 +1080,20 @@ void PlayerTest::stateFile()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("new/state/vormila/state.json"));
-    const auto key = [](int i) { return PlayerState::keyOf(QByteArray::number(i)); };
+    const auto key = [](int i) { return PlayerMemory::keyOf(QByteArray::number(i)); };
     {
-        PlayerState state(path);
-        for (int i = 0; i < PlayerState::MaxTitles; ++i)
+        PlayerMemory state(path);
+        for (int i = 0; i < PlayerMemory::MaxTitles; ++i)
             state.setPosition(key(i), 10 + i);
         state.setPosition(key(0), 6); // played again: the most recent now
-        state.setPosition(key(PlayerState::MaxTitles), 7);
-        QVERIFY(state.save());
+        state.setPosition(key(PlayerMemory::MaxTitles), 7);
+        QVERIFY(PlayerMemory::writeFile(path, state.takeForSaving()));
     }
-    const PlayerState read(path);
+    const PlayerMemory read(path);
     QCOMPARE(read.position(key(0)), 6.0);
     QCOMPARE(read.position(key(1)), 0.0);
     QCOMPARE(read.position(key(2)), 12.0);
-    QCOMPARE(read.position(key(PlayerState::MaxTitles)), 7.0);
+    QCOMPARE(read.position(key(PlayerMemory::MaxTitles)), 7.0);
 
     QCOMPARE(QFile::permissions(path),
              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);

@@ -12,8 +12,8 @@ public:
     QList<QByteArray> titles;
     QList<CatalogueError> errors;
     QList<QUrl> pages;
-    QStringList captions;
-    QStringList played;
+    QStringList played;       // the addresses
+    QStringList playedTitles; // and their titles
     QStringList statuses;
     QByteArray selected;
     // Runs after each batch of titles has been appended.
@@ -28,8 +28,11 @@ public:
     }
     void showStatus(const QString &text) override { statuses.append(text); }
     QByteArray selectedTitle() const override { return selected; }
-    void setCaption(const QString &caption) override { captions.append(caption); }
-    void play(const QString &address) override { played.append(address); }
+    void play(const QString &address, const QString &title) override
+    {
+        played.append(address);
+        playedTitles.append(title);
+    }
     void showError(CatalogueError error) override { errors.append(error); }
     void openWebPage(const QUrl &url) override { pages.append(url); }
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CatalogueSettings.h"
+#include "Settings.h"
 
 #include <QByteArray>
 #include <QList>

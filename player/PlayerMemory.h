@@ -13,16 +13,16 @@
 // recently played are dropped.
 //
 // A file that cannot be read or makes no sense is ignored: the player starts from its
-// defaults, and the next save replaces it. Saves are atomic (QSaveFile), and what the
+// defaults, and the next save replaces it. Writes are atomic (QSaveFile), and what the
 // player creates is the user's alone: the file 0600, missing directories 0700.
-class PlayerState
+class PlayerMemory
 {
 public:
     static constexpr int MaxTitles = 1000;
     static constexpr int DefaultVolume = 50;
 
-    // Reads the state at `path`, or at defaultPath() when empty.
-    explicit PlayerState(const QString &path = {});
+    // Reads the file at `path`, or at defaultPath() when empty.
+    explicit PlayerMemory(const QString &path = {});
 
     static QString defaultPath();
     QString path() const { return m_path; }
@@ -41,10 +41,13 @@ public:
     void setVolume(int volume);
     void setMuted(bool muted);
 
-    // Something changed since the state was read or last saved.
+    // Something changed since the file was read or last taken for saving.
     bool isDirty() const { return m_dirty; }
-    // Writes the whole state; false, and still dirty, when it could not be written.
-    bool save();
+    // The whole memory as the file holds it; not dirty any more.
+    QByteArray takeForSaving();
+    // Writes the file at `path` with `bytes`, atomically; false when it could not be.
+    // Safe on any thread.
+    static bool writeFile(const QString &path, const QByteArray &bytes);
 
 private:
     struct Title

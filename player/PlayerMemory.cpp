@@ -1,4 +1,4 @@
-#include "PlayerState.h"
+#include "PlayerMemory.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -35,12 +35,12 @@ bool makePrivateDirectory(const QString &path)
 
 } // namespace
 
-PlayerState::PlayerState(const QString &path) : m_path(path.isEmpty() ? defaultPath() : path)
+PlayerMemory::PlayerMemory(const QString &path) : m_path(path.isEmpty() ? defaultPath() : path)
 {
     read();
 }
 
-QString PlayerState::defaultPath()
+QString PlayerMemory::defaultPath()
 {
     // The base directory rules say a relative XDG_STATE_HOME is to be ignored.
     QString base = qEnvironmentVariable("XDG_STATE_HOME");
@@ -49,14 +49,14 @@ QString PlayerState::defaultPath()
     return base + QStringLiteral("/vormila/state.json");
 }
 
-QByteArray PlayerState::keyOf(const QByteArray &title)
+QByteArray PlayerMemory::keyOf(const QByteArray &title)
 {
     if (title.isEmpty())
         return {};
     return QCryptographicHash::hash(title, QCryptographicHash::Sha256).toHex();
 }
 
-void PlayerState::read()
+void PlayerMemory::read()
 {
     // Only a regular file: a named pipe put there would block the read for good.
     const QFileInfo info(m_path);
@@ -87,13 +87,13 @@ void PlayerState::read()
     }
 }
 
-double PlayerState::position(const QByteArray &key) const
+double PlayerMemory::position(const QByteArray &key) const
 {
     const auto found = std::find_if(m_titles.cbegin(), m_titles.cend(), byKey(key));
     return found == m_titles.cend() ? 0 : found->seconds;
 }
 
-void PlayerState::setPosition(const QByteArray &key, double seconds)
+void PlayerMemory::setPosition(const QByteArray &key, double seconds)
 {
     if (key.isEmpty() || !std::isfinite(seconds) || seconds <= 0)
         return;
@@ -108,7 +108,7 @@ void PlayerState::setPosition(const QByteArray &key, double seconds)
         m_titles.resize(MaxTitles);
 }
 
-void PlayerState::forget(const QByteArray &key)
+void PlayerMemory::forget(const QByteArray &key)
 {
     const auto found = std::find_if(m_titles.begin(), m_titles.end(), byKey(key));
     if (found == m_titles.end())
@@ -117,20 +117,20 @@ void PlayerState::forget(const QByteArray &key)
     m_dirty = true;
 }
 
-void PlayerState::setVolume(int volume)
+void PlayerMemory::setVolume(int volume)
 {
     volume = std::clamp(volume, 0, 100);
     m_dirty = m_dirty || volume != m_volume;
     m_volume = volume;
 }
 
-void PlayerState::setMuted(bool muted)
+void PlayerMemory::setMuted(bool muted)
 {
     m_dirty = m_dirty || muted != m_muted;
     m_muted = muted;
 }
 
-bool PlayerState::save()
+QByteArray PlayerMemory::takeForSaving()
 {
     QJsonArray titles;
     for (const Title &title : m_titles)
@@ -139,18 +139,20 @@ bool PlayerState::save()
     const QJsonObject state{{QLatin1String("volume"), m_volume},
                             {QLatin1String("muted"), m_muted},
                             {QLatin1String("titles"), titles}};
+    m_dirty = false;
+    return QJsonDocument(state).toJson(QJsonDocument::Compact);
+}
 
-    if (!makePrivateDirectory(QFileInfo(m_path).absolutePath()))
+bool PlayerMemory::writeFile(const QString &path, const QByteArray &bytes)
+{
+    if (!makePrivateDirectory(QFileInfo(path).absolutePath()))
         return false;
-    QSaveFile file(m_path);
+    QSaveFile file(path);
     // The temporary file is made private before anything is written to it; it takes
     // the place of the old file, whatever that allowed, only once it is complete.
     if (!file.open(QIODevice::WriteOnly) ||
         !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
         return false;
-    file.write(QJsonDocument(state).toJson(QJsonDocument::Compact));
-    if (!file.commit())
-        return false;
-    m_dirty = false;
-    return true;
+    file.write(bytes);
+    return file.commit();
 }

@@ -1,4 +1,4 @@
-#include "CatalogueSettings.h"
+#include "Settings.h"
 
 #include <QSettings>
 #include <QStandardPaths>
@@ -39,15 +39,16 @@ void readEnv(const char *name, QString &value)
 
 } // namespace
 
-QString CatalogueSettings::configFilePath()
+QString Settings::configFilePath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/vormila/player.conf");
 }
 
-CatalogueSettings CatalogueSettings::load(const QString &filePath)
+Settings Settings::load(const QString &filePath)
 {
-    CatalogueSettings s;
+    Settings settings;
+    CatalogueSettings &s = settings.catalogue;
     // Each setting: its section and key in the file, its variable, and the text it
     // starts from.
     QString host = s.host, port, user = s.user, password = s.password, database = s.database,
@@ -90,7 +91,7 @@ CatalogueSettings CatalogueSettings::load(const QString &filePath)
         readNumber(readTimeout, s.readTimeout, 1, 3600);
         readTls(tls, s.tls);
         // The engine takes a bit rate up to INT_MAX; 0 lifts the cap.
-        readNumber(maxBitrate, s.maxBitrate, 0, INT_MAX);
+        readNumber(maxBitrate, settings.player.maxBitrate, 0, INT_MAX);
     };
     parse();
     for (const auto &entry : entries)
@@ -103,5 +104,5 @@ CatalogueSettings CatalogueSettings::load(const QString &filePath)
     s.database = database;
     s.homeUrl = QUrl(home);
     s.tlsCa = tlsCa;
-    return s;
+    return settings;
 }

@@ -4,9 +4,7 @@
 #include <QUrl>
 
 // Where the catalogue lives and which page the publisher wants opened after a
-// listing. Defaults are the program's built-in values; the INI file
-// $XDG_CONFIG_HOME/vormila/player.conf overrides them, and VORMILA_* environment
-// variables override both.
+// listing.
 struct CatalogueSettings
 {
     // How the connection to the catalogue is encrypted.
@@ -32,13 +30,26 @@ struct CatalogueSettings
     unsigned int readTimeout = 30;
     Tls tls = Tls::Preferred;
     QString tlsCa;
+};
 
-    // Not the catalogue's, but in the same file ([player] section): of the renditions
-    // an adaptive stream (HLS) offers, play the best of at most this many bits per
-    // second; 0: the best there is.
+// How titles are played.
+struct PlayerSettings
+{
+    // Of the renditions an adaptive stream (HLS) offers, play the best of at most this
+    // many bits per second; 0: the best there is.
     quint64 maxBitrate = 0;
+};
+
+// Every setting. Defaults are the program's built-in values; the INI file
+// $XDG_CONFIG_HOME/vormila/player.conf ([catalogue] and [player] sections) overrides
+// them, and VORMILA_* environment variables override both. A value that does not
+// parse, or is out of range, keeps the layer below.
+struct Settings
+{
+    CatalogueSettings catalogue;
+    PlayerSettings player;
 
     static QString configFilePath();
     // `filePath` is the settings file to read (the command line's --config names another).
-    static CatalogueSettings load(const QString &filePath = configFilePath());
+    static Settings load(const QString &filePath = configFilePath());
 };

@@ -1,0 +1,389 @@
+#include "Playback.h"
+
+#include "ResumeKeeper.h"
+
+#include <QTimer>
+#include <QUrl>
+#include <algorithm>
+
+namespace {
+
+// How long the status says where a title went on from.
+constexpr int ResumeNoticeMs = 5000;
+
+Playback::Failure failureOf(MpvEngine::EndReason reason)
+{
+    using R = MpvEngine::EndReason;
+    using F = Playback::Failure;
+    switch (reason) {
+    case R::Finished:
+        return F::None;
+    case R::CannotOpen:
+        return F::CannotOpen;
+    case R::UnknownFormat:
+        return F::UnknownFormat;
+    case R::NothingToPlay:
+        return F::NothingToPlay;
+    case R::NoVideoOutput:
+        return F::NoVideoOutput;
+    case R::NoAudioOutput:
+        return F::NoAudioOutput;
+    case R::TimedOut:
+        return F::TimedOut;
+    case R::CutOff:
+        return F::CutOff;
+    case R::EmptyPlaylist:
+        return F::EmptyPlaylist;
+    case R::OtherError:
+        break;
+    }
+    return F::EngineError;
+}
+
+} // namespace
+
+Playback::Playback(QObject *parent, ResumeKeeper *keeper)
+    : QObject(parent), m_engine(new MpvEngine(this)),
+      m_keeper(keeper ? keeper : new ResumeKeeper({}, this)), m_resumeNotice(new QTimer(this))
+{
+    m_resumeNotice->setSingleShot(true);
+    m_resumeNotice->setInterval(ResumeNoticeMs);
+    connect(m_resumeNotice, &QTimer::timeout, this, [this] {
+        m_showResumePoint = false;
+        Q_EMIT statusChanged();
+    });
+    wireEngine();
+    // The sound as it was left last time.
+    m_requestedVolume = m_keeper->volume();
+    m_requestedMuted = m_keeper->isMuted();
+    m_engine->setVolume(m_requestedVolume);
+    m_engine->setMuted(m_requestedMuted);
+}
+
+Playback::~Playback() = default;
+
+void Playback::wireEngine()
+{
+    connect(m_engine, &MpvEngine::positionChanged, this, [this](double seconds) {
+        m_position = seconds;
+        m_keeper->reached(seconds);
+        Q_EMIT positionChanged(seconds);
+        if (std::exchange(m_seeking, false))
+            Q_EMIT seeked(seconds);
+    });
+    connect(m_engine, &MpvEngine::durationChanged, this, [this](double seconds) {
+        m_duration = seconds;
+        m_keeper->setLength(seconds);
+        Q_EMIT durationChanged(seconds);
+    });
+    connect(m_engine, &MpvEngine::pausedChanged, this, [this](bool paused) {
+        m_paused = paused;
+        if (paused)
+            m_keeper->keep();
+        followEngine();
+    });
+    connect(m_engine, &MpvEngine::movingChanged, this, [this](bool moving) {
+        if (moving != m_moving) {
+            m_moving = moving;
+            m_keeper->setMoving(moving);
+            Q_EMIT movingChanged(moving);
+        }
+        followEngine();
+    });
+    connect(m_engine, &MpvEngine::bufferingChanged, this, [this](bool buffering, int percent) {
+        m_buffering = buffering;
+        m_bufferFill = percent;
+        followEngine();
+    });
+    connect(m_engine, &MpvEngine::volumeChanged, this, [this](int volume) {
+        m_engineVolume = m_requestedVolume = volume;
+        Q_EMIT volumeChanged(volume);
+    });
+    connect(m_engine, &MpvEngine::mutedChanged, this, [this](bool muted) {
+        m_engineMuted = m_requestedMuted = muted;
+        Q_EMIT mutedChanged(muted);
+    });
+    connect(m_engine, &MpvEngine::fileLoaded, this, [this] {
+        m_loaded = true;
+        m_keeper->loaded();
+        followEngine();
+    });
+    connect(m_engine, &MpvEngine::ended, this, &Playback::onEnded);
+    connect(m_engine, &MpvEngine::tracksChanged, this, &Playback::onTracks);
+    connect(m_engine, &MpvEngine::audioTrackChanged, this, [this](int id) {
+        m_audioTrack = id;
+        Q_EMIT audioTrackChanged(id);
+    });
+    connect(m_engine, &MpvEngine::subtitleTrackChanged, this, [this](int id) {
+        m_subtitleTrack = id;
+        Q_EMIT subtitleTrackChanged(id);
+    });
+    connect(m_engine, &MpvEngine::speedChanged, this, [this](double speed) {
+        m_speed = speed;
+        Q_EMIT speedChanged(speed);
+    });
+    connect(m_engine, &MpvEngine::chaptersChanged, this,
+            [this](const QList<MediaChapter> &chapters) {
+                m_chapters = chapters;
+                Q_EMIT chaptersChanged();
+            });
+    connect(m_engine, &MpvEngine::chapterChanged, this, [this](int index) {
+        m_chapter = index;
+        Q_EMIT chapterChanged(index);
+    });
+    // Also the answer to every title played once the engine has failed to start.
+    connect(m_engine, &MpvEngine::failed, this,
+            [this] { setPhase(Phase::Failed, Failure::NoEngine); });
+}
+
+bool Playback::isPlayableAddress(const QString &address)
+{
+    if (address.startsWith(QLatin1Char('/')))
+        return true;
+    static const QStringList schemes = {
+        QStringLiteral("http"),  QStringLiteral("https"), QStringLiteral("rtsp"),
+        QStringLiteral("rtsps"), QStringLiteral("rtmp"),  QStringLiteral("rtmps"),
+        QStringLiteral("mms"),   QStringLiteral("mmsh"),  QStringLiteral("mmst"),
+        QStringLiteral("file"),
+    };
+    const QUrl url(address);
+    return url.isValid() && schemes.contains(url.scheme().toLower()) &&
+           (url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0 ||
+            !url.host().isEmpty());
+}
+
+void Playback::open(const QString &address, const QByteArray &titleKey, const QString &title)
+{
+    m_awaitingAddress = false;
+    m_address = address;
+    m_titleKey = titleKey;
+    if (!isPlayableAddress(address)) {
+        // Where the title played until now got to is kept before it goes.
+        m_keeper->open(titleKey);
+        unload();
+        m_engine->stop();
+        setPhase(Phase::Failed, address.isEmpty() ? Failure::NoAddress : Failure::Refused);
+        return;
+    }
+    m_nowPlayingAddress = address;
+    m_nowPlayingTitle = title;
+    ++m_openCount;
+    Q_EMIT nowPlayingChanged();
+    reload();
+}
+
+void Playback::reload()
+{
+    m_resumedFrom = m_keeper->open(m_titleKey);
+    unload();
+    m_firstFrame = false;
+    m_showResumePoint = false;
+    m_resumeNotice->stop();
+    setPhase(Phase::Opening);
+    m_engine->load(m_address, m_resumedFrom);
+}
+
+void Playback::unload()
+{
+    m_loaded = false;
+    m_keeper->unloaded();
+    m_position = 0;
+    Q_EMIT positionChanged(0);
+}
+
+void Playback::beginOpening()
+{
+    m_awaitingAddress = true;
+    Q_EMIT statusChanged();
+}
+
+void Playback::cancelOpening()
+{
+    if (std::exchange(m_awaitingAddress, false))
+        Q_EMIT statusChanged();
+}
+
+Playback::State Playback::state() const
+{
+    return !m_loaded ? State::Stopped : m_paused ? State::Paused : State::Playing;
+}
+
+void Playback::play()
+{
+    if (state() != State::Playing)
+        togglePause();
+}
+
+void Playback::pause()
+{
+    if (state() == State::Playing)
+        togglePause();
+}
+
+void Playback::togglePause()
+{
+    if (!m_loaded) {
+        // Stopped, ended or broken off: played again, the title opens again.
+        if (isPlayableAddress(m_address))
+            reload();
+        return;
+    }
+    m_engine->setPaused(!m_paused);
+}
+
+void Playback::stop()
+{
+    // Stop keeps where the title got to: played again, it goes on from there.
+    m_keeper->keep();
+    m_keeper->unloaded();
+    m_engine->stop();
+    m_loaded = false;
+    setPhase(Phase::Stopped);
+}
+
+void Playback::seekTo(double seconds)
+{
+    if (!m_loaded)
+        return;
+    m_seeking = true;
+    m_engine->seek(seconds);
+}
+
+void Playback::seekBy(double seconds)
+{
+    if (!m_loaded)
+        return;
+    m_seeking = true;
+    m_engine->seekBy(seconds);
+}
+
+void Playback::setVolume(int volume)
+{
+    volume = std::clamp(volume, 0, 100);
+    m_requestedVolume = volume;
+    m_keeper->setVolume(volume);
+    m_engine->setVolume(volume);
+    Q_EMIT volumeRequested(volume);
+}
+
+void Playback::setMuted(bool muted)
+{
+    m_requestedMuted = muted;
+    m_keeper->setMuted(muted);
+    m_engine->setMuted(muted);
+    Q_EMIT muteRequested(muted);
+}
+
+void Playback::setSpeed(double speed)
+{
+    m_engine->setSpeed(speed);
+}
+
+void Playback::setAudioTrack(int id)
+{
+    m_engine->setAudioTrack(id);
+}
+
+void Playback::setSubtitleTrack(int id)
+{
+    m_engine->setSubtitleTrack(id);
+}
+
+void Playback::setChapter(int index)
+{
+    if (m_loaded)
+        m_engine->setChapter(index);
+}
+
+void Playback::stepChapter(int step)
+{
+    if (m_loaded && !m_chapters.isEmpty())
+        m_engine->stepChapter(step);
+}
+
+void Playback::setMaxBitrate(quint64 bitsPerSecond)
+{
+    m_engine->setMaxBitrate(bitsPerSecond);
+}
+
+void Playback::setPhase(Phase phase, Failure failure, const QString &detail)
+{
+    const bool newPhase = phase != m_phase;
+    m_phase = phase;
+    m_failure = failure;
+    m_failureDetail = detail;
+    if (newPhase)
+        Q_EMIT phaseChanged(phase);
+    changed();
+}
+
+void Playback::changed()
+{
+    if (state() != m_state) {
+        m_state = state();
+        Q_EMIT stateChanged(m_state);
+    }
+    Q_EMIT statusChanged();
+}
+
+void Playback::followEngine()
+{
+    if (!m_loaded)
+        return changed();
+    if (m_moving && !m_firstFrame) {
+        // The first frame. A title that went on from before says from where, a while.
+        m_firstFrame = true;
+        if (m_resumedFrom > 0) {
+            m_showResumePoint = true;
+            m_resumeNotice->start();
+        }
+    }
+    if (m_paused) {
+        m_showResumePoint = false;
+        m_resumeNotice->stop();
+        setPhase(Phase::Paused);
+    } else if (m_moving) {
+        setPhase(Phase::Playing);
+    } else if (m_buffering || m_firstFrame) {
+        setPhase(Phase::Buffering);
+    } else {
+        setPhase(Phase::Opening); // until the first frame
+    }
+}
+
+void Playback::onEnded(MpvEngine::EndReason reason, int engineError)
+{
+    // Played to its end, the title starts from the beginning next time; broken off,
+    // it goes on from where it got to.
+    if (reason == MpvEngine::EndReason::Finished)
+        m_keeper->finished();
+    else
+        m_keeper->keep();
+    unload();
+    if (reason == MpvEngine::EndReason::Finished)
+        setPhase(Phase::Ended);
+    else
+        setPhase(Phase::Failed, failureOf(reason),
+                 reason == MpvEngine::EndReason::OtherError ? m_engine->errorName(engineError)
+                                                            : QString());
+}
+
+void Playback::onTracks(const QList<MediaTrack> &tracks)
+{
+    m_tracks = tracks;
+    // A stream that offers several renditions says which plays; a cover picture that
+    // came with the sound is not one.
+    m_rendition = {};
+    int renditions = 0;
+    for (const MediaTrack &track : tracks) {
+        if (track.kind != MediaTrack::Kind::Video || track.coverArt)
+            continue;
+        ++renditions;
+        if (track.selected)
+            m_rendition = track.size;
+    }
+    if (renditions < 2 || !m_rendition.isValid())
+        m_rendition = {};
+    Q_EMIT tracksChanged();
+    Q_EMIT statusChanged();
+}

@@ -1,0 +1,147 @@
+#include "PlayerActions.h"
+
+#include "Playback.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QSignalBlocker>
+#include <QStyle>
+
+namespace {
+
+// The sound button's icon, in every size it was drawn in.
+QIcon soundIcon(bool muted)
+{
+    QIcon icon;
+    for (const int size : {16, 32, 48})
+        icon.addFile(QStringLiteral(":/player/%1-%2.png")
+                         .arg(muted ? QLatin1String("muted") : QLatin1String("volume"))
+                         .arg(size));
+    return icon;
+}
+
+QIcon styleIcon(QStyle::StandardPixmap icon)
+{
+    return QApplication::style()->standardIcon(icon);
+}
+
+} // namespace
+
+PlayerActions::PlayerActions(Playback *playback, QObject *parent)
+    : QObject(parent), m_playback(playback)
+{
+    using C = Command;
+    make(C::PlayPause, QStringLiteral("播放"), {Qt::Key_Space});
+    make(C::Stop, QStringLiteral("停止"), {Qt::Key_S});
+    make(C::FullScreen, QStringLiteral("全屏"), {Qt::Key_F});
+    make(C::LeaveFullScreen, QStringLiteral("退出全屏"), {Qt::Key_Escape});
+    make(C::Mute, QStringLiteral("静音"), {Qt::Key_M});
+    make(C::Louder, QStringLiteral("增大音量"), {Qt::Key_Up});
+    make(C::Quieter, QStringLiteral("减小音量"), {Qt::Key_Down});
+    make(C::Forward, QStringLiteral("前进 5 秒"), {Qt::Key_Right});
+    make(C::Back, QStringLiteral("后退 5 秒"), {Qt::Key_Left});
+    make(C::PreviousChapter, QStringLiteral("上一章节"), {Qt::Key_PageUp});
+    make(C::NextChapter, QStringLiteral("下一章节"), {Qt::Key_PageDown});
+    // Shift+F10 is the menu key of keyboards without one.
+    make(C::Menu, QStringLiteral("菜单"), {Qt::Key_Menu, QKeySequence(Qt::SHIFT | Qt::Key_F10)});
+
+    action(C::PlayPause)->setIcon(styleIcon(QStyle::SP_MediaPlay));
+    action(C::Stop)->setIcon(styleIcon(QStyle::SP_MediaStop));
+    action(C::Stop)->setToolTip(withKey(QStringLiteral("停止"), QStringLiteral("S")));
+    action(C::FullScreen)->setIcon(styleIcon(QStyle::SP_TitleBarMaxButton));
+    action(C::FullScreen)->setCheckable(true);
+    action(C::Mute)->setCheckable(true);
+    action(C::Mute)->setToolTip(withKey(QStringLiteral("静音"), QStringLiteral("M")));
+
+    connect(action(C::PlayPause), &QAction::triggered, playback, &Playback::togglePause);
+    connect(action(C::Stop), &QAction::triggered, playback, &Playback::stop);
+    connect(action(C::FullScreen), &QAction::toggled, this, &PlayerActions::showFullScreen);
+    connect(action(C::LeaveFullScreen), &QAction::triggered, action(C::FullScreen),
+            [this] { action(Command::FullScreen)->setChecked(false); });
+    connect(action(C::Mute), &QAction::toggled, playback, &Playback::setMuted);
+    connect(action(C::Louder), &QAction::triggered, playback,
+            [playback] { playback->setVolume(playback->requestedVolume() + VolumeStep); });
+    connect(action(C::Quieter), &QAction::triggered, playback,
+            [playback] { playback->setVolume(playback->requestedVolume() - VolumeStep); });
+    connect(action(C::Forward), &QAction::triggered, playback,
+            [playback] { playback->seekBy(SeekStep); });
+    connect(action(C::Back), &QAction::triggered, playback,
+            [playback] { playback->seekBy(-SeekStep); });
+    connect(action(C::PreviousChapter), &QAction::triggered, playback,
+            [playback] { playback->stepChapter(-1); });
+    connect(action(C::NextChapter), &QAction::triggered, playback,
+            [playback] { playback->stepChapter(1); });
+
+    connect(playback, &Playback::stateChanged, this, &PlayerActions::showPlayState);
+    connect(playback, &Playback::mutedChanged, this, &PlayerActions::showMuted);
+    connect(playback, &Playback::muteRequested, this, &PlayerActions::showMuted);
+    connect(playback, &Playback::chaptersChanged, this, &PlayerActions::showChapters);
+    showPlayState();
+    showFullScreen(false);
+    showMuted(playback->isMuteRequested());
+    showChapters();
+}
+
+QString PlayerActions::withKey(const QString &name, const QString &key)
+{
+    return QStringLiteral("%1（%2）").arg(name, key);
+}
+
+QAction *PlayerActions::make(Command command, const QString &text, const QList<QKeySequence> &keys)
+{
+    auto *made = new QAction(text, this);
+    made->setShortcuts(keys);
+    // Shown in the menu, and never a shortcut of the window (see the class).
+    made->setShortcutContext(Qt::WidgetShortcut);
+    m_actions[static_cast<size_t>(command)] = made;
+    return made;
+}
+
+bool PlayerActions::trigger(const QKeyEvent *key) const
+{
+    const QKeySequence pressed(
+        QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
+    for (QAction *candidate : m_actions) {
+        if (candidate->isEnabled() && candidate->shortcuts().contains(pressed)) {
+            candidate->trigger();
+            return true;
+        }
+    }
+    return false;
+}
+
+void PlayerActions::showPlayState()
+{
+    const bool playing = m_playback->state() == Playback::State::Playing;
+    QAction *playPause = action(Command::PlayPause);
+    const QString name = playing ? QStringLiteral("暂停") : QStringLiteral("播放");
+    playPause->setText(name);
+    playPause->setToolTip(withKey(name, QStringLiteral("空格")));
+    playPause->setIcon(styleIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+}
+
+void PlayerActions::showFullScreen(bool fullScreen)
+{
+    QAction *toggle = action(Command::FullScreen);
+    toggle->setText(fullScreen ? QStringLiteral("退出全屏") : QStringLiteral("全屏"));
+    toggle->setToolTip(
+        withKey(toggle->text(), fullScreen ? QStringLiteral("F 或 Esc") : QStringLiteral("F")));
+    action(Command::LeaveFullScreen)->setEnabled(fullScreen);
+}
+
+void PlayerActions::showMuted(bool muted)
+{
+    QAction *mute = action(Command::Mute);
+    mute->setIcon(soundIcon(muted));
+    // The engine says so after the button: told back, the button must not ask again.
+    const QSignalBlocker blocker(mute);
+    mute->setChecked(muted);
+}
+
+void PlayerActions::showChapters()
+{
+    const bool any = !m_playback->chapters().isEmpty();
+    action(Command::PreviousChapter)->setEnabled(any);
+    action(Command::NextChapter)->setEnabled(any);
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QObject>
+#include <array>
+
+class Playback;
+class QAction;
+class QKeyEvent;
+
+// Every command of the player, each one QAction: its name, its tooltip with its key,
+// its shortcut and whether it is checked or enabled are set here, once. The control
+// bar's buttons, the video's menu and the keys all use these actions.
+//
+// The shortcuts are shown in the menu and work through trigger(), from whichever part
+// of the player has the keyboard. They are never Qt's window-wide shortcuts: S, M or F
+// typed on the list searches for titles, and Space there moves the selection.
+class PlayerActions : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Command {
+        PlayPause,
+        Stop,
+        FullScreen, // checkable: checked is full screen
+        LeaveFullScreen,
+        Mute, // checkable: checked is muted
+        Louder,
+        Quieter,
+        Forward,
+        Back,
+        PreviousChapter,
+        NextChapter,
+        Menu,
+    };
+
+    explicit PlayerActions(Playback *playback, QObject *parent = nullptr);
+
+    QAction *action(Command command) const { return m_actions[static_cast<size_t>(command)]; }
+    // Triggers the enabled action whose shortcut the key is; false when none is.
+    bool trigger(const QKeyEvent *key) const;
+
+    // A command's name with its key, for a tooltip: screen readers read that out as its
+    // description.
+    static QString withKey(const QString &name, const QString &key);
+
+    // The volume keys' and the seek keys' steps, as in mpv and VLC.
+    static constexpr int VolumeStep = 5;
+    static constexpr double SeekStep = 5;
+
+private:
+    QAction *make(Command command, const QString &text, const QList<QKeySequence> &keys);
+    void showPlayState();
+    void showFullScreen(bool fullScreen);
+    void showMuted(bool muted);
+    void showChapters();
+
+    Playback *m_playback;
+    std::array<QAction *, static_cast<size_t>(Command::Menu) + 1> m_actions{};
+};

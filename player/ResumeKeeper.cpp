@@ -1,0 +1,98 @@
+#include "ResumeKeeper.h"
+
+#include <QTimer>
+
+ResumeKeeper::ResumeKeeper(const QString &path, QObject *parent, MemoryWriter::Write write)
+    : QObject(parent), m_memory(path), m_writer(std::move(write)),
+      m_keepWhilePlaying(new QTimer(this)), m_soundAtRest(new QTimer(this))
+{
+    m_keepWhilePlaying->setInterval(KeepWhilePlayingMs);
+    connect(m_keepWhilePlaying, &QTimer::timeout, this, &ResumeKeeper::keep);
+    m_soundAtRest->setSingleShot(true);
+    m_soundAtRest->setInterval(SoundAtRestMs);
+    connect(m_soundAtRest, &QTimer::timeout, this, &ResumeKeeper::save);
+}
+
+ResumeKeeper::~ResumeKeeper()
+{
+    keep();
+    save();
+    m_writer.flush();
+}
+
+double ResumeKeeper::open(const QByteArray &title)
+{
+    keep();
+    m_key = PlayerMemory::keyOf(title);
+    m_loaded = false;
+    m_length = 0;
+    m_reached = m_memory.position(m_key);
+    return m_reached;
+}
+
+void ResumeKeeper::loaded()
+{
+    m_loaded = true;
+}
+
+void ResumeKeeper::setLength(double seconds)
+{
+    if (seconds > 0)
+        m_length = seconds;
+}
+
+void ResumeKeeper::reached(double seconds)
+{
+    if (m_loaded && seconds > 0)
+        m_reached = seconds;
+}
+
+void ResumeKeeper::setMoving(bool moving)
+{
+    if (moving)
+        m_keepWhilePlaying->start();
+    else
+        m_keepWhilePlaying->stop();
+}
+
+void ResumeKeeper::keep()
+{
+    if (!m_loaded || m_key.isEmpty() || m_length < ResumableLength)
+        return;
+    if (m_reached < ResumeAfter || m_reached > m_length * ResumeBefore)
+        m_memory.forget(m_key);
+    else
+        m_memory.setPosition(m_key, m_reached);
+    save();
+}
+
+void ResumeKeeper::finished()
+{
+    m_memory.forget(m_key);
+    save();
+}
+
+void ResumeKeeper::unloaded()
+{
+    m_loaded = false;
+    m_keepWhilePlaying->stop();
+}
+
+void ResumeKeeper::setVolume(int volume)
+{
+    m_memory.setVolume(volume);
+    m_soundAtRest->start();
+}
+
+void ResumeKeeper::setMuted(bool muted)
+{
+    m_memory.setMuted(muted);
+    m_soundAtRest->start();
+}
+
+void ResumeKeeper::save()
+{
+    m_soundAtRest->stop();
+    if (m_memory.isDirty())
+        m_writer.write(m_memory.path(), m_memory.takeForSaving());
+}

@@ -1,0 +1,108 @@
+#include "StatusLine.h"
+
+QString clockText(double seconds)
+{
+    const int total = seconds > 0 ? static_cast<int>(seconds) : 0;
+    const int h = total / 3600, m = total / 60 % 60, s = total % 60;
+    const auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+    return h > 0 ? QStringLiteral("%1:%2:%3").arg(h).arg(two(m), two(s))
+                 : QStringLiteral("%1:%2").arg(two(m), two(s));
+}
+
+namespace {
+
+QString failureText(const StatusFacts &facts)
+{
+    using F = Playback::Failure;
+    const auto cannotPlay = [](const QString &why) { return QStringLiteral("无法播放：") + why; };
+    switch (facts.failure) {
+    case F::None:
+        break;
+    case F::NoAddress:
+        return QStringLiteral("没有可播放的地址");
+    case F::Refused:
+        return QStringLiteral("不支持的地址：%1").arg(facts.address);
+    case F::NoEngine:
+        return QStringLiteral("播放引擎无法启动");
+    case F::CannotOpen:
+        return cannotPlay(QStringLiteral("无法打开该地址"));
+    case F::UnknownFormat:
+        return cannotPlay(QStringLiteral("无法识别的媒体格式"));
+    case F::NothingToPlay:
+        return cannotPlay(QStringLiteral("其中没有可播放的音视频"));
+    case F::NoVideoOutput:
+        return cannotPlay(QStringLiteral("无法显示视频"));
+    case F::NoAudioOutput:
+        return cannotPlay(QStringLiteral("无法播放声音"));
+    case F::TimedOut:
+        return cannotPlay(QStringLiteral("网络连接超时"));
+    case F::CutOff:
+        return cannotPlay(QStringLiteral("数据在中途中断"));
+    case F::EmptyPlaylist:
+        return cannotPlay(QStringLiteral("播放列表中没有可播放的内容"));
+    case F::EngineError:
+        return cannotPlay(QStringLiteral("播放出错（%1）").arg(facts.failureDetail));
+    }
+    return {};
+}
+
+QString phaseText(const StatusFacts &facts)
+{
+    using P = Playback::Phase;
+    if (facts.awaitingAddress)
+        return QStringLiteral("正在打开…");
+    switch (facts.phase) {
+    case P::Idle:
+        return QStringLiteral("就绪");
+    case P::Opening:
+        return QStringLiteral("正在打开…");
+    case P::Playing:
+        if (facts.resumedFrom > 0)
+            return QStringLiteral("从 %1 继续播放").arg(clockText(facts.resumedFrom));
+        if (facts.rendition.isValid())
+            return QStringLiteral("正在播放（%1×%2）")
+                .arg(facts.rendition.width())
+                .arg(facts.rendition.height());
+        return QStringLiteral("正在播放");
+    case P::Paused:
+        return QStringLiteral("已暂停");
+    case P::Buffering:
+        return facts.bufferFill >= 0 ? QStringLiteral("正在缓冲 %1%").arg(facts.bufferFill)
+                                     : QStringLiteral("正在缓冲…");
+    case P::Stopped:
+        return QStringLiteral("已停止");
+    case P::Ended:
+        return QStringLiteral("播放结束");
+    case P::Failed:
+        return failureText(facts);
+    }
+    return {};
+}
+
+} // namespace
+
+StatusFacts StatusFacts::of(const Playback &playback, const QString &notice)
+{
+    StatusFacts facts;
+    facts.phase = playback.phase();
+    facts.failure = playback.failure();
+    facts.failureDetail = playback.failureDetail();
+    facts.address = playback.address();
+    facts.awaitingAddress = playback.isAwaitingAddress();
+    facts.rendition = playback.rendition();
+    facts.resumedFrom = playback.resumedFrom();
+    facts.bufferFill = playback.bufferFill();
+    facts.notice = notice;
+    return facts;
+}
+
+QString statusLine(const StatusFacts &facts)
+{
+    const QString words = phaseText(facts);
+    if (facts.notice.isEmpty())
+        return words;
+    // Nothing asked for yet: the notice says all there is to say.
+    if (facts.phase == Playback::Phase::Idle && !facts.awaitingAddress)
+        return facts.notice;
+    return words + QStringLiteral(" · ") + facts.notice;
+}

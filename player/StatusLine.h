@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Playback.h"
+
+#include <QSize>
+#include <QString>
+
+// What the status line says: made from the playback's phase and a few facts, here
+// and nowhere else. Nothing reads these words back to decide anything.
+struct StatusFacts
+{
+    Playback::Phase phase = Playback::Phase::Idle;
+    Playback::Failure failure = Playback::Failure::None;
+    QString failureDetail; // the engine's own name for an EngineError
+    QString address;       // the address refused
+    bool awaitingAddress = false;
+    QSize rendition;        // of a stream with several; invalid: none to tell
+    double resumedFrom = 0; // while worth saying
+    int bufferFill = -1;    // -1: not known
+    // What the rest of the program is doing (the catalogue, say), said beside it.
+    QString notice;
+
+    static StatusFacts of(const Playback &playback, const QString &notice = {});
+};
+
+QString statusLine(const StatusFacts &facts);
+
+// A time as the player shows it: mm:ss, or h:mm:ss from an hour on.
+QString clockText(double seconds);

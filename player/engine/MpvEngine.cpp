@@ -1,0 +1,608 @@
+#include "MpvEngine.h"
+
+#include "EngineOptions.h"
+#include "MpvLibrary.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QOpenGLContext>
+#include <QThread>
+#include <QTimer>
+#include <clocale>
+#include <cstring>
+
+namespace {
+
+enum Observed : uint64_t {
+    TimePos = 1,
+    Duration,
+    Pause,
+    Volume,
+    Mute,
+    CoreIdle,
+    IdleActive,
+    PausedForCache,
+    CacheBufferingState,
+    TrackList,
+    AudioTrack,
+    SubtitleTrack,
+    Speed,
+    ChapterList,
+    Chapter,
+};
+
+// Commands whose reply is read.
+enum Reply : uint64_t {
+    LoadReply = 1000,
+};
+
+void *procAddress(void *, const char *name)
+{
+    QOpenGLContext *context = QOpenGLContext::currentContext();
+    return context ? reinterpret_cast<void *>(context->getProcAddress(QByteArray(name))) : nullptr;
+}
+
+// The playlist entry a loadfile made, from its reply; 0 when the engine does not say.
+qint64 entryOf(const mpv_node &result)
+{
+    if (result.format != MPV_FORMAT_NODE_MAP)
+        return 0;
+    for (int i = 0; i < result.u.list->num; ++i)
+        if (qstrcmp(result.u.list->keys[i], "playlist_entry_id") == 0 &&
+            result.u.list->values[i].format == MPV_FORMAT_INT64)
+            return result.u.list->values[i].u.int64;
+    return 0;
+}
+
+// The engine's track-list, which it hands over as JSON when asked for a string.
+QList<MediaTrack> tracksOf(const char *json)
+{
+    QList<MediaTrack> tracks;
+    for (const QJsonValue &value : QJsonDocument::fromJson(json).array()) {
+        const QJsonObject track = value.toObject();
+        const QString type = track.value(QLatin1String("type")).toString();
+        MediaTrack::Kind kind;
+        if (type == QLatin1String("audio"))
+            kind = MediaTrack::Kind::Audio;
+        else if (type == QLatin1String("sub"))
+            kind = MediaTrack::Kind::Subtitle;
+        else if (type == QLatin1String("video"))
+            kind = MediaTrack::Kind::Video;
+        else
+            continue;
+        tracks.append({kind, track.value(QLatin1String("id")).toInt(),
+                       track.value(QLatin1String("title")).toString(),
+                       track.value(QLatin1String("lang")).toString(),
+                       QSize(track.value(QLatin1String("demux-w")).toInt(),
+                             track.value(QLatin1String("demux-h")).toInt()),
+                       track.value(QLatin1String("selected")).toBool(),
+                       track.value(QLatin1String("albumart")).toBool()});
+    }
+    return tracks;
+}
+
+QList<MediaChapter> chaptersOf(const char *json)
+{
+    QList<MediaChapter> chapters;
+    for (const QJsonValue &value : QJsonDocument::fromJson(json).array()) {
+        const QJsonObject chapter = value.toObject();
+        chapters.append({chapter.value(QLatin1String("title")).toString(),
+                         chapter.value(QLatin1String("time")).toDouble()});
+    }
+    return chapters;
+}
+
+// aid and sid: a track's id, or "no" (none) or "auto" (none chosen yet).
+int trackIdOf(const char *value)
+{
+    return QByteArray(value).toInt();
+}
+
+MpvEngine::EndReason reasonOf(int error)
+{
+    switch (error) {
+    case MPV_ERROR_LOADING_FAILED:
+        return MpvEngine::EndReason::CannotOpen;
+    case MPV_ERROR_UNKNOWN_FORMAT:
+        return MpvEngine::EndReason::UnknownFormat;
+    case MPV_ERROR_NOTHING_TO_PLAY:
+        return MpvEngine::EndReason::NothingToPlay;
+    case MPV_ERROR_VO_INIT_FAILED:
+        return MpvEngine::EndReason::NoVideoOutput;
+    case MPV_ERROR_AO_INIT_FAILED:
+        return MpvEngine::EndReason::NoAudioOutput;
+    default:
+        return MpvEngine::EndReason::OtherError;
+    }
+}
+
+} // namespace
+
+struct MpvEngine::Launch
+{
+    MpvLibrary mpv;
+    mpv_handle *handle = nullptr; // null: it did not start
+    QString error;
+};
+
+namespace {
+
+// On the launching thread: loads libmpv and creates the engine with the player's options.
+void launchEngine(MpvLibrary &mpv, mpv_handle *&handle, QString &error,
+                  const QByteArray &audioOutput)
+{
+    if (!mpv.load(&error))
+        return;
+    mpv_handle *engine = mpv.mpv_create();
+    if (!engine) {
+        error = QStringLiteral("mpv_create() failed (LC_NUMERIC is %1, not C)")
+                    .arg(QString::fromLocal8Bit(std::setlocale(LC_NUMERIC, nullptr)));
+        return;
+    }
+    for (const auto &[name, value] : EngineOptions)
+        mpv.mpv_set_option_string(engine, name, value);
+    mpv.mpv_set_option_string(engine, "vo", "libmpv");
+    if (!audioOutput.isEmpty())
+        mpv.mpv_set_option_string(engine, "ao", audioOutput.constData());
+    if (const int status = mpv.mpv_initialize(engine); status < 0) {
+        error = QString::fromUtf8(mpv.mpv_error_string(status));
+        mpv.mpv_terminate_destroy(engine);
+        return;
+    }
+    handle = engine;
+    // The OpenGL driver (Mesa's, with LLVM, is some 60 MB of libraries) takes longer to
+    // load than all of the above: a context made and dropped here loads it on this
+    // thread, so that the surface's first drawing, on the window's, costs little.
+    QOpenGLContext driver;
+    driver.create();
+}
+
+} // namespace
+
+MpvEngine::MpvEngine(QObject *parent) : QObject(parent) {}
+
+MpvEngine::~MpvEngine()
+{
+    // A launch under way cannot be interrupted (it is mostly the dynamic loader at
+    // work): it is waited for, a fraction of a second at most.
+    if (m_launching)
+        m_launching->wait();
+    if (m_launch && m_launch->handle)
+        m_launch->mpv.mpv_terminate_destroy(m_launch->handle);
+    // The surface frees the renderer before the engine goes (it needs the surface's
+    // OpenGL context); the engine cannot be destroyed while a renderer uses it.
+    Q_ASSERT(!m_render);
+    if (m_mpv)
+        m_lib->mpv_terminate_destroy(m_mpv);
+}
+
+void MpvEngine::prepareProcess()
+{
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+QString MpvEngine::errorName(int engineError) const
+{
+    return m_lib ? QString::fromUtf8(m_lib->mpv_error_string(engineError))
+                 : QString::number(engineError);
+}
+
+int MpvEngine::networkTimeoutMs() const
+{
+    for (const auto &[name, value] : EngineOptions)
+        if (qstrcmp(name, "network-timeout") == 0)
+            return QByteArray(value).toInt() * 1000;
+    return 0;
+}
+
+void MpvEngine::launch()
+{
+    if (m_lifecycle != Lifecycle::NotLaunched)
+        return;
+    m_lifecycle = Lifecycle::Launching;
+    // No sound device on a build machine: let the environment pick "null".
+    const QByteArray audioOutput = qgetenv("VORMILA_AUDIO_OUTPUT");
+    m_launch = std::make_unique<Launch>();
+    m_launching = QThread::create(launchEngine, std::ref(m_launch->mpv), std::ref(m_launch->handle),
+                                  std::ref(m_launch->error), audioOutput);
+    m_launching->setParent(this);
+    connect(m_launching, &QThread::finished, this, &MpvEngine::onLaunchFinished);
+    m_launching->start();
+}
+
+void MpvEngine::onLaunchFinished()
+{
+    m_launching->wait();
+    delete m_launching;
+    m_launching = nullptr;
+    const std::unique_ptr<Launch> launched = std::move(m_launch);
+    if (!launched->handle) {
+        qWarning("vormila: the playback engine cannot start: %s", qPrintable(launched->error));
+        m_lifecycle = Lifecycle::Failed;
+        m_pending.clear();
+        Q_EMIT failed();
+        return;
+    }
+    m_lib = std::make_unique<MpvLibrary>(launched->mpv);
+    m_mpv = launched->handle;
+    m_lifecycle = Lifecycle::Running;
+    // What the controls were set to while the engine was loading, before anything
+    // reports the engine's own values; the rest waits for the renderer.
+    std::erase_if(m_pending, [this](const Message &message) {
+        if (message.kind != Message::Kind::Set)
+            return false;
+        const char *value = message.args[1].constData();
+        m_lib->mpv_set_property(m_mpv, message.args[0].constData(), MPV_FORMAT_STRING, &value);
+        return true;
+    });
+    m_lib->mpv_observe_property(m_mpv, TimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    m_lib->mpv_observe_property(m_mpv, Duration, "duration", MPV_FORMAT_DOUBLE);
+    m_lib->mpv_observe_property(m_mpv, Pause, "pause", MPV_FORMAT_FLAG);
+    m_lib->mpv_observe_property(m_mpv, Volume, "volume", MPV_FORMAT_DOUBLE);
+    m_lib->mpv_observe_property(m_mpv, Mute, "mute", MPV_FORMAT_FLAG);
+    m_lib->mpv_observe_property(m_mpv, CoreIdle, "core-idle", MPV_FORMAT_FLAG);
+    m_lib->mpv_observe_property(m_mpv, IdleActive, "idle-active", MPV_FORMAT_FLAG);
+    m_lib->mpv_observe_property(m_mpv, PausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
+    m_lib->mpv_observe_property(m_mpv, CacheBufferingState, "cache-buffering-state",
+                                MPV_FORMAT_INT64);
+    m_lib->mpv_observe_property(m_mpv, TrackList, "track-list", MPV_FORMAT_STRING);
+    m_lib->mpv_observe_property(m_mpv, AudioTrack, "aid", MPV_FORMAT_STRING);
+    m_lib->mpv_observe_property(m_mpv, SubtitleTrack, "sid", MPV_FORMAT_STRING);
+    m_lib->mpv_observe_property(m_mpv, Speed, "speed", MPV_FORMAT_DOUBLE);
+    m_lib->mpv_observe_property(m_mpv, ChapterList, "chapter-list", MPV_FORMAT_STRING);
+    m_lib->mpv_observe_property(m_mpv, Chapter, "chapter", MPV_FORMAT_INT64);
+
+    // FFmpeg waits network-timeout for each read and each reconnect, and reconnects
+    // several times over: a stream that stays dead would keep the engine waiting for
+    // minutes. The engine is given network-timeout without any data, then stopped.
+    m_stall = new QTimer(this);
+    m_stall->setSingleShot(true);
+    m_stall->setInterval(networkTimeoutMs());
+    connect(m_stall, &QTimer::timeout, this, [this] {
+        send({Message::Kind::Command, {"stop"}});
+        Q_EMIT ended(EndReason::TimedOut, 0);
+    });
+    // Called on mpv's own thread: only post to ours, never call mpv from here.
+    m_lib->mpv_set_wakeup_callback(
+        m_mpv,
+        [](void *self) {
+            QMetaObject::invokeMethod(static_cast<MpvEngine *>(self), &MpvEngine::drainEvents,
+                                      Qt::QueuedConnection);
+        },
+        this);
+    Q_EMIT running();
+}
+
+void MpvEngine::createRenderer()
+{
+    if (m_lifecycle != Lifecycle::Running || m_render)
+        return;
+    mpv_opengl_init_params glInit{procAddress, nullptr};
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL)},
+        {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    if (m_lib->mpv_render_context_create(&m_render, m_mpv, params) < 0) {
+        // Without it the engine cannot show video, and says so when a title is played.
+        m_render = nullptr;
+    } else {
+        // Called on mpv's render thread: only post to ours.
+        m_lib->mpv_render_context_set_update_callback(
+            m_render,
+            [](void *self) {
+                QMetaObject::invokeMethod(static_cast<MpvEngine *>(self), &MpvEngine::frameReady,
+                                          Qt::QueuedConnection);
+            },
+            this);
+    }
+    // Drawn, or about to be: what waited for the engine goes to it from the event loop,
+    // outside the drawing, in the order it was asked for.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_lifecycle = Lifecycle::Ready;
+            for (const Message &message : std::exchange(m_pending, {}))
+                deliver(message);
+            Q_EMIT ready();
+        },
+        Qt::QueuedConnection);
+}
+
+bool MpvEngine::render(int framebuffer, int width, int height)
+{
+    // With nothing loaded mpv draws nothing at all, and the last picture of the
+    // previous title would stay on screen.
+    if (!m_render || m_idle)
+        return false;
+    mpv_opengl_fbo fbo{framebuffer, width, height, 0};
+    int flipY = 1;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+        {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    m_lib->mpv_render_context_render(m_render, params);
+    return true;
+}
+
+void MpvEngine::freeRenderer()
+{
+    if (m_render)
+        m_lib->mpv_render_context_free(std::exchange(m_render, nullptr));
+}
+
+void MpvEngine::send(Message message)
+{
+    switch (m_lifecycle) {
+    case Lifecycle::Ready:
+        deliver(message);
+        break;
+    case Lifecycle::Failed:
+        break;
+    case Lifecycle::Running:
+        if (message.kind == Message::Kind::Set) {
+            deliver(message);
+            break;
+        }
+        [[fallthrough]];
+    case Lifecycle::NotLaunched:
+    case Lifecycle::Launching:
+        m_pending.push_back(std::move(message));
+        break;
+    }
+}
+
+void MpvEngine::deliver(const Message &message)
+{
+    switch (message.kind) {
+    case Message::Kind::Set: {
+        const char *value = message.args[1].constData();
+        m_lib->mpv_set_property_async(m_mpv, 0, message.args[0].constData(), MPV_FORMAT_STRING,
+                                      &value);
+        break;
+    }
+    case Message::Kind::Command: {
+        std::vector<const char *> argv;
+        for (const QByteArray &arg : message.args)
+            argv.push_back(arg.constData());
+        argv.push_back(nullptr);
+        m_lib->mpv_command_async(m_mpv, 0, argv.data());
+        break;
+    }
+    case Message::Kind::Load: {
+        // Where to start is an option the engine reads as each file starts: it is set
+        // for every load, so that one title's start is never another's.
+        const char *from[] = {"set", "start", message.args[1].constData(), nullptr};
+        m_lib->mpv_command_async(m_mpv, 0, from);
+        // An argument array, never a command string: the address cannot smuggle in
+        // further commands or options.
+        const char *argv[] = {"loadfile", message.args[0].constData(), "replace", nullptr};
+        ++m_loadsUnanswered;
+        m_current = false;
+        m_lib->mpv_command_async(m_mpv, LoadReply, argv);
+        const char *play = "no";
+        m_lib->mpv_set_property_async(m_mpv, 0, "pause", MPV_FORMAT_STRING, &play);
+        break;
+    }
+    }
+}
+
+void MpvEngine::load(const QString &address, double from)
+{
+    if (m_lifecycle == Lifecycle::Failed) {
+        Q_EMIT failed();
+        return;
+    }
+    launch();
+    send({Message::Kind::Load,
+          {address.toUtf8(), from > 0 ? QByteArray::number(from, 'f', 3) : "none"}});
+}
+
+void MpvEngine::stop()
+{
+    // A title still waiting for the engine is not opened at all: stopped once the
+    // engine had it, it might already have asked its server for the file.
+    std::erase_if(m_pending,
+                  [](const Message &message) { return message.kind == Message::Kind::Load; });
+    waitForData(false);
+    send({Message::Kind::Command, {"stop"}});
+}
+
+void MpvEngine::setPaused(bool paused)
+{
+    send({Message::Kind::Set, {"pause", paused ? "yes" : "no"}});
+}
+
+void MpvEngine::setVolume(int volume)
+{
+    send({Message::Kind::Set, {"volume", QByteArray::number(volume)}});
+}
+
+void MpvEngine::setMuted(bool muted)
+{
+    send({Message::Kind::Set, {"mute", muted ? "yes" : "no"}});
+}
+
+void MpvEngine::seek(double seconds)
+{
+    send({Message::Kind::Command, {"seek", QByteArray::number(seconds, 'f', 3), "absolute"}});
+}
+
+void MpvEngine::seekBy(double seconds)
+{
+    send({Message::Kind::Command, {"seek", QByteArray::number(seconds, 'f', 3), "relative+exact"}});
+}
+
+void MpvEngine::setSpeed(double speed)
+{
+    send({Message::Kind::Set, {"speed", QByteArray::number(speed, 'f', 3)}});
+}
+
+void MpvEngine::setMaxBitrate(quint64 bitsPerSecond)
+{
+    send({Message::Kind::Set,
+          {"hls-bitrate", bitsPerSecond ? QByteArray::number(bitsPerSecond) : "max"}});
+}
+
+void MpvEngine::setAudioTrack(int id)
+{
+    send({Message::Kind::Set, {"aid", id > 0 ? QByteArray::number(id) : "no"}});
+}
+
+void MpvEngine::setSubtitleTrack(int id)
+{
+    send({Message::Kind::Set, {"sid", id > 0 ? QByteArray::number(id) : "no"}});
+}
+
+void MpvEngine::setChapter(int index)
+{
+    send({Message::Kind::Set, {"chapter", QByteArray::number(index)}});
+}
+
+void MpvEngine::stepChapter(int step)
+{
+    send({Message::Kind::Command, {"add", "chapter", QByteArray::number(step)}});
+}
+
+void MpvEngine::waitForData(bool waiting)
+{
+    if (!m_stall || m_stall->interval() <= 0)
+        return;
+    if (waiting)
+        m_stall->start();
+    else
+        m_stall->stop();
+}
+
+void MpvEngine::decodeProperty(quint64 id, int format, void *data)
+{
+    // The time and length of a superseded file are not the current title's.
+    if (!m_current && (id == TimePos || id == Duration))
+        return;
+    if (format == MPV_FORMAT_NONE) {
+        // The property has no value now (nothing loaded).
+        if (id == TimePos)
+            Q_EMIT positionChanged(0);
+        else if (id == Duration)
+            Q_EMIT durationChanged(0);
+        else if (id == Chapter)
+            Q_EMIT chapterChanged(-1);
+        else if (id == PausedForCache) {
+            m_buffering = false;
+            Q_EMIT bufferingChanged(false, m_bufferFill);
+        }
+    } else if (format == MPV_FORMAT_DOUBLE) {
+        const double value = *static_cast<double *>(data);
+        if (id == TimePos) {
+            m_reached = value;
+            Q_EMIT positionChanged(value);
+        } else if (id == Duration) {
+            m_duration = value;
+            Q_EMIT durationChanged(value);
+        } else if (id == Volume) {
+            Q_EMIT volumeChanged(qRound(value));
+        } else if (id == Speed) {
+            Q_EMIT speedChanged(value);
+        }
+    } else if (format == MPV_FORMAT_STRING) {
+        const char *value = *static_cast<char **>(data);
+        if (id == TrackList)
+            Q_EMIT tracksChanged(tracksOf(value));
+        else if (id == AudioTrack)
+            Q_EMIT audioTrackChanged(trackIdOf(value));
+        else if (id == SubtitleTrack)
+            Q_EMIT subtitleTrackChanged(trackIdOf(value));
+        else if (id == ChapterList)
+            Q_EMIT chaptersChanged(chaptersOf(value));
+    } else if (format == MPV_FORMAT_FLAG) {
+        const bool value = *static_cast<int *>(data) != 0;
+        if (id == Pause) {
+            Q_EMIT pausedChanged(value);
+        } else if (id == Mute) {
+            Q_EMIT mutedChanged(value);
+        } else if (id == CoreIdle) {
+            Q_EMIT movingChanged(!value);
+        } else if (id == IdleActive && value != m_idle) {
+            m_idle = value;
+            Q_EMIT frameReady();
+        } else if (id == PausedForCache) {
+            m_buffering = value;
+            waitForData(value);
+            Q_EMIT bufferingChanged(m_buffering, m_bufferFill);
+        }
+    } else if (format == MPV_FORMAT_INT64) {
+        const auto value = *static_cast<int64_t *>(data);
+        if (id == CacheBufferingState) {
+            m_bufferFill = static_cast<int>(value);
+            // Data is arriving: the engine is not stuck yet.
+            if (m_buffering)
+                waitForData(true);
+            Q_EMIT bufferingChanged(m_buffering, m_bufferFill);
+        } else if (id == Chapter) {
+            Q_EMIT chapterChanged(static_cast<int>(value));
+        }
+    }
+}
+
+void MpvEngine::drainEvents()
+{
+    while (m_mpv) {
+        mpv_event *event = m_lib->mpv_wait_event(m_mpv, 0);
+        if (event->event_id == MPV_EVENT_NONE)
+            break;
+        switch (event->event_id) {
+        case MPV_EVENT_PROPERTY_CHANGE: {
+            const auto *property = static_cast<mpv_event_property *>(event->data);
+            decodeProperty(event->reply_userdata, property->format, property->data);
+            break;
+        }
+        case MPV_EVENT_COMMAND_REPLY:
+            if (event->reply_userdata == LoadReply) {
+                --m_loadsUnanswered;
+                const auto *reply = static_cast<mpv_event_command *>(event->data);
+                m_latestEntry = qMax(m_latestEntry, entryOf(reply->result));
+            }
+            break;
+        case MPV_EVENT_START_FILE:
+            m_current = m_loadsUnanswered == 0 &&
+                        static_cast<mpv_event_start_file *>(event->data)->playlist_entry_id >=
+                            m_latestEntry;
+            // Opening waits for data too: a server that accepts and then says
+            // nothing holds the engine here.
+            m_reached = 0;
+            m_duration = 0;
+            waitForData(true);
+            break;
+        case MPV_EVENT_FILE_LOADED:
+            waitForData(m_buffering);
+            if (m_current)
+                Q_EMIT fileLoaded();
+            break;
+        case MPV_EVENT_END_FILE: {
+            waitForData(false);
+            const auto *end = static_cast<mpv_event_end_file *>(event->data);
+            if (!m_current || end->playlist_entry_id < m_latestEntry) {
+                // A superseded file: its end is no news.
+            } else if (end->reason == MPV_END_FILE_REASON_ERROR) {
+                Q_EMIT this->ended(reasonOf(end->error), end->error);
+            } else if (end->reason == MPV_END_FILE_REASON_EOF) {
+                // A connection that broke off and could not be resumed reaches the
+                // engine as an early end of file. Some durations are estimates (from
+                // the bit rate): a few per cent short still counts as the end.
+                const bool cutOff =
+                    m_duration > 0 && m_reached < m_duration - qMax(1.0, m_duration / 50);
+                Q_EMIT this->ended(cutOff ? EndReason::CutOff : EndReason::Finished, 0);
+            } else if (end->reason == MPV_END_FILE_REASON_REDIRECT &&
+                       end->playlist_insert_num_entries == 0) {
+                // A playlist with nothing in it: the engine would go idle silently.
+                Q_EMIT this->ended(EndReason::EmptyPlaylist, 0);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
