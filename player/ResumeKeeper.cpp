@@ -17,7 +17,7 @@ ResumeKeeper::~ResumeKeeper()
 {
     keep();
     save();
-    m_writer.flush();
+    flush();
 }
 
 double ResumeKeeper::open(const QByteArray &title)

@@ -59,6 +59,8 @@ public:
 
     // Hands whatever changed to the writer.
     void save();
+    // Returns once what was handed to the writer is on disk.
+    void flush() { m_writer.flush(); }
     QString path() const { return m_memory.path(); }
 
 private:

@@ -3,6 +3,7 @@
 
 #include "Catalogue.h"
 #include "MainWindow.h"
+#include "PlayerTesting.h"
 #include "ShownWindow.h"
 #include "TestDatabase.h"
 #include "VideoPlayer.h"
@@ -28,6 +29,7 @@ private:
 
 void HiDpiTest::initTestCase()
 {
+    MpvEngine::prepareProcess();
     QString why;
     if (!TestDatabase::available(&why))
         QFAIL(qPrintable(why));
@@ -127,10 +129,10 @@ void HiDpiTest::drawnAtDeviceResolution()
 
     // The video fills its area at full device resolution: the picture reaches both
     // sides of a framebuffer twice the area's size.
-    QOpenGLWindow *video = videoSurface();
+    auto *player = playerOf(&window);
+    QOpenGLWindow *video = videoSurfaceOf(player);
     QVERIFY(video);
     QVERIFY(QTest::qWaitForWindowExposed(video));
-    auto *player = window.findChild<VideoPlayer *>(QStringLiteral("播放器1"));
     list->setCurrentIndex(list->model()->index(0, 0));
     QTest::keyClick(list, Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);

@@ -2,6 +2,7 @@
 
 #include "Catalogue.h"
 #include "MainWindow.h"
+#include "PlayerTesting.h"
 #include "ShownWindow.h"
 #include "Skin.h"
 #include "TestDatabase.h"
@@ -36,20 +37,6 @@ public Q_SLOTS:
     void open(const QUrl &url) { opened.append(url); }
 };
 
-namespace {
-
-QListView *listOf(const QWidget *window)
-{
-    return window->findChild<QListView *>(QStringLiteral("列表框1"));
-}
-
-VideoPlayer *playerOf(const QWidget *window)
-{
-    return window->findChild<VideoPlayer *>(QStringLiteral("播放器1"));
-}
-
-} // namespace
-
 class MainWindowTest : public QObject
 {
     Q_OBJECT
@@ -83,6 +70,7 @@ private Q_SLOTS:
     void playerFocus();
     void openingFeedback_data();
     void openingFeedback();
+    void answerAlreadyQueued();
     void resumeByTitle();
 
 private:
@@ -92,6 +80,7 @@ private:
 
 void MainWindowTest::initTestCase()
 {
+    MpvEngine::prepareProcess();
     QString why;
     if (!TestDatabase::available(&why))
         QFAIL(qPrintable(why));
@@ -114,10 +103,7 @@ void MainWindowTest::initTestCase()
         QStringLiteral("w_keys"), {{QStringLiteral("'千与千寻'"), QStringLiteral("'u-1'")},
                                    {QStringLiteral("'Tom''s Holiday'"), QStringLiteral("'u-2'")},
                                    {QStringLiteral("'Zorro'"), QStringLiteral("'u-3'")}}));
-    QVERIFY(TestDatabase::run(QStringLiteral(
-        "DROP DATABASE IF EXISTS w_large; CREATE DATABASE w_large; USE w_large;"
-        "CREATE TABLE movie (movie_name VARCHAR(255), movie_url MEDIUMTEXT) CHARACTER SET gbk;"
-        "INSERT INTO movie SELECT CONCAT('电影', seq), CONCAT('u-', seq) FROM seq_1_to_1000000;")));
+    QVERIFY(TestDatabase::createNumbered(QStringLiteral("w_large"), 1000000));
 }
 
 void MainWindowTest::layout()
@@ -299,7 +285,8 @@ void MainWindowTest::doubleClickPlays()
 
     QTRY_COMPARE(window.windowTitle(), QStringLiteral("Vormila视频播放器 - Tom's Holiday"));
     QCOMPARE(player->url(), QStringLiteral("lavfi://color"));
-    QVERIFY(player->statusText().startsWith(QStringLiteral("不支持的地址")));
+    QCOMPARE(player->playback()->phase(), Playback::Phase::Failed);
+    QCOMPARE(player->playback()->failure(), Playback::Failure::Refused);
 }
 
 // Titles reach the list in many batches: a row far beyond the first one maps to
@@ -408,7 +395,7 @@ void MainWindowTest::fullScreen()
     QVERIFY(showListed(window));
     auto *list = listOf(&window);
     auto *player = playerOf(&window);
-    QWindow *video = videoSurface();
+    QWindow *video = videoSurfaceOf(player);
     QVERIFY(video);
     QVERIFY(QTest::qWaitForWindowExposed(video));
     list->setCurrentIndex(list->model()->index(2, 0));
@@ -472,7 +459,7 @@ void MainWindowTest::fullScreenWhilePlaying()
     QVERIFY(showListed(window));
     auto *list = listOf(&window);
     auto *player = playerOf(&window);
-    QOpenGLWindow *video = videoSurface();
+    QOpenGLWindow *video = videoSurfaceOf(player);
     QVERIFY(video);
     const auto centreIsRed = [&] {
         const QImage frame = video->grabFramebuffer();
@@ -549,6 +536,10 @@ void MainWindowTest::filterMatching_data()
     // 丄 is 0x81 0x41 in GBK: its second byte is an "A" to a byte search.
     QTest::newRow("a letter inside a Chinese character")
         << QStringList{QStringLiteral("丄"), QStringLiteral("a 片")} << QStringLiteral("A")
+        << QStringList{} << QStringList{QStringLiteral("a 片")};
+    // 乤 is 0x81 0x61: its second byte is the very letter typed, whatever the case.
+    QTest::newRow("a lower-case letter inside a Chinese character")
+        << QStringList{QStringLiteral("乤"), QStringLiteral("a 片")} << QStringLiteral("a")
         << QStringList{} << QStringList{QStringLiteral("a 片")};
     QTest::newRow("titles that arrive while filtering")
         << titles << QStringLiteral("the")
@@ -721,7 +712,7 @@ void MainWindowTest::playerFocus()
     window.onListDoubleClick(list->currentIndex());
     QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
     QTRY_VERIFY(list->hasFocus());
-    QOpenGLWindow *video = videoSurface();
+    QOpenGLWindow *video = videoSurfaceOf(player);
     QVERIFY(video);
 
     // Who has the keyboard: the video, a window of its own, has it when no widget has.
@@ -764,11 +755,11 @@ void MainWindowTest::playerFocus()
 void MainWindowTest::openingFeedback_data()
 {
     QTest::addColumn<bool>("found");
-    QTest::addColumn<QStringList>("said"); // the status line, from Enter on
+    QTest::addColumn<QStringList>("said"); // what the status line has to say, from Enter on
     QTest::newRow("found: opening until the first frame")
-        << true << QStringList{QStringLiteral("正在打开…"), QStringLiteral("正在播放")};
+        << true << QStringList{QStringLiteral("opening"), QStringLiteral("Playing")};
     QTest::newRow("gone from the catalogue: as before")
-        << false << QStringList{QStringLiteral("正在打开…"), QStringLiteral("就绪")};
+        << false << QStringList{QStringLiteral("opening"), QStringLiteral("Idle")};
 }
 
 // From Enter on the list the status says the title is opening, before its address has
@@ -790,17 +781,48 @@ void MainWindowTest::openingFeedback()
     if (!found)
         QVERIFY(TestDatabase::run(QStringLiteral("DELETE FROM w_open.movie")));
 
+    // Whether the title is opening (its address on its way, or the engine opening it),
+    // or else the phase, each time that changes.
+    Playback *playback = player->playback();
     QStringList seen;
-    connect(player, &VideoPlayer::statusChanged, this,
-            [&](const QString &text) { seen.append(text); });
+    connect(playback, &Playback::statusChanged, this, [&] {
+        const QString now =
+            playback->isAwaitingAddress() || playback->phase() == Playback::Phase::Opening
+                ? QStringLiteral("opening")
+                : QString::fromLatin1(
+                      QMetaEnum::fromType<Playback::Phase>().valueToKey(int(playback->phase())));
+        if (seen.value(seen.size() - 1) != now)
+            seen.append(now);
+    });
     QSignalSpy looked(&window.catalogue(), &Catalogue::lookupFinished);
     QTest::keyClick(list, Qt::Key_Return);
-    QCOMPARE(player->statusText(), QStringLiteral("正在打开…"));
+    QVERIFY(playback->isAwaitingAddress());
     QVERIFY(player->url().isEmpty()); // the lookup has not answered yet
     QVERIFY(looked.wait(30000));
     if (found)
         QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
     QCOMPARE(seen, said);
+}
+
+// The first title's address is already on its way to the window, queued, when the user
+// double-clicks another: the window plays the second, never the first.
+void MainWindowTest::answerAlreadyQueued()
+{
+    MainWindow window(TestDatabase::settings(QStringLiteral("w_keys")));
+    QVERIFY(showListed(window));
+    auto *list = listOf(&window);
+    auto *player = playerOf(&window);
+    QSignalSpy looked(&window.catalogue(), &Catalogue::lookupFinished);
+    window.onListDoubleClick(list->model()->index(0, 0));
+    // The event loop is held until the lookup's answer has been posted.
+    QVERIFY(Catalogue::waitForWorkers(30000));
+    window.onListDoubleClick(list->model()->index(2, 0));
+    QVERIFY(looked.wait(30000));
+    QVERIFY(Catalogue::waitForWorkers(30000));
+    QCoreApplication::processEvents();
+    QCOMPARE(looked.size(), 1);
+    QCOMPARE(player->url(), QStringLiteral("u-3"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Vormila视频播放器 - Zorro"));
 }
 
 // Where a title got to is the title's, even when two titles share an address, and even
@@ -834,7 +856,8 @@ void MainWindowTest::resumeByTitle()
     QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->position() > 0, 20000);
     QVERIFY2(player->position() >= 40 && player->position() < 45,
              qPrintable(QString::number(player->position())));
-    QCOMPARE(player->statusText(), QStringLiteral("从 00:40 继续播放"));
+    // The status says where it went on from.
+    QCOMPARE(int(player->playback()->resumedFrom()), 40);
 }
 
 QTEST_MAIN(MainWindowTest)

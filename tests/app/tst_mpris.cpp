@@ -1,12 +1,12 @@
 // The player as desktops see it on the session bus (MPRIS), driven and read by the
 // real playerctl client, as a panel's media controls would.
 
-#include "Catalogue.h"
-#include "MainWindow.h"
-#include "TestDatabase.h"
+#include "Mpris.h"
+#include "PlayerActions.h"
 #include "VideoPlayer.h"
 
-#include <QListView>
+#include <QAction>
+#include <QVBoxLayout>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(VideoPlayer::State)
@@ -14,7 +14,8 @@ Q_DECLARE_METATYPE(VideoPlayer::State)
 namespace {
 
 // Runs a client to its end with the event loop running: the player answers it
-// from this very loop.
+// from this very loop. What it prints, as it printed it but for the line's end; what
+// it says on standard error makes the comparison fail.
 QString run(const QString &program, const QStringList &arguments)
 {
     QProcess client;
@@ -22,8 +23,11 @@ QString run(const QString &program, const QStringList &arguments)
     client.start(program, arguments);
     if (!finished.wait(20000))
         return QStringLiteral("(did not finish)");
-    return QString::fromUtf8(client.readAllStandardOutput()).trimmed() +
-           QString::fromUtf8(client.readAllStandardError()).trimmed();
+    QString out = QString::fromUtf8(client.readAllStandardOutput());
+    if (out.endsWith(QLatin1Char('\n')))
+        out.chop(1);
+    const QString err = QString::fromUtf8(client.readAllStandardError());
+    return err.isEmpty() ? out : out + QStringLiteral("(standard error: ") + err + u')';
 }
 
 QString playerctl(const QStringList &arguments)
@@ -43,35 +47,40 @@ private Q_SLOTS:
     void commands();
 
 private:
-    std::unique_ptr<MainWindow> m_window;
+    // A window with the player in it, as the program has, without the catalogue.
+    std::unique_ptr<QWidget> m_window;
+    VideoPlayer *m_player = nullptr;
+    QTemporaryDir m_state;
 };
 
 void MprisTest::initTestCase()
 {
-    QString why;
-    if (!TestDatabase::available(&why))
-        QFAIL(qPrintable(why));
+    QVERIFY(m_state.isValid());
+    qputenv("XDG_STATE_HOME", m_state.path().toUtf8());
+    MpvEngine::prepareProcess();
     const QString media = qEnvironmentVariable("VORMILA_TEST_MEDIA");
     QVERIFY2(QFile::exists(media + QStringLiteral("/red30.mp4")), "run with scripts/test");
-    QVERIFY(TestDatabase::createCatalogue(
-        QStringLiteral("m_mpris"),
-        {{QStringLiteral("'红色 Red'"), QStringLiteral("'%1/red30.mp4'").arg(media)}}));
 
-    m_window = std::make_unique<MainWindow>(TestDatabase::settings(QStringLiteral("m_mpris")));
+    m_window = std::make_unique<QWidget>();
+    m_player = new VideoPlayer(m_window.get());
+    (new QVBoxLayout(m_window.get()))->addWidget(m_player);
+    QAction *fullScreen = m_player->actions()->action(PlayerActions::Command::FullScreen);
+    // Full screen is the window's, as in the program.
+    connect(m_player, &VideoPlayer::fullScreenChanged, m_window.get(), [this](bool on) {
+        if (on)
+            m_window->showFullScreen();
+        else
+            m_window->showNormal();
+    });
+    new Mpris(m_window.get(), m_player->playback(), fullScreen);
+    m_window->resize(800, 640);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QSignalSpy listed(&m_window->catalogue(), &Catalogue::listingFinished);
-    m_window->onWindowCreated();
-    QVERIFY(listed.wait(30000));
     // Nothing has played yet: the desktop sees a stopped player.
     QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Stopped"));
 
-    auto *list = m_window->findChild<QListView *>(QStringLiteral("列表框1"));
-    QVERIFY(list);
-    m_window->onListDoubleClick(list->model()->index(0, 0));
-    auto *player = m_window->findChild<VideoPlayer *>(QStringLiteral("播放器1"));
-    QVERIFY(player);
-    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
+    m_player->setUrl(media + QStringLiteral("/red30.mp4"), "红色 Red", QStringLiteral("红色 Red"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_player->isPlaying(), 20000);
 }
 
 // One player for the whole table: the rows run in order, each from where the one
@@ -84,11 +93,15 @@ void MprisTest::commands_data()
     QTest::addColumn<int>("volume");          // the engine's afterwards, or -1
     QTest::addColumn<double>("speed");        // the engine's afterwards, or -1
     QTest::addColumn<double>("positionFrom"); // the engine's position at least, or -1
+    QTest::addColumn<int>("fullScreen");      // the window's afterwards (0 or 1), or -1
+    QTest::addColumn<bool>("minimized");      // the window minimized before the command
 
     using S = VideoPlayer::State;
     const auto row = [](const char *tag, QStringList command, QString output, int state,
-                        int volume = -1, double position = -1, double speed = -1) {
-        QTest::newRow(tag) << command << output << state << volume << speed << position;
+                        int volume = -1, double position = -1, double speed = -1,
+                        int fullScreen = -1, bool minimized = false) {
+        QTest::newRow(tag) << command << output << state << volume << speed << position
+                           << fullScreen << minimized;
     };
     // What playerctl has no command for, as a desktop's panel would send it.
     const auto dbusSend = [](const QString &method, const QStringList &arguments = {}) {
@@ -99,6 +112,12 @@ void MprisTest::commands_data()
                            QStringLiteral("/org/mpris/MediaPlayer2"),
                            method} +
                arguments;
+    };
+    const auto setProperty = [&](const char *interface, const char *name, const char *value) {
+        return dbusSend(QStringLiteral("org.freedesktop.DBus.Properties.Set"),
+                        {QStringLiteral("string:") + QLatin1String(interface),
+                         QStringLiteral("string:") + QLatin1String(name),
+                         QStringLiteral("variant:") + QLatin1String(value)});
     };
     row("status", {QStringLiteral("status")}, QStringLiteral("Playing"), int(S::Playing));
     row("title", {QStringLiteral("metadata"), QStringLiteral("title")}, QStringLiteral("红色 Red"),
@@ -114,11 +133,17 @@ void MprisTest::commands_data()
     row("play", {QStringLiteral("play")}, QString(), int(S::Playing));
     row("seek", {QStringLiteral("position"), QStringLiteral("20")}, QString(), int(S::Playing), -1,
         20);
-    row("rate",
-        dbusSend(QStringLiteral("org.freedesktop.DBus.Properties.Set"),
-                 {QStringLiteral("string:org.mpris.MediaPlayer2.Player"),
-                  QStringLiteral("string:Rate"), QStringLiteral("variant:double:1.5")}),
-        QString(), int(S::Playing), -1, -1, 1.5);
+    row("rate", setProperty("org.mpris.MediaPlayer2.Player", "Rate", "double:1.5"), QString(),
+        int(S::Playing), -1, -1, 1.5);
+    row("full screen from the desktop",
+        setProperty("org.mpris.MediaPlayer2", "Fullscreen", "boolean:true"), QString(), -1, -1, -1,
+        -1, 1);
+    row("raised from the taskbar, still full screen",
+        dbusSend(QStringLiteral("org.mpris.MediaPlayer2.Raise")), QString(), -1, -1, -1, -1, 1,
+        true);
+    row("windowed from the desktop",
+        setProperty("org.mpris.MediaPlayer2", "Fullscreen", "boolean:false"), QString(), -1, -1, -1,
+        -1, 0);
     row("stop", {QStringLiteral("stop")}, QString(), int(S::Stopped));
     row("quit", dbusSend(QStringLiteral("org.mpris.MediaPlayer2.Quit")), QString(), -1);
 }
@@ -131,9 +156,14 @@ void MprisTest::commands()
     QFETCH(int, volume);
     QFETCH(double, speed);
     QFETCH(double, positionFrom);
+    QFETCH(int, fullScreen);
+    QFETCH(bool, minimized);
 
-    auto *player = m_window->findChild<VideoPlayer *>(QStringLiteral("播放器1"));
-    const double before = player->position();
+    if (minimized) {
+        m_window->showMinimized();
+        QTRY_VERIFY(m_window->isMinimized());
+    }
+    const double before = m_player->position();
     const QString printed = command.first() == QLatin1String("dbus-send")
                                 ? run(command.first(), command.mid(1))
                                 : playerctl(command);
@@ -141,15 +171,20 @@ void MprisTest::commands()
     if (!output.isNull())
         QCOMPARE(printed, output);
     if (state >= 0)
-        QTRY_COMPARE(int(player->state()), state);
+        QTRY_COMPARE(int(m_player->state()), state);
     if (volume >= 0)
-        QTRY_COMPARE(player->volume(), volume);
+        QTRY_COMPARE(m_player->volume(), volume);
     if (speed >= 0)
-        QTRY_COMPARE(player->speed(), speed);
+        QTRY_COMPARE(m_player->speed(), speed);
     if (positionFrom >= 0) {
         // Read back the way the desktop reads it, and from the engine.
-        QTRY_VERIFY(player->position() >= std::max(positionFrom, before));
+        QTRY_VERIFY(m_player->position() >= std::max(positionFrom, before));
         QVERIFY(playerctl({QStringLiteral("position")}).toDouble() >= positionFrom);
+    }
+    if (fullScreen >= 0) {
+        QTRY_VERIFY(!m_window->isMinimized());
+        QTRY_COMPARE(m_window->isFullScreen(), fullScreen == 1);
+        QCOMPARE(m_player->isFullScreen(), fullScreen == 1);
     }
     if (command.last().endsWith(QLatin1String(".Quit")))
         QTRY_VERIFY(!m_window->isVisible());

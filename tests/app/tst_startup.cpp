@@ -4,6 +4,7 @@
 #include "Catalogue.h"
 #include "HttpFileServer.h"
 #include "MainWindow.h"
+#include "PlayerTesting.h"
 #include "ShownWindow.h"
 #include "TestDatabase.h"
 #include "VideoPlayer.h"
@@ -14,6 +15,7 @@
 #include <QSlider>
 #include <QToolButton>
 #include <QtTest>
+#include <clocale>
 
 namespace {
 
@@ -33,8 +35,9 @@ QOpenGLWindow *engineSurface()
     return nullptr;
 }
 
-// The colour at the centre of the player's video area, as the display shows it.
-QColor videoCentre(const QWidget *player)
+// The colour at the centre of the player's video area, as the display shows it: there
+// may be no engine to draw it yet.
+QColor screenCentre(const QWidget *player)
 {
     QWidget *video = nullptr;
     for (QWidget *w : player->findChildren<QWidget *>())
@@ -44,14 +47,6 @@ QColor videoCentre(const QWidget *player)
         return {};
     const QPoint at = video->mapToGlobal(video->rect().center());
     return video->screen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixelColor(0, 0);
-}
-
-template <typename T> T *named(const QWidget *parent, const char *accessibleName)
-{
-    for (T *w : parent->findChildren<T *>())
-        if (w->accessibleName() == QString::fromUtf8(accessibleName))
-            return w;
-    return nullptr;
 }
 
 bool isRed(const QColor &c)
@@ -98,6 +93,7 @@ private Q_SLOTS:
     void beforeEngine();
     void withoutEngine_data();
     void withoutEngine();
+    void engineLeavesTheLocaleAlone();
 
 private:
     QString m_red;
@@ -106,6 +102,7 @@ private:
 
 void StartupTest::initTestCase()
 {
+    MpvEngine::prepareProcess();
     QString why;
     if (!TestDatabase::available(&why))
         QFAIL(qPrintable(why));
@@ -150,10 +147,10 @@ void StartupTest::paintedBeforeEngine()
                                         {QStringLiteral("list"), false},
                                         {QStringLiteral("control bar"), false}};
     QCOMPARE(paints.engineLoadedAt, notLoaded);
-    QTRY_COMPARE(videoCentre(player), QColor(Qt::black));
+    QTRY_COMPARE(screenCentre(player), QColor(Qt::black));
     QTRY_COMPARE(player->volume(), 50);
     QVERIFY(!player->isMuted());
-    QCOMPARE(player->statusText(), QStringLiteral("就绪"));
+    QCOMPARE(player->playback()->phase(), Playback::Phase::Idle);
 }
 
 void StartupTest::beforeEngine_data()
@@ -162,11 +159,12 @@ void StartupTest::beforeEngine_data()
     QTest::addColumn<bool>("mute");  // the mute button pressed
     QTest::addColumn<bool>("play");  // the red clip asked for, over HTTP
     QTest::addColumn<bool>("stop");  // then the stop button pressed
-    QTest::addColumn<QString>("status");
-    QTest::newRow("volume and mute") << 30 << true << false << false << QStringLiteral("就绪");
-    QTest::newRow("a title") << -1 << false << true << false << QStringLiteral("正在播放");
-    QTest::newRow("a title, muted") << 70 << true << true << false << QStringLiteral("正在播放");
-    QTest::newRow("a title, then stop") << -1 << false << true << true << QStringLiteral("已停止");
+    QTest::addColumn<Playback::Phase>("phase");
+    using P = Playback::Phase;
+    QTest::newRow("volume and mute") << 30 << true << false << false << P::Idle;
+    QTest::newRow("a title") << -1 << false << true << false << P::Playing;
+    QTest::newRow("a title, muted") << 70 << true << true << false << P::Playing;
+    QTest::newRow("a title, then stop") << -1 << false << true << true << P::Stopped;
 }
 
 // What the controls are told while the engine is still loading is what it does once
@@ -177,14 +175,14 @@ void StartupTest::beforeEngine()
     QFETCH(bool, mute);
     QFETCH(bool, play);
     QFETCH(bool, stop);
-    QFETCH(QString, status);
+    QFETCH(Playback::Phase, phase);
 
     VideoPlayer player;
     player.resize(800, 600);
     player.show();
-    auto *slider = named<QSlider>(&player, "音量");
-    auto *muteButton = named<QToolButton>(&player, "静音");
-    auto *stopButton = named<QToolButton>(&player, "停止");
+    auto *slider = named<QSlider>(&player, QStringLiteral("音量"));
+    auto *muteButton = named<QToolButton>(&player, QStringLiteral("静音"));
+    auto *stopButton = named<QToolButton>(&player, QStringLiteral("停止"));
     QVERIFY(slider && muteButton && stopButton);
     // Not a turn of the event loop yet: the engine has not even begun to load.
     QVERIFY(!engineSurface());
@@ -207,15 +205,15 @@ void StartupTest::beforeEngine()
     QCOMPARE(slider->value(), expectedVolume);
     if (play && !stop) {
         QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying(), 20000);
-        QTRY_VERIFY2(isRed(videoCentre(&player)), qPrintable(videoCentre(&player).name()));
+        QTRY_VERIFY2(isRed(screenCentre(&player)), qPrintable(screenCentre(&player).name()));
     } else {
         // Given the time a title takes to start, nothing has, nor asked for the clip.
         QTest::qWait(500);
         QVERIFY(!player.isPlaying());
-        QCOMPARE(videoCentre(&player), QColor(Qt::black));
+        QCOMPARE(screenCentre(&player), QColor(Qt::black));
         QCOMPARE(server.requests, QStringList());
     }
-    QCOMPARE(player.statusText(), status);
+    QCOMPARE(player.playback()->phase(), phase);
 }
 
 void StartupTest::withoutEngine_data()
@@ -240,7 +238,7 @@ void StartupTest::withoutEngine()
     QVERIFY(list && player);
     QVERIFY(showListed(window));
     QCOMPARE(list->model()->rowCount(), 3);
-    QTRY_COMPARE_WITH_TIMEOUT(player->statusText(), QStringLiteral("播放引擎无法启动"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(player->playback()->failure(), Playback::Failure::NoEngine, 20000);
 
     // The red clip, double-clicked.
     QSignalSpy looked(&window.catalogue(), &Catalogue::lookupFinished);
@@ -249,16 +247,33 @@ void StartupTest::withoutEngine()
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, first);
     QVERIFY(looked.wait(30000));
     QCOMPARE(player->url(), m_red);
-    QCOMPARE(player->statusText(), QStringLiteral("播放引擎无法启动"));
+    QCOMPARE(player->playback()->phase(), Playback::Phase::Failed);
+    QCOMPARE(player->playback()->failure(), Playback::Failure::NoEngine);
     QVERIFY(window.isVisible());
     QVERIFY(!engineSurface());
-    QCOMPARE(videoCentre(player), QColor(Qt::black));
+    QCOMPARE(screenCentre(player), QColor(Qt::black));
 
     // The video area answers the mouse as the engine's surface would.
-    auto *video = named<QWidget>(player, "视频");
+    auto *video = named<QWidget>(player, QStringLiteral("视频"));
     QVERIFY(video);
     QTest::mouseDClick(video, Qt::LeftButton, {}, video->rect().center());
     QVERIFY(player->isFullScreen());
+}
+
+// mpv reads numbers with the C library, in the C locale only. The program sets that
+// once as it starts, before any thread of its own runs (the catalogue's connection is
+// begun on one): the engine never changes the process's locale itself, behind the back
+// of a thread that may be reading it.
+void StartupTest::engineLeavesTheLocaleAlone()
+{
+    QVERIFY(std::setlocale(LC_NUMERIC, "C.UTF-8"));
+    const auto restore = qScopeGuard([] { MpvEngine::prepareProcess(); });
+    VideoPlayer player;
+    player.resize(800, 600);
+    player.show();
+    MpvEngine *engine = player.playback()->engine();
+    QTRY_VERIFY_WITH_TIMEOUT(engine->isReady() || engine->hasFailed(), 20000);
+    QCOMPARE(QByteArray(std::setlocale(LC_NUMERIC, nullptr)), QByteArray("C.UTF-8"));
 }
 
 QTEST_MAIN(StartupTest)

@@ -99,6 +99,10 @@ private Q_SLOTS:
     void connectionAhead();
     void lookupDuringListing();
     void newLookupSupersedes();
+    void answerAlreadyQueued_data();
+    void answerAlreadyQueued();
+    void windowGoesWithItsBox_data();
+    void windowGoesWithItsBox();
     void tls_data();
     void tls();
     void rogueServerGetsNoFile();
@@ -154,13 +158,7 @@ void CatalogueTest::initTestCase()
         "CREATE VIEW t_tls.movie AS SELECT IF(VARIABLE_VALUE <> '', 'encrypted', 'plain')"
         " AS movie_name, 'u' AS movie_url FROM information_schema.SESSION_STATUS"
         " WHERE VARIABLE_NAME = 'Ssl_cipher';")));
-    QVERIFY(TestDatabase::run(
-        QStringLiteral("DROP DATABASE IF EXISTS t_many; CREATE DATABASE t_many; USE t_many;"
-                       "CREATE TABLE movie (movie_name VARCHAR(255), movie_url MEDIUMTEXT)"
-                       " CHARACTER SET gbk;"
-                       "INSERT INTO movie SELECT CONCAT('电影', seq), CONCAT('u-', seq)"
-                       " FROM seq_1_to_%1;")
-            .arg(ManyTitles)));
+    QVERIFY(TestDatabase::createNumbered(QStringLiteral("t_many"), ManyTitles));
 }
 
 void CatalogueTest::listing_data()
@@ -476,6 +474,89 @@ void CatalogueTest::newLookupSupersedes()
     QCOMPARE(looked.size(), 1);
     QCOMPARE(view.played, QStringList{QStringLiteral("/srv/电影/星际穿越.mp4")});
     QVERIFY(view.errors.isEmpty());
+}
+
+void CatalogueTest::answerAlreadyQueued_data()
+{
+    QTest::addColumn<bool>("listing"); // or a lookup
+    QTest::newRow("lookup: the next double-click") << false;
+    QTest::newRow("listing: started again") << true;
+}
+
+// The earlier request's whole answer is already queued for the window when the newer
+// one is made: the window has not turned its event loop since. Only the newer answer
+// reaches the view, and all of it.
+void CatalogueTest::answerAlreadyQueued()
+{
+    QFETCH(bool, listing);
+
+    QVERIFY(TestDatabase::createCatalogue(QStringLiteral("t_queued"),
+                                          {{QStringLiteral("'甲'"), QStringLiteral("'u-jia'")},
+                                           {QStringLiteral("'乙'"), QStringLiteral("'u-yi'")}}));
+    RecordingView view;
+    Catalogue catalogue(TestDatabase::settings(QStringLiteral("t_queued"), Home), view);
+    QSignalSpy listed(&catalogue, &Catalogue::listingFinished);
+    QSignalSpy looked(&catalogue, &Catalogue::lookupFinished);
+    view.selected = encodeGbk(u"甲");
+    if (listing)
+        catalogue.LoadCatalogue();
+    else
+        catalogue.PlaySelectedMovie();
+    // Holds the event loop until the worker has posted its last event and ended.
+    QVERIFY(Catalogue::waitForWorkers(30000));
+
+    if (listing) {
+        // The catalogue changed meanwhile, and the listing starts over.
+        QVERIFY(TestDatabase::run(
+            QStringLiteral("INSERT INTO t_queued.movie VALUES ('丙', 'u-bing');")));
+        catalogue.cancel();
+        catalogue.LoadCatalogue();
+        QVERIFY(listed.wait(30000));
+        QVERIFY(Catalogue::waitForWorkers(30000));
+        QCoreApplication::processEvents();
+        QCOMPARE(decoded(view.titles),
+                 (QStringList{QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")}));
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(view.pages.size(), 1);
+    } else {
+        view.selected = encodeGbk(u"乙");
+        catalogue.PlaySelectedMovie();
+        QVERIFY(looked.wait(30000));
+        QVERIFY(Catalogue::waitForWorkers(30000));
+        QCoreApplication::processEvents();
+        QCOMPARE(view.played, QStringList{QStringLiteral("u-yi")});
+        QCOMPARE(looked.size(), 1);
+    }
+    QVERIFY(view.errors.isEmpty());
+}
+
+void CatalogueTest::windowGoesWithItsBox_data()
+{
+    QTest::addColumn<bool>("listing"); // or a lookup
+    QTest::newRow("listing's error") << true;
+    QTest::newRow("lookup's error") << false;
+}
+
+// The user closes the window while the routine's last error box is up, and the window
+// takes the catalogue with it: nothing touches the catalogue afterwards (the
+// sanitizer build would say so).
+void CatalogueTest::windowGoesWithItsBox()
+{
+    QFETCH(bool, listing);
+
+    RecordingView view;
+    auto *catalogue = new Catalogue(TestDatabase::settings(QStringLiteral("t_notable")), view);
+    const QPointer<Catalogue> alive(catalogue);
+    view.onError = [&] { delete catalogue; };
+    if (listing)
+        catalogue->LoadCatalogue();
+    else
+        catalogue->PlaySelectedMovie();
+    QTRY_VERIFY_WITH_TIMEOUT(!alive, 30000);
+    QVERIFY(Catalogue::waitForWorkers(30000));
+    QCoreApplication::processEvents();
+    QCOMPARE(view.errors, QList<CatalogueError>{CatalogueError::QueryFailed});
+    QVERIFY(view.pages.isEmpty());
 }
 
 void CatalogueTest::tls_data()

@@ -262,9 +262,25 @@ def scenario_unreachable(results, binary, fake, artifacts, log):
 
 def scenario_silent_host(results, binary, fake, artifacts, log):
     """A host that takes the connection and never answers: the window says so and closes at once."""
+    silent_host(results, binary, fake, log, wake_after=None)
+
+
+def scenario_silent_host_wakes_at_exit(results, binary, fake, artifacts, log):
+    """The silent host lets go of the connection while the player is on its way out.
+
+    The program waits a moment for its catalogue workers, then ends without them: a
+    worker whose connect fails only then must find nothing of the program torn down
+    (under the sanitizers, a report ends the run with another status).
+    """
+    for wake_after in (0.2, 0.55, 0.7):
+        silent_host(results, binary, fake, log, wake_after)
+
+
+def silent_host(results, binary, fake, log, wake_after):
     # The kernel completes the connection on a listening socket that nobody accepts
     # from, and nothing is ever sent: the player waits for the server's greeting.
-    with socket.socket() as silent:
+    silent = socket.socket()
+    try:
         silent.bind(("127.0.0.1", 0))
         silent.listen()
         # Far longer than the hang guard: closing must not wait for the connect.
@@ -276,7 +292,16 @@ def scenario_silent_host(results, binary, fake, artifacts, log):
             eventually(results, player, "the status says the server is being contacted",
                        lambda: a11y.label_text(status_label),
                        lambda text: text == "正在连接服务器…")
-            close_and_expect_clean_exit(results, player)
+            a11y.close_window(player.xid(TITLE))
+            if wake_after is not None:
+                # Closed, the queued connection is reset: the worker's connect fails.
+                time.sleep(wake_after)
+                silent.close()
+            what = "" if wake_after is None else f" (the host lets go {wake_after:g} s after)"
+            results.equal("closing the window ends the program with status 0" + what,
+                          player.wait_exit(), 0)
+    finally:
+        silent.close()
     results.equal("the home page is not opened", fake.calls(), [])
 
 
@@ -405,7 +430,8 @@ def scenario_playback(results, binary, fake, artifacts, log):
             close_and_expect_clean_exit(results, player, xid)
 
 
-SCENARIOS = [scenario_listing, scenario_unreachable, scenario_silent_host, scenario_playback]
+SCENARIOS = [scenario_listing, scenario_unreachable, scenario_silent_host,
+             scenario_silent_host_wakes_at_exit, scenario_playback]
 
 
 def main():

@@ -18,6 +18,8 @@ public:
     QByteArray selected;
     // Runs after each batch of titles has been appended.
     std::function<void()> onTitles;
+    // Runs while an error box is up (the user may close the window meanwhile).
+    std::function<void()> onError;
 
     void appendTitles(TitleBatch batch) override
     {
@@ -33,6 +35,11 @@ public:
         played.append(address);
         playedTitles.append(title);
     }
-    void showError(CatalogueError error) override { errors.append(error); }
+    void showError(CatalogueError error) override
+    {
+        errors.append(error);
+        if (onError)
+            onError();
+    }
     void openWebPage(const QUrl &url) override { pages.append(url); }
 };

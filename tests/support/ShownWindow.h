@@ -1,21 +1,22 @@
 #pragma once
 
 #include "Catalogue.h"
+#include "VideoPlayer.h"
 
-#include <QGuiApplication>
-#include <QOpenGLWindow>
+#include <QListView>
 #include <QSignalSpy>
 #include <QTest>
 
-// The surface the engine draws video on (the last one made: one player at a time in
-// these tests), or null when there is none yet.
-inline QOpenGLWindow *videoSurface()
+// The program's window's list and player, as scripts and tests find them: by their
+// object names.
+inline QListView *listOf(const QWidget *window)
 {
-    QOpenGLWindow *found = nullptr;
-    for (QWindow *w : QGuiApplication::allWindows())
-        if (auto *gl = qobject_cast<QOpenGLWindow *>(w))
-            found = gl;
-    return found;
+    return window->findChild<QListView *>(QStringLiteral("列表框1"));
+}
+
+inline VideoPlayer *playerOf(const QWidget *window)
+{
+    return window->findChild<VideoPlayer *>(QStringLiteral("播放器1"));
 }
 
 // Shows the program's window and lets it list its catalogue: false if either does

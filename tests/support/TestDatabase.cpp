@@ -1,5 +1,6 @@
 #include "TestDatabase.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QtTest>
 
@@ -43,16 +44,33 @@ bool TestDatabase::run(const QString &sql, const QString &socket)
     return true;
 }
 
+QString TestDatabase::movieTable()
+{
+    QFile file(QStringLiteral(VORMILA_TEST_SUPPORT_DIR "/movie.sql"));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(file.fileName()));
+    return QString::fromUtf8(file.readAll());
+}
+
 bool TestDatabase::createCatalogue(const QString &name, const QList<Row> &rows)
 {
     QString sql =
-        QStringLiteral("DROP DATABASE IF EXISTS `%1`; CREATE DATABASE `%1`; USE `%1`;"
-                       "CREATE TABLE movie (movie_name VARCHAR(255), movie_url MEDIUMTEXT)"
-                       " CHARACTER SET gbk;")
-            .arg(name);
+        QStringLiteral("DROP DATABASE IF EXISTS `%1`; CREATE DATABASE `%1`; USE `%1`;").arg(name) +
+        movieTable();
     for (const Row &row : rows)
         sql += QStringLiteral("INSERT INTO movie VALUES (%1, %2);").arg(row.name, row.url);
     return run(sql);
+}
+
+bool TestDatabase::createNumbered(const QString &name, int count)
+{
+    // The Sequence engine makes a million rows in about a second.
+    return run(
+        QStringLiteral("DROP DATABASE IF EXISTS `%1`; CREATE DATABASE `%1`; USE `%1`;").arg(name) +
+        movieTable() +
+        QStringLiteral("INSERT INTO movie SELECT CONCAT('电影', seq), CONCAT('u-', seq)"
+                       " FROM seq_1_to_%1;")
+            .arg(count));
 }
 
 CatalogueSettings TestDatabase::settings(const QString &name, const QString &homeUrl)

@@ -27,6 +27,11 @@ public:
         QString url;
     };
     static bool createCatalogue(const QString &name, const QList<Row> &rows);
+    // Creates database `name` with `count` titles, 电影1 to 电影<count>, each with the
+    // address u-<its number>, in that order.
+    static bool createNumbered(const QString &name, int count);
+    // The SQL that makes the catalogue's table in the current database (movie.sql).
+    static QString movieTable();
 
     // Connection settings of the program's account for database `name`, with no
     // home page unless one is given.

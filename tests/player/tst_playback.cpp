@@ -1,0 +1,663 @@
+// Playback with the real engine on a real display, playing clips generated for the test:
+// what plays, how it ends or fails, streams that break, and titles that go on from
+// where they were left.
+
+#include "FlakyHttpServer.h"
+#include "HttpFileServer.h"
+#include "PlayerMemory.h"
+#include "PlayerTesting.h"
+#include "VideoPlayer.h"
+
+#include <QSlider>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+#include <algorithm>
+#include <memory>
+
+using Phase = Playback::Phase;
+
+class PlaybackTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    // Each test starts as a first start does, remembering nothing.
+    void init() { QVERIFY(QDir(m_state.filePath(QStringLiteral("vormila"))).removeRecursively()); }
+    // Nothing a test made outlives it, whether it passed or not.
+    void cleanup();
+    void playsClip_data();
+    void playsClip();
+    void refusedAddress_data();
+    void refusedAddress();
+    void failures_data();
+    void failures();
+    void seekStopAndEnd();
+    void resumesAfterDrop_data();
+    void resumesAfterDrop();
+    void deadStream_data();
+    void deadStream();
+    void remotePlaylist_data();
+    void remotePlaylist();
+    void adaptiveStream_data();
+    void adaptiveStream();
+    void resume_data();
+    void resume();
+    void rememberedSound();
+    void chapters();
+
+private:
+    // A player the size it has in the program's window, shown.
+    std::unique_ptr<VideoPlayer> shownPlayer();
+    QString clip(const QString &name) const { return m_media.filePath(name); }
+    QDir m_media;
+    QTemporaryDir m_served;
+    HttpFileServer *m_http = nullptr;
+    QTemporaryDir m_state; // XDG_STATE_HOME: what the players remember
+};
+
+void PlaybackTest::initTestCase()
+{
+    // What the players remember goes here, never to the user's own state.
+    QVERIFY(m_state.isValid());
+    qputenv("XDG_STATE_HOME", m_state.path().toUtf8());
+    MpvEngine::prepareProcess();
+    const QString media = qEnvironmentVariable("VORMILA_TEST_MEDIA");
+    if (media.isEmpty() || !QDir(media).exists(QStringLiteral("red.mp4")))
+        QFAIL("VORMILA_TEST_MEDIA must name the generated clips: run the tests with scripts/test");
+    m_media = QDir(media);
+    // The web server's files: a clip under its own name, and one under a name that
+    // needs encoding in a URL.
+    QVERIFY(m_served.isValid());
+    const QDir served(m_served.path());
+    QVERIFY(
+        QFile::copy(clip(QStringLiteral("blue.mp4")), served.filePath(QStringLiteral("blue.mp4"))));
+    QVERIFY(QFile::copy(clip(QStringLiteral("blue.mp4")),
+                        served.filePath(QStringLiteral("蓝色 第1集.mp4"))));
+    m_http = new HttpFileServer(m_served.path(), this);
+    QVERIFY(m_http->start());
+    // The blue clip again as HLS, in one-second segments.
+    QVERIFY(served.mkdir(QStringLiteral("hls")));
+    QVERIFY(runFfmpeg(QStringLiteral("-i blue.mp4 -c:v libx264 -preset ultrafast -g 25 -c:a copy "
+                                     "-f hls -hls_time 1 -hls_playlist_type vod "
+                                     "-hls_segment_filename hls/%d.ts hls/index.m3u8")
+                          .split(QLatin1Char(' ')),
+                      m_served.path()));
+    // A green clip as an HLS origin serves one: a master playlist and two renditions,
+    // 1280×720 at 2 Mbit/s and 640×360 at 500 kbit/s, in two-second segments. Then
+    // the same with the third segment of each gone from the origin.
+    QVERIFY(served.mkdir(QStringLiteral("abr")));
+    QVERIFY(runFfmpeg({QStringLiteral("-f"),
+                       QStringLiteral("lavfi"),
+                       QStringLiteral("-i"),
+                       QStringLiteral("color=c=0x00ff00:size=1280x720:rate=25:duration=10"),
+                       QStringLiteral("-filter_complex"),
+                       QStringLiteral("[0:v]split=2[a][b];[b]scale=640:360[b2]"),
+                       QStringLiteral("-map"),
+                       QStringLiteral("[a]"),
+                       QStringLiteral("-map"),
+                       QStringLiteral("[b2]"),
+                       QStringLiteral("-c:v"),
+                       QStringLiteral("libx264"),
+                       QStringLiteral("-preset"),
+                       QStringLiteral("ultrafast"),
+                       QStringLiteral("-g"),
+                       QStringLiteral("50"),
+                       QStringLiteral("-b:v:0"),
+                       QStringLiteral("2000k"),
+                       QStringLiteral("-b:v:1"),
+                       QStringLiteral("500k"),
+                       QStringLiteral("-f"),
+                       QStringLiteral("hls"),
+                       QStringLiteral("-hls_time"),
+                       QStringLiteral("2"),
+                       QStringLiteral("-hls_playlist_type"),
+                       QStringLiteral("vod"),
+                       QStringLiteral("-master_pl_name"),
+                       QStringLiteral("master.m3u8"),
+                       QStringLiteral("-var_stream_map"),
+                       QStringLiteral("v:0 v:1"),
+                       QStringLiteral("-hls_segment_filename"),
+                       QStringLiteral("v%v_%03d.ts"),
+                       QStringLiteral("v%v.m3u8")},
+                      served.filePath(QStringLiteral("abr"))));
+    const QDir abr(served.filePath(QStringLiteral("abr")));
+    QVERIFY(served.mkdir(QStringLiteral("abr-gap")));
+    for (const QString &name : abr.entryList(QDir::Files))
+        if (!name.endsWith(QLatin1String("_002.ts")))
+            QVERIFY(QFile::copy(abr.filePath(name),
+                                served.filePath(QStringLiteral("abr-gap/") + name)));
+    // A 30 s clip in three chapters, named as a film's would be.
+    QFile chapters(served.filePath(QStringLiteral("chapters.txt")));
+    QVERIFY(chapters.open(QIODevice::WriteOnly));
+    chapters.write(
+        QStringLiteral(";FFMETADATA1\n"
+                       "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=10000\ntitle=开场\n"
+                       "[CHAPTER]\nTIMEBASE=1/1000\nSTART=10000\nEND=20000\ntitle=相遇\n"
+                       "[CHAPTER]\nTIMEBASE=1/1000\nSTART=20000\nEND=30000\ntitle=告别\n")
+            .toUtf8());
+    chapters.close();
+    QVERIFY(
+        runFfmpeg(QStringLiteral("-f lavfi -i color=c=0x808080:size=160x120:rate=10:duration=30 "
+                                 "-i chapters.txt -map 0 -map_chapters 1 -c:v libx264 -preset "
+                                 "ultrafast -g 10 -pix_fmt yuv420p chapters.mkv")
+                      .split(QLatin1Char(' ')),
+                  m_served.path()));
+}
+
+void PlaybackTest::cleanup()
+{
+    // A player left behind by a failed check would go on playing into the next test.
+    const QWidgetList left = QApplication::topLevelWidgets();
+    qDeleteAll(left);
+    QVERIFY2(left.isEmpty(), "a test left a window behind");
+}
+
+std::unique_ptr<VideoPlayer> PlaybackTest::shownPlayer()
+{
+    auto player = std::make_unique<VideoPlayer>();
+    player->resize(800, 600);
+    player->show();
+    if (!QTest::qWaitForWindowExposed(player.get()))
+        return {};
+    return player;
+}
+
+void PlaybackTest::playsClip_data()
+{
+    QTest::addColumn<QString>("clip");
+    QTest::addColumn<bool>("overHttp");
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("red file") << QStringLiteral("red.mp4") << false << QColor(Qt::red);
+    QTest::newRow("green file") << QStringLiteral("green.mp4") << false << QColor(Qt::green);
+    QTest::newRow("blue over http") << QStringLiteral("blue.mp4") << true << QColor(Qt::blue);
+    QTest::newRow("over http, name with a space")
+        << QStringLiteral("蓝色 第1集.mp4") << true << QColor(Qt::blue);
+}
+
+void PlaybackTest::playsClip()
+{
+    QFETCH(QString, clip);
+    QFETCH(bool, overHttp);
+    QFETCH(QColor, colour);
+
+    const auto player = shownPlayer();
+    QVERIFY(player);
+    Playback *playback = player->playback();
+    player->setUrl(overHttp ? m_http->url(clip) : this->clip(clip));
+
+    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->position() > 0.3, 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(isNear(videoCentre(player.get()), colour),
+                              qPrintable(videoCentre(player.get()).name()), 10000);
+    QCOMPARE(playback->phase(), Phase::Playing);
+    // One picture to play, nothing to say of renditions.
+    QCOMPARE(playback->rendition(), QSize());
+    if (overHttp)
+        QVERIFY(m_http->requests.contains(clip));
+}
+
+void PlaybackTest::refusedAddress_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<Playback::Failure>("failure");
+    QTest::newRow("engine pseudo-protocol")
+        << QStringLiteral("av://lavfi:testsrc") << Playback::Failure::Refused;
+    QTest::newRow("empty") << QString() << Playback::Failure::NoAddress;
+}
+
+void PlaybackTest::refusedAddress()
+{
+    QFETCH(QString, address);
+    QFETCH(Playback::Failure, failure);
+
+    const auto player = shownPlayer();
+    QVERIFY(player);
+    Playback *playback = player->playback();
+    player->setUrl(clip(QStringLiteral("red.mp4")), "Red", QStringLiteral("Red"));
+    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
+
+    // A refused address stops what was playing and is never handed to the engine; what
+    // plays, as the desktop sees it, is still the title before.
+    player->setUrl(address, "Other", QStringLiteral("Other"));
+    QCOMPARE(playback->phase(), Phase::Failed);
+    QCOMPARE(playback->failure(), failure);
+    QCOMPARE(playback->nowPlayingTitle(), QStringLiteral("Red"));
+    QCOMPARE(playback->openCount(), 1);
+    QTRY_VERIFY(!player->isPlaying());
+    // The previous title's last picture does not stay behind.
+    QTRY_COMPARE(videoCentre(player.get()), QColor(Qt::black));
+    QTest::qWait(300);
+    QVERIFY(!player->isPlaying());
+    QCOMPARE(playback->phase(), Phase::Failed);
+}
+
+void PlaybackTest::failures_data()
+{
+    QTest::addColumn<QString>("address"); // {server}/ and {dir}/ stand for where they live
+    QTest::addColumn<Playback::Failure>("failure");
+
+    using F = Playback::Failure;
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const quint16 closed = probe.serverPort();
+    QTest::newRow("nothing listens")
+        << QStringLiteral("http://127.0.0.1:%1/gone.mp4").arg(closed) << F::CannotOpen;
+    QTest::newRow("not on the server (404)")
+        << QStringLiteral("{server}/missing.mp4") << F::CannotOpen;
+    QTest::newRow("no such file") << QStringLiteral("{dir}/missing.mp4") << F::CannotOpen;
+    QTest::newRow("not a clip") << QStringLiteral("{dir}/not-a-clip.mp4") << F::UnknownFormat;
+    QTest::newRow("nothing to see or hear")
+        << QStringLiteral("{dir}/subtitles-only.mkv") << F::NothingToPlay;
+}
+
+// Each failure of the engine, told apart; the next title still plays.
+void PlaybackTest::failures()
+{
+    QFETCH(QString, address);
+    QFETCH(Playback::Failure, failure);
+
+    QTemporaryDir dir;
+    QFile text(dir.filePath(QStringLiteral("not-a-clip.mp4")));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write(QByteArray(4096, 'x'));
+    text.close();
+    QFile subtitles(dir.filePath(QStringLiteral("only.srt")));
+    QVERIFY(subtitles.open(QIODevice::WriteOnly));
+    subtitles.write("1\n00:00:00,000 --> 00:00:01,000\n字幕\n");
+    subtitles.close();
+    QVERIFY(runFfmpeg({QStringLiteral("-i"), subtitles.fileName(),
+                       dir.filePath(QStringLiteral("subtitles-only.mkv"))}));
+    address.replace(QStringLiteral("{server}/"), m_http->url(QString()))
+        .replace(QStringLiteral("{dir}"), dir.path());
+
+    const auto player = shownPlayer();
+    QVERIFY(player);
+    Playback *playback = player->playback();
+    player->setUrl(address);
+    QTRY_COMPARE_WITH_TIMEOUT(playback->phase(), Phase::Failed, 30000);
+    QCOMPARE(playback->failure(), failure);
+    QVERIFY(!player->isPlaying());
+
+    player->setUrl(clip(QStringLiteral("red.mp4")));
+    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
+}
+
+void PlaybackTest::seekStopAndEnd()
+{
+    const auto player = shownPlayer();
+    QVERIFY(player);
+    Playback *playback = player->playback();
+    auto *seek = named<QSlider>(player.get(), QStringLiteral("进度"));
+    auto *stop = named<QToolButton>(player.get(), QStringLiteral("停止"));
+    QVERIFY(seek && stop);
+
+    // Dragged and let go: the engine jumps there, and plays on to the end.
+    player->setUrl(clip(QStringLiteral("green.mp4")));
+    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->position() > 0.2, 20000);
+    seek->setSliderDown(true);
+    seek->setValue(3500);
+    seek->setSliderDown(false);
+    QTRY_VERIFY(player->position() >= 3.5);
+    QTRY_COMPARE_WITH_TIMEOUT(playback->phase(), Phase::Ended, 20000);
+    QTRY_VERIFY(!player->isPlaying());
+    QTRY_COMPARE(videoCentre(player.get()), QColor(Qt::black));
+
+    // Stop: the engine lets go of the clip, its picture goes.
+    player->setUrl(clip(QStringLiteral("red.mp4")));
+    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
+    stop->click();
+    QCOMPARE(playback->phase(), Phase::Stopped);
+    QTRY_VERIFY(!player->isPlaying());
+    QTRY_COMPARE(videoCentre(player.get()), QColor(Qt::black));
+    const double stoppedAt = player->position();
+    QTest::qWait(500);
+    QCOMPARE(player->position(), stoppedAt);
+    QCOMPARE(playback->phase(), Phase::Stopped);
+}
+
+void PlaybackTest::resumesAfterDrop_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("dropped"); // the file whose first transfer breaks
+    // mpv has FFmpeg reconnect the HTTP streams it opens itself; HLS segments are
+    // taken up again only with the engine's stream-lavf-o options.
+    QTest::newRow("progressive mp4") << QStringLiteral("blue.mp4") << QStringLiteral("blue.mp4");
+    QTest::newRow("HLS segment") << QStringLiteral("hls/index.m3u8") << QStringLiteral("hls/2.ts");
+}
+
+void PlaybackTest::resumesAfterDrop()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, dropped);
+
+    FlakyHttpServer server(m_served.path());
+    QVERIFY(server.start());
+    const qint64 cut = QFileInfo(m_served.filePath(dropped)).size() * 2 / 5;
+    server.breakFirst(dropped, cut, FlakyHttpServer::Break::Cut);
+
+    const auto player = shownPlayer();
+    QVERIFY(player);
+    Playback *playback = player->playback();
+    // Until the title ends or fails.
+    const auto over = [&] {
+        return playback->phase() == Phase::Ended || playback->phase() == Phase::Failed;
+    };
+    double furthest = 0;
+    QList<double> backwards;
+    QTimer sampler;
+    connect(&sampler, &QTimer::timeout, this, [&] {
+        const double now = player->position();
+        // 0 means no position at all: the engine clears it as the title ends.
+        if (over() || now == 0)
+            return;
+        if (now < furthest - 0.5)
+            backwards.append(now);
+        furthest = qMax(furthest, now);
+    });
+    sampler.start(20);
+    player->setUrl(server.url(address));
+    QTRY_VERIFY_WITH_TIMEOUT(over(), 30000);
+
+    QCOMPARE(playback->phase(), Phase::Ended);
+    // The transfer was taken up again where it broke, and playback went on to the end
+    // of the 5 s clip without starting over.
+    const bool resumed = std::any_of(server.requests.cbegin(), server.requests.cend(),
+                                     [&](const FlakyHttpServer::Request &r) {
+                                         return r.path == dropped && r.rangeStart == cut;
+                                     });
+    QVERIFY2(resumed, "no request for the rest of the broken transfer");
+    QVERIFY2(furthest > 4.5, qPrintable(QString::number(furthest)));
+    QVERIFY2(backwards.isEmpty(), qPrintable(QString::number(backwards.value(0))));
+}
+
+void PlaybackTest::deadStream_data()
+{
+    QTest::addColumn<FlakyHttpServer::Break>("how");
+    QTest::addColumn<int>("percent"); // of the clip served before the break
+    QTest::addColumn<bool>("ranges");
+    QTest::addColumn<Playback::Phase>("before"); // until it gives up
+    QTest::newRow("silent from the start")
+        << FlakyHttpServer::Break::Hang << 0 << true << Phase::Opening;
+    QTest::newRow("silent part-way")
+        << FlakyHttpServer::Break::Hang << 40 << true << Phase::Buffering;
+    QTest::newRow("cut off by a server without byte ranges")
+        << FlakyHttpServer::Break::Cut << 40 << false << Phase::Playing;
+}
+
+void PlaybackTest::deadStream()
+{
+    QFETCH(FlakyHttpServer::Break, how);
+    QFETCH(int, percent);
+    QFETCH(bool, ranges);
+    QFETCH(Playback::Phase, before);
+
+    FlakyHttpServer server(m_served.path());
+    server.ranges = ranges;
+    QVERIFY(server.start());
+    const QString name = QStringLiteral("blue.mp4");
+    server.breakFirst(name, QFileInfo(m_served.filePath(name)).size() * percent / 100, how);
+
+    const auto player = shownPlayer();
+    QVERIFY(player);
+    Playback *playback = player->playback();
+    player->setUrl(server.url(name));
+    QTRY_COMPARE_WITH_TIMEOUT(playback->phase(), before, 20000);
+    // Waiting part-way, the status can say how far the cache has filled.
+    if (before == Phase::Buffering)
+        QVERIFY(playback->bufferFill() >= 0);
+    // The player gives up within network-timeout of the data stopping, and says so.
+    QTRY_COMPARE_WITH_TIMEOUT(playback->phase(), Phase::Failed,
+                              playback->engine()->networkTimeoutMs() + 10000);
+}
+
+void PlaybackTest::remotePlaylist_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text"); // %1: the directory of the local clips
+    const auto row = [](const char *tag, const char *name, const char *entry) {
+        QTest::newRow(tag) << QString::fromLatin1(name)
+                           << QStringLiteral("#EXTM3U\n") + QString::fromLatin1(entry);
+    };
+    row("local path", "list.m3u", "%1/red.mp4\n");
+    row("file URL", "list.m3u", "file://%1/red.mp4\n");
+    row("av://", "list.m3u", "av://lavfi:color=c=red:size=320x240\n");
+    row("lavf://", "list.m3u", "lavf://%1/red.mp4\n");
+    row("edl:// of a local clip", "list.m3u", "edl://%1/red.mp4,0,5\n");
+    row("HLS with a local segment", "list.m3u8",
+        "#EXT-X-TARGETDURATION:5\n#EXTINF:5,\nfile://%1/red.mp4\n#EXT-X-ENDLIST\n");
+    row("nothing in it", "list.m3u", "");
+}
+
+void PlaybackTest::remotePlaylist()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+
+    QTemporaryDir served;
+    QFile list(served.filePath(name));
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write(text.replace(QStringLiteral("%1"), m_media.absolutePath()).toUtf8());
+    list.close();
+    FlakyHttpServer server(served.path());
+    QVERIFY(server.start());
+
+    const auto player = shownPlayer();
+    QVERIFY(player);
+    QSignalSpy playing(player.get(), &VideoPlayer::playingChanged);
+    player->setUrl(server.url(name));
+    // A playlist from the network opens nothing local: its entry is refused (or it
+    // has none), and the player says so instead of going quiet.
+    QTRY_COMPARE_WITH_TIMEOUT(player->playback()->phase(), Phase::Failed, 20000);
+    QCOMPARE(server.requests.value(0).path, name);
+    QCOMPARE(playing.size(), 0);
+    QCOMPARE(videoCentre(player.get()), QColor(Qt::black));
+}
+
+void PlaybackTest::adaptiveStream_data()
+{
+    QTest::addColumn<QString>("playlist");
+    QTest::addColumn<quint64>("maxBitrate");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("rendition"); // the one whose segments are fetched
+    QTest::addColumn<QString>("other");     // opened to be looked at, and no further
+    QTest::addColumn<double>("seekTo");     // 0: none
+    QTest::newRow("the engine's choice")
+        << QStringLiteral("abr/master.m3u8") << quint64(0) << QSize(1280, 720)
+        << QStringLiteral("abr/v0_") << QStringLiteral("abr/v1_") << 7.0;
+    QTest::newRow("capped between the two")
+        << QStringLiteral("abr/master.m3u8") << quint64(1000000) << QSize(640, 360)
+        << QStringLiteral("abr/v1_") << QStringLiteral("abr/v0_") << 7.0;
+    QTest::newRow("capped above both")
+        << QStringLiteral("abr/master.m3u8") << quint64(5000000) << QSize(1280, 720)
+        << QStringLiteral("abr/v0_") << QStringLiteral("abr/v1_") << 7.0;
+    QTest::newRow("a segment missing from the origin")
+        << QStringLiteral("abr-gap/master.m3u8") << quint64(0) << QSize(1280, 720)
+        << QStringLiteral("abr-gap/v0_") << QStringLiteral("abr-gap/v1_") << 0.0;
+}
+
+// An HLS master playlist over HTTP: the rendition the cap allows plays, the status
+// says which, seeking works, and it plays to its end, past a segment the origin lost.
+void PlaybackTest::adaptiveStream()
+{
+    QFETCH(QString, playlist);
+    QFETCH(quint64, maxBitrate);
+    QFETCH(QSize, size);
+    QFETCH(QString, rendition);
+    QFETCH(QString, other);
+    QFETCH(double, seekTo);
+
+    m_http->requests.clear();
+    const auto player = shownPlayer();
+    QVERIFY(player);
+    Playback *playback = player->playback();
+    player->setMaxBitrate(maxBitrate);
+    QSignalSpy phases(playback, &Playback::phaseChanged);
+    player->setUrl(m_http->url(playlist));
+    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(playback->rendition(), size, 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(videoCentre(player.get()).green() > 200 &&
+                                  videoCentre(player.get()).red() < 60,
+                              qPrintable(videoCentre(player.get()).name()), 10000);
+    if (seekTo > 0) {
+        player->seekTo(seekTo);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position() >= seekTo && player->isPlaying(), 10000);
+    }
+    double reached = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (reached = std::max(reached, player->position()), playback->phase() == Phase::Ended),
+        30000);
+    QVERIFY2(reached > 9, qPrintable(QString::number(reached)));
+    QCOMPARE(phases.last().at(0).value<Playback::Phase>(), Phase::Ended);
+
+    QVERIFY2(m_http->requests.contains(rendition + QStringLiteral("004.ts")),
+             qPrintable(m_http->requests.join(QLatin1Char(' '))));
+    QVERIFY2(!m_http->requests.contains(other + QStringLiteral("001.ts")),
+             qPrintable(m_http->requests.join(QLatin1Char(' '))));
+}
+
+void PlaybackTest::resume_data()
+{
+    QTest::addColumn<QString>("steps"); // see resume()
+    QTest::newRow("kept on pause, after a restart")
+        << QStringLiteral("play A, from 0, seek 40, pause, restart, play A, from 40");
+    QTest::newRow("kept every 10 s while playing")
+        << QStringLiteral("play A, from 0, seek 30, kept 30");
+    QTest::newRow("kept by Stop: played again, it goes on")
+        << QStringLiteral("play A, from 0, seek 40, stop, Space, from 40");
+    QTest::newRow("switching titles")
+        << QStringLiteral("play A, from 0, seek 40, play B, from 0, seek 20, play A, from 40, "
+                          "play B, from 20");
+}
+
+// Where a title got to, as the engine reports it when the title is played again (the
+// rules themselves are in tst_playerrules). Steps: play TITLE (A and B are one 90 s
+// clip), from SECONDS (where playback starts, and what the status has to say of it),
+// seek SECONDS, pause, stop, Space, restart (a new player, as after closing the
+// program), kept SECONDS (what the memory file holds for A by then).
+void PlaybackTest::resume()
+{
+    QFETCH(QString, steps);
+
+    std::unique_ptr<VideoPlayer> player;
+    double announced = -1; // where it went on from, as the status has it at the first frame
+    const auto start = [&] {
+        player = shownPlayer();
+        if (!player)
+            return false;
+        Playback *playback = player->playback();
+        connect(playback, &Playback::phaseChanged, this, [&announced, playback](Phase phase) {
+            if (phase == Phase::Playing && announced < 0)
+                announced = playback->resumedFrom();
+        });
+        return true;
+    };
+    QVERIFY(start());
+
+    for (const QString &step : steps.split(QStringLiteral(", "))) {
+        const QString verb = step.section(QLatin1Char(' '), 0, 0);
+        const QString what = step.section(QLatin1Char(' '), 1);
+        const double seconds = what.toDouble();
+        if (verb == QLatin1String("play")) {
+            announced = -1;
+            player->setUrl(clip(QStringLiteral("yellow90.mp4")), what.toUtf8());
+        } else if (verb == QLatin1String("from")) {
+            // Once the first frame is up: the engine may not have reported a stop yet
+            // when a title is played again.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                player->isPlaying() && player->position() > 0 && announced >= 0, 20000);
+            const double at = player->position();
+            QVERIFY2(at >= seconds - 0.3 && at < seconds + 2,
+                     qPrintable(step + QStringLiteral(": ") + QString::number(at)));
+            QCOMPARE(int(announced), int(seconds));
+        } else if (verb == QLatin1String("seek")) {
+            player->seekTo(seconds);
+            QTRY_VERIFY(player->position() >= seconds && player->position() < seconds + 2);
+        } else if (verb == QLatin1String("pause")) {
+            player->pause();
+            QTRY_COMPARE(player->playback()->phase(), Phase::Paused);
+        } else if (verb == QLatin1String("stop")) {
+            player->stop();
+            QTRY_COMPARE(player->playback()->phase(), Phase::Stopped);
+        } else if (verb == QLatin1String("Space")) {
+            announced = -1;
+            QTest::keyClick(player.get(), Qt::Key_Space);
+        } else if (verb == QLatin1String("restart")) {
+            player.reset();
+            QVERIFY(start());
+        } else if (verb == QLatin1String("kept")) {
+            const QByteArray key = PlayerMemory::keyOf("A");
+            QTRY_VERIFY_WITH_TIMEOUT(PlayerMemory().position(key) >= seconds, 15000);
+        } else {
+            QFAIL(qPrintable(step));
+        }
+    }
+}
+
+// The volume and mute as they were left, from one start to the next.
+void PlaybackTest::rememberedSound()
+{
+    {
+        const auto first = shownPlayer();
+        QVERIFY(first);
+        first->setUrl(clip(QStringLiteral("green.mp4")));
+        QTRY_VERIFY_WITH_TIMEOUT(first->isPlaying(), 20000);
+        // The first start has the program's own.
+        QTRY_COMPARE(first->volume(), 50);
+        QVERIFY(!first->isMuted());
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(first.get(), Qt::Key_Down);
+        QTest::keyClick(first.get(), Qt::Key_M);
+        QTRY_COMPARE(first->volume(), 35);
+        QTRY_VERIFY(first->isMuted());
+    }
+    // What the player made is the user's alone.
+    const QString path = PlayerMemory::defaultPath();
+    QCOMPARE(QFile::permissions(path),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    QCOMPARE(QFile::permissions(QFileInfo(path).absolutePath()),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                 QFile::WriteUser | QFile::ExeUser);
+
+    const auto second = shownPlayer();
+    QVERIFY(second);
+    second->setUrl(clip(QStringLiteral("red.mp4")));
+    QTRY_VERIFY_WITH_TIMEOUT(second->isPlaying(), 20000);
+    QTRY_COMPARE(second->volume(), 35);
+    QVERIFY(second->isMuted());
+}
+
+// A file's chapters, as the engine lists them; the current one follows playback, and
+// a jump lands on a chapter's start.
+void PlaybackTest::chapters()
+{
+    const auto player = shownPlayer();
+    QVERIFY(player);
+    Playback *playback = player->playback();
+    player->setUrl(m_served.filePath(QStringLiteral("chapters.mkv")));
+    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
+    QTRY_COMPARE(playback->chapters().size(), 3);
+    QCOMPARE(playback->chapters().at(1).title, QStringLiteral("相遇"));
+    QCOMPARE(playback->chapters().at(2).from, 20.0);
+    QTRY_COMPARE(playback->chapter(), 0);
+
+    playback->setChapter(2);
+    QTRY_COMPARE(playback->chapter(), 2);
+    QTRY_VERIFY(player->position() >= 20 && player->position() < 22);
+    playback->stepChapter(-1);
+    // Back from a chapter's first seconds is the chapter before, as in mpv.
+    QTRY_COMPARE(playback->chapter(), 1);
+
+    // A clip without chapters has none, and stepping does nothing.
+    player->setUrl(clip(QStringLiteral("red30.mp4")));
+    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->position() > 0.5, 20000);
+    QTRY_VERIFY(playback->chapters().isEmpty());
+    const double before = player->position();
+    playback->stepChapter(1);
+    QTest::qWait(300);
+    QVERIFY(player->position() >= before && player->position() < before + 1.5);
+}
+
+QTEST_MAIN(PlaybackTest)
+#include "tst_playback.moc"

@@ -1,0 +1,358 @@
+// The player's rules that need no display and no engine: which addresses it plays,
+// the words of its status line, what it remembers of each title and how it writes that.
+
+#include "Playback.h"
+#include "PlayerMemory.h"
+#include "ResumeKeeper.h"
+#include "StatusLine.h"
+
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+#include <memory>
+#include <mutex>
+
+class PlayerRulesTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void addressGate_data();
+    void addressGate();
+    void statusWords_data();
+    void statusWords();
+    void resumeRules_data();
+    void resumeRules();
+    void stateFile();
+    void writesOffTheWindowsThread();
+};
+
+void PlayerRulesTest::addressGate_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("playable");
+    const auto row = [](const char *address, bool playable) {
+        QTest::newRow(address) << QString::fromUtf8(address) << playable;
+    };
+    row("http://example.org/a.mp4", true);
+    row("HTTPS://example.org/a.mp4", true);
+    row("rtsp://cam.example/live", true);
+    row("rtsps://cam.example/live", true);
+    row("rtmp://media.example/app/stream", true);
+    row("rtmps://media.example/app/stream", true);
+    row("mms://media.example/a", true);
+    row("mmsh://media.example/a", true);
+    row("mmst://media.example/a", true);
+    row("file:///srv/films/a.mp4", true);
+    row("/srv/电影/星际穿越.mp4", true);
+    row("http://example.org/电影 第1集.mp4", true);
+    row("file:///srv/电影/第 1 集.mp4", true);
+    row("", false);
+    row("relative/a.mp4", false);
+    row("http:///nohost.mp4", false);
+    row("av://lavfi:color", false);
+    row("lavfi://color", false);
+    row("edl://a.mp4,0,1", false);
+    row("fd://0", false);
+    row("memory://abc", false);
+    row("mf://*.jpg", false);
+    row("ytdl://abc", false);
+    row("C:\\films\\a.mp4", false);
+}
+
+void PlayerRulesTest::addressGate()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, playable);
+    QCOMPARE(Playback::isPlayableAddress(address), playable);
+}
+
+// Every word the status line says, and the one place the catalogue's notice joins it.
+void PlayerRulesTest::statusWords_data()
+{
+    QTest::addColumn<Playback::Phase>("phase");
+    QTest::addColumn<Playback::Failure>("failure");
+    QTest::addColumn<QString>("fact"); // the failure's detail, or the address refused
+    QTest::addColumn<bool>("awaiting");
+    QTest::addColumn<QSize>("rendition");
+    QTest::addColumn<double>("resumedFrom");
+    QTest::addColumn<int>("fill");
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<QString>("words");
+
+    using P = Playback::Phase;
+    using F = Playback::Failure;
+    const auto row = [](const char *tag, P phase, const char *words, F failure = F::None,
+                        const QString &fact = {}) {
+        QTest::newRow(tag) << phase << failure << fact << false << QSize() << 0.0 << -1 << QString()
+                           << QString::fromUtf8(words);
+    };
+    row("idle", P::Idle, "就绪");
+    row("opening", P::Opening, "正在打开…");
+    row("playing", P::Playing, "正在播放");
+    row("paused", P::Paused, "已暂停");
+    row("buffering, fill unknown", P::Buffering, "正在缓冲…");
+    row("stopped", P::Stopped, "已停止");
+    row("ended", P::Ended, "播放结束");
+    row("no address", P::Failed, "没有可播放的地址", F::NoAddress);
+    row("refused", P::Failed, "不支持的地址：av://lavfi:color", F::Refused,
+        QStringLiteral("av://lavfi:color"));
+    row("no engine", P::Failed, "播放引擎无法启动", F::NoEngine);
+    row("cannot open", P::Failed, "无法播放：无法打开该地址", F::CannotOpen);
+    row("unknown format", P::Failed, "无法播放：无法识别的媒体格式", F::UnknownFormat);
+    row("nothing to play", P::Failed, "无法播放：其中没有可播放的音视频", F::NothingToPlay);
+    row("no video output", P::Failed, "无法播放：无法显示视频", F::NoVideoOutput);
+    row("no audio output", P::Failed, "无法播放：无法播放声音", F::NoAudioOutput);
+    row("timed out", P::Failed, "无法播放：网络连接超时", F::TimedOut);
+    row("cut off", P::Failed, "无法播放：数据在中途中断", F::CutOff);
+    row("empty playlist", P::Failed, "无法播放：播放列表中没有可播放的内容", F::EmptyPlaylist);
+    row("engine's own error", P::Failed, "无法播放：播放出错（invalid parameter）", F::EngineError,
+        QStringLiteral("invalid parameter"));
+
+    QTest::newRow("buffering, 40 % of what it needs")
+        << P::Buffering << F::None << QString() << false << QSize() << 0.0 << 40 << QString()
+        << QStringLiteral("正在缓冲 40%");
+    QTest::newRow("a rendition of several")
+        << P::Playing << F::None << QString() << false << QSize(1280, 720) << 0.0 << -1 << QString()
+        << QStringLiteral("正在播放（1280×720）");
+    QTest::newRow("went on from before")
+        << P::Playing << F::None << QString() << false << QSize(1280, 720) << 40.5 << -1
+        << QString() << QStringLiteral("从 00:40 继续播放");
+    QTest::newRow("went on from over an hour in")
+        << P::Playing << F::None << QString() << false << QSize() << 3725.0 << -1 << QString()
+        << QStringLiteral("从 1:02:05 继续播放");
+    QTest::newRow("an address on its way, over what plays")
+        << P::Paused << F::None << QString() << true << QSize() << 0.0 << -1 << QString()
+        << QStringLiteral("正在打开…");
+    QTest::newRow("notice, nothing asked for yet")
+        << P::Idle << F::None << QString() << false << QSize() << 0.0 << -1
+        << QStringLiteral("正在读取片单…") << QStringLiteral("正在读取片单…");
+    QTest::newRow("notice beside the phase")
+        << P::Playing << F::None << QString() << false << QSize() << 0.0 << -1
+        << QStringLiteral("正在读取片单… 300") << QStringLiteral("正在播放 · 正在读取片单… 300");
+    QTest::newRow("notice while the first address comes")
+        << P::Idle << F::None << QString() << true << QSize() << 0.0 << -1
+        << QStringLiteral("正在读取片单…") << QStringLiteral("正在打开… · 正在读取片单…");
+}
+
+void PlayerRulesTest::statusWords()
+{
+    QFETCH(Playback::Phase, phase);
+    QFETCH(Playback::Failure, failure);
+    QFETCH(QString, fact);
+    QFETCH(bool, awaiting);
+    QFETCH(QSize, rendition);
+    QFETCH(double, resumedFrom);
+    QFETCH(int, fill);
+    QFETCH(QString, notice);
+    QFETCH(QString, words);
+
+    StatusFacts facts;
+    facts.phase = phase;
+    facts.failure = failure;
+    facts.failureDetail = fact;
+    facts.address = fact;
+    facts.awaitingAddress = awaiting;
+    facts.rendition = rendition;
+    facts.resumedFrom = resumedFrom;
+    facts.bufferFill = fill;
+    facts.notice = notice;
+    QCOMPARE(statusLine(facts), words);
+}
+
+void PlayerRulesTest::resumeRules_data()
+{
+    QTest::addColumn<QByteArray>("before"); // the memory file before the first start; null: none
+    QTest::addColumn<QString>("steps");     // see resumeRules()
+
+    const QByteArray none;
+    QTest::newRow("kept on pause, after a restart")
+        << none << QStringLiteral("open A 0, at 40, pause, kept A 40, restart, open A 40");
+    QTest::newRow("kept on closing")
+        << none << QStringLiteral("open A 0, at 40, restart, open A 40");
+    QTest::newRow("kept by Stop: played again, it goes on")
+        << none << QStringLiteral("open A 0, at 40, stop, open A 40");
+    QTest::newRow("kept when broken off")
+        << none << QStringLiteral("open A 0, at 40, fail, open A 40");
+    QTest::newRow("switching titles")
+        << none << QStringLiteral("open A 0, at 40, open B 0, at 20, open A 40, open B 20");
+    QTest::newRow("shorter than a minute")
+        << none << QStringLiteral("open short 0, at 20, pause, restart, open short 0");
+    QTest::newRow("within the first 5 s")
+        << none << QStringLiteral("open A 0, at 3, pause, restart, open A 0");
+    QTest::newRow("back within the first 5 s")
+        << none << QStringLiteral("open A 0, at 40, pause, at 2, stop, open A 0");
+    QTest::newRow("within the last 5 %")
+        << none << QStringLiteral("open A 0, at 87, pause, restart, open A 0");
+    QTest::newRow("played to its end")
+        << none << QStringLiteral("open A 0, at 40, pause, end, open A 0");
+    // What the engine still says of the title before, while the next one is being
+    // opened, is not where the next one got to.
+    QTest::newRow("nothing counts before the file is loaded")
+        << none << QStringLiteral("ask A 0, at 40, stop, open A 0");
+    QTest::newRow("a title with no name is not kept")
+        << none << QStringLiteral("open - 0, at 40, stop, open - 0");
+    QTest::newRow("the sound, after a restart")
+        << none << QStringLiteral("sound 35 muted, restart, sound 35 muted");
+
+    // A damaged file is ignored, and replaced by the next save.
+    const QString damaged =
+        QStringLiteral("sound 50 unmuted, open A 0, at 40, pause, restart, open A 40");
+    QTest::newRow("damaged: not JSON") << QByteArray("\0\xff\xfe{[", 5) << damaged;
+    QTest::newRow("damaged: cut short")
+        << QByteArray(R"({"volume":30,"muted":true,"titles":[{"key":")") << damaged;
+    QTest::newRow("damaged: nonsense")
+        << QByteArray(R"({"volume":"loud","muted":3,"titles":{"key":"A"}})") << damaged;
+    QTest::newRow("damaged: empty") << QByteArray("") << damaged;
+}
+
+// Steps, told to the keeper as the playback tells it: open TITLE SECONDS (a title is
+// opened, its file loaded and its length known: A and B are 90 s long, short 30 s, -
+// has no name; SECONDS is where the keeper says it goes on from), ask TITLE SECONDS
+// (opened, no file yet), at SECONDS (the engine's position), pause, stop, fail (broken
+// off), end (ran to its end), restart (a new keeper, as after closing the program),
+// kept TITLE SECONDS (what the file holds), sound VOLUME muted|unmuted (set, or checked
+// after a restart).
+void PlayerRulesTest::resumeRules()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, steps);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("vormila/state.json"));
+    if (!before.isNull()) {
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+    auto keeper = std::make_unique<ResumeKeeper>(path);
+    bool restarted = false;
+    const auto key = [](const QString &title) {
+        return title == QLatin1String("-") ? QByteArray() : title.toUtf8();
+    };
+    for (const QString &step : steps.split(QStringLiteral(", "))) {
+        const QStringList words = step.split(QLatin1Char(' '));
+        const QString &verb = words[0];
+        if (verb == QLatin1String("open") || verb == QLatin1String("ask")) {
+            QCOMPARE(keeper->open(key(words[1])), words[2].toDouble());
+            if (verb == QLatin1String("open")) {
+                keeper->loaded();
+                keeper->setLength(words[1] == QLatin1String("short") ? 30 : 90);
+            }
+        } else if (verb == QLatin1String("at")) {
+            keeper->reached(words[1].toDouble());
+        } else if (verb == QLatin1String("pause")) {
+            keeper->keep();
+        } else if (verb == QLatin1String("stop") || verb == QLatin1String("fail")) {
+            keeper->keep();
+            keeper->unloaded();
+        } else if (verb == QLatin1String("end")) {
+            keeper->finished();
+            keeper->unloaded();
+        } else if (verb == QLatin1String("restart")) {
+            keeper.reset();
+            keeper = std::make_unique<ResumeKeeper>(path);
+            restarted = true;
+        } else if (verb == QLatin1String("kept")) {
+            keeper->flush();
+            QCOMPARE(PlayerMemory(path).position(PlayerMemory::keyOf(key(words[1]))),
+                     words[2].toDouble());
+        } else if (verb == QLatin1String("sound")) {
+            const bool muted = words[2] == QLatin1String("muted");
+            if (!restarted && before.isNull()) {
+                keeper->setVolume(words[1].toInt());
+                keeper->setMuted(muted);
+            } else {
+                QCOMPARE(keeper->volume(), words[1].toInt());
+                QCOMPARE(keeper->isMuted(), muted);
+            }
+        } else {
+            QFAIL(qPrintable(step));
+        }
+    }
+}
+
+// At most MaxTitles are kept, the least recently played going first; the file and
+// the directories made for it are the user's alone.
+void PlayerRulesTest::stateFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("new/state/vormila/state.json"));
+    const auto key = [](int i) { return PlayerMemory::keyOf(QByteArray::number(i)); };
+    {
+        PlayerMemory memory(path);
+        for (int i = 0; i < PlayerMemory::MaxTitles; ++i)
+            memory.setPosition(key(i), 10 + i);
+        memory.setPosition(key(0), 6); // played again: the most recent now
+        memory.setPosition(key(PlayerMemory::MaxTitles), 7);
+        QVERIFY(PlayerMemory::writeFile(path, memory.takeForSaving()));
+    }
+    const PlayerMemory read(path);
+    QCOMPARE(read.position(key(0)), 6.0);
+    QCOMPARE(read.position(key(1)), 0.0);
+    QCOMPARE(read.position(key(2)), 12.0);
+    QCOMPARE(read.position(key(PlayerMemory::MaxTitles)), 7.0);
+
+    QCOMPARE(QFile::permissions(path),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    for (const char *made : {"new", "new/state", "new/state/vormila"})
+        QVERIFY2(QFile::permissions(dir.filePath(QString::fromLatin1(made))) ==
+                     (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                      QFile::WriteUser | QFile::ExeUser),
+                 made);
+}
+
+// The memory is written on a thread of its own, latest state first, and whatever was
+// handed over is on disk when the keeper goes, as the program exits. The disk here
+// hangs on the first write until the test lets it go.
+void PlayerRulesTest::writesOffTheWindowsThread()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("vormila/state.json"));
+    std::mutex mutex;
+    QList<double> written; // where A got to, in each write
+    QList<QThread *> writers;
+    QSemaphore entered, disk;
+    const auto write = [&](const QString &to, const QByteArray &bytes) {
+        entered.release();
+        // Written on the test's own thread, this gives up after a while instead of
+        // hanging it for good, and the checks below fail.
+        disk.tryAcquire(1, 10000);
+        QTemporaryDir scratch;
+        const QString copy = scratch.filePath(QStringLiteral("state.json"));
+        const bool ok = PlayerMemory::writeFile(copy, bytes) && PlayerMemory::writeFile(to, bytes);
+        const std::lock_guard lock(mutex);
+        writers.append(QThread::currentThread());
+        written.append(PlayerMemory(copy).position(PlayerMemory::keyOf("A")));
+        return ok;
+    };
+
+    auto keeper = std::make_unique<ResumeKeeper>(path, nullptr, write);
+    QElapsedTimer held;
+    held.start();
+    keeper->open("A");
+    keeper->loaded();
+    keeper->setLength(90);
+    keeper->reached(40);
+    keeper->keep();
+    // The first write has begun; two more states come while it hangs.
+    QVERIFY(entered.tryAcquire(1, 20000));
+    for (const double at : {50.0, 60.0}) {
+        keeper->reached(at);
+        keeper->keep();
+    }
+    // The window's thread went on while the disk hung.
+    QVERIFY2(held.elapsed() < 5000, qPrintable(QString::number(held.elapsed())));
+    disk.release(2);
+    keeper.reset();
+    const std::lock_guard lock(mutex);
+    QCOMPARE(written, (QList<double>{40, 60}));
+    QVERIFY(!writers.contains(QThread::currentThread()));
+    QCOMPARE(PlayerMemory(path).position(PlayerMemory::keyOf("A")), 60.0);
+    QCOMPARE(QFile::permissions(path),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+}
+
+QTEST_GUILESS_MAIN(PlayerRulesTest)
+#include "tst_playerrules.moc"
