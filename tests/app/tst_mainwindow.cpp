@@ -848,6 +848,8 @@ void MainWindowTest::resumeByTitle()
 
     play(1, 0);
     QTRY_COMPARE(window.windowTitle(), QStringLiteral("Vormila视频播放器 - 乙"));
+    // What plays, as the desktop's media controls have it, is the title itself.
+    QCOMPARE(player->playback()->nowPlayingTitle(), QStringLiteral("乙"));
     QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->position() > 0, 20000);
     QVERIFY2(player->position() < 2, qPrintable(QString::number(player->position())));
 
