@@ -123,8 +123,8 @@ void MainWindow::wireEvents()
 
 void MainWindow::onWindowCreated()
 {
-    DeploySkin(QCoreApplication::applicationDirPath());
-    m_catalogue->LoadCatalogue();
+    deploySkin(QCoreApplication::applicationDirPath());
+    m_catalogue->loadCatalogue();
 }
 
 void MainWindow::onListDoubleClick(const QModelIndex &index)
@@ -133,7 +133,7 @@ void MainWindow::onListDoubleClick(const QModelIndex &index)
     // The title as it is now: the selection may move before its address comes.
     m_lookedUp = selectedTitle();
     m_player->beginOpening();
-    m_catalogue->PlaySelectedMovie();
+    m_catalogue->playSelectedMovie();
 }
 
 void MainWindow::onListEnter()

@@ -150,7 +150,7 @@ int listing(qint64 expected, int limitSeconds)
     showAndWait(window);
     waitForEngine(window);
     // What onWindowCreated does before the listing, outside the timed part.
-    DeploySkin(QCoreApplication::applicationDirPath());
+    deploySkin(QCoreApplication::applicationDirPath());
     spin(300);
 
     QAbstractItemModel *model = titleList(window)->model();
@@ -197,7 +197,7 @@ int listing(qint64 expected, int limitSeconds)
     QTimer::singleShot(0, &window, [&] {
         beat.start();
         start = clock.nsecsElapsed();
-        window.catalogue().LoadCatalogue();
+        window.catalogue().loadCatalogue();
     });
     // The limit: report and leave.
     QTimer::singleShot(limitSeconds * 1000, &window, [&] {
@@ -223,7 +223,7 @@ int silentHost()
     MainWindow window(Settings::load().catalogue);
     showAndWait(window);
     waitForEngine(window);
-    DeploySkin(QCoreApplication::applicationDirPath());
+    deploySkin(QCoreApplication::applicationDirPath());
     spin(300);
 
     QElapsedTimer clock;
@@ -248,7 +248,7 @@ int silentHost()
     QTimer::singleShot(0, &window, [&] {
         start = previous = clock.nsecsElapsed();
         beat.start();
-        window.catalogue().LoadCatalogue();
+        window.catalogue().loadCatalogue();
     });
     QTimer::singleShot(120000, &window, [] { fail("no error box within 2 minutes"); });
     return QCoreApplication::exec();

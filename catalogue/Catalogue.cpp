@@ -52,7 +52,7 @@ CatalogueEvent titlesEvent(TitleBatch &batch)
 
 // `ahead`, when given, is a connection already on its way: it is taken instead of a new one.
 // The connection is cancellable from the GUI thread until it is closed.
-PublishedConnection OpenCatalogueConnection(const CatalogueSettings &settings,
+PublishedConnection openCatalogueConnection(const CatalogueSettings &settings,
                                             CatalogueRequest &request,
                                             CatalogueConnectionAhead *ahead = nullptr)
 {
@@ -86,7 +86,7 @@ private:
 void listTitles(const CatalogueSettings &settings, CatalogueRequest &request,
                 CatalogueConnectionAhead *ahead)
 {
-    const PublishedConnection connection = OpenCatalogueConnection(settings, request, ahead);
+    const PublishedConnection connection = openCatalogueConnection(settings, request, ahead);
     if (!execute(connection.get(), "select movie_name from movie")) {
         request.post(errorEvent(CatalogueError::QueryFailed, true));
         return;
@@ -126,7 +126,7 @@ void listTitles(const CatalogueSettings &settings, CatalogueRequest &request,
 void lookUpTitle(const CatalogueSettings &settings, const QByteArray &entry,
                  CatalogueRequest &request)
 {
-    const PublishedConnection connection = OpenCatalogueConnection(settings, request);
+    const PublishedConnection connection = openCatalogueConnection(settings, request);
 
     // The title is bound as a parameter, never pasted into the SQL: titles are data
     // from the server and may hold quotes, backslashes or bytes that are not text.
@@ -175,7 +175,7 @@ bool Catalogue::waitForWorkers(int ms)
     return CatalogueRequest::waitForWorkers(ms);
 }
 
-void Catalogue::LoadCatalogue()
+void Catalogue::loadCatalogue()
 {
     if (m_listing)
         return;
@@ -196,7 +196,7 @@ void Catalogue::takeConnectionAhead(std::shared_ptr<CatalogueConnectionAhead> ah
     m_ahead = std::move(ahead);
 }
 
-void Catalogue::PlaySelectedMovie()
+void Catalogue::playSelectedMovie()
 {
     if (m_lookup)
         m_lookup->cancel();

@@ -28,10 +28,10 @@ public:
 
     // Fills the view's list with every title, in the server's row order, as they
     // arrive, then opens the publisher's page. Reports failures through the view.
-    void LoadCatalogue();
+    void loadCatalogue();
     // Looks up the view's selected title and plays the address stored for it. A
     // lookup still waiting for the server is cancelled: only the newest one plays.
-    void PlaySelectedMovie();
+    void playSelectedMovie();
 
     // Begins a connection on a thread of its own, before there is a window, for the
     // first listing to take over (takeConnectionAhead) instead of connecting.

@@ -99,7 +99,7 @@ void SkinAttachFile(const QString &bareName, const QString &runDirectory)
     qApp->setStyleSheet(QString::fromUtf8(compiledInSkin()));
 }
 
-void SkinSetAero(bool on)
+void skinSetAero(bool on)
 {
     SkinEngine &e = theEngine();
     e.aero = on;
@@ -116,7 +116,7 @@ bool isAeroOn()
     return engine && engine->aero;
 }
 
-void DeploySkin(const QString &runDirectory)
+void deploySkin(const QString &runDirectory)
 {
     // Replaced whole or not at all: an interrupted or refused write (a read-only
     // install directory) leaves the previous file as it was.
@@ -127,5 +127,5 @@ void DeploySkin(const QString &runDirectory)
     }
     SkinAttach();
     SkinAttachFile(SkinFileName, runDirectory);
-    SkinSetAero(true);
+    skinSetAero(true);
 }

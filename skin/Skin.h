@@ -9,9 +9,9 @@
 // Writes the skin file beside the program and attaches the skin to every window:
 // attach the engine, attach the skin file by its bare name, switch aero on.
 // Nothing is reported: the program always ends up with a skin.
-void DeploySkin(const QString &runDirectory);
+void deploySkin(const QString &runDirectory);
 
-// Where DeploySkin writes the skin file: exactly one separator before the name.
+// Where deploySkin writes the skin file: exactly one separator before the name.
 QString skinFilePath(const QString &runDirectory);
 
 // The skin file as compiled into the program.
@@ -22,7 +22,7 @@ void SkinAttach();
 // Looks for `bareName` in `runDirectory`, then in the current directory, and
 // applies the first one it can read; the compiled-in skin when there is none.
 void SkinAttachFile(const QString &bareName, const QString &runDirectory);
-void SkinSetAero(bool on);
+void skinSetAero(bool on);
 
 // Where the applied skin came from: a file's path, or the compiled-in resource.
 QString attachedSkinSource();

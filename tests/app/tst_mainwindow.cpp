@@ -196,7 +196,7 @@ void MainWindowTest::fillsFromCatalogue()
 
     // The skin is on before the first title is listed.
     qApp->setStyleSheet(QString());
-    SkinSetAero(false);
+    skinSetAero(false);
     int skinnedAtFirstTitle = -1;
     connect(model, &QAbstractItemModel::rowsInserted, this, [&] {
         if (skinnedAtFirstTitle < 0)

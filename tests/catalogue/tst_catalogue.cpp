@@ -59,13 +59,13 @@ bool finish(Catalogue &catalogue, void (Catalogue::*routine)(),
 bool listAll(const CatalogueSettings &settings, RecordingView &view)
 {
     Catalogue catalogue(settings, view);
-    return finish(catalogue, &Catalogue::LoadCatalogue);
+    return finish(catalogue, &Catalogue::loadCatalogue);
 }
 
 bool lookUp(const CatalogueSettings &settings, RecordingView &view)
 {
     Catalogue catalogue(settings, view);
-    return finish(catalogue, &Catalogue::PlaySelectedMovie, &Catalogue::lookupFinished);
+    return finish(catalogue, &Catalogue::playSelectedMovie, &Catalogue::lookupFinished);
 }
 
 // Settings that reach the test server through a fault proxy, with short timeouts.
@@ -283,8 +283,8 @@ void CatalogueTest::faults()
     // run while the server keeps it waiting.
     bool ranWhileWaiting = false;
     QTimer::singleShot(0, this, [&] { ranWhileWaiting = view.errors.isEmpty(); });
-    QVERIFY(lookup ? finish(catalogue, &Catalogue::PlaySelectedMovie, &Catalogue::lookupFinished)
-                   : finish(catalogue, &Catalogue::LoadCatalogue));
+    QVERIFY(lookup ? finish(catalogue, &Catalogue::playSelectedMovie, &Catalogue::lookupFinished)
+                   : finish(catalogue, &Catalogue::loadCatalogue));
 
     QVERIFY(ranWhileWaiting);
     QCOMPARE(view.errors, errors);
@@ -338,7 +338,7 @@ void CatalogueTest::cancelWhileWaiting()
     } else {
         QTimer::singleShot(300, this, [&] { catalogue.reset(); });
     }
-    lookup ? catalogue->PlaySelectedMovie() : catalogue->LoadCatalogue();
+    lookup ? catalogue->playSelectedMovie() : catalogue->loadCatalogue();
     QTRY_VERIFY(alive.isNull());
     const qsizetype listed = view.titles.size();
 
@@ -399,14 +399,14 @@ void CatalogueTest::connectionAhead()
         const QPointer<Catalogue> alive(catalogue.get());
         QSignalSpy finished(catalogue.get(), &Catalogue::listingFinished);
         QTimer::singleShot(300, this, [&] { catalogue.reset(); });
-        catalogue->LoadCatalogue();
+        catalogue->loadCatalogue();
         QTRY_VERIFY(alive.isNull());
         // The connect timeout (1 s) runs out; the listing waiting for it then ends.
         QVERIFY(Catalogue::waitForWorkers(5000));
         QCoreApplication::processEvents();
         QVERIFY(finished.isEmpty());
     } else {
-        QVERIFY(finish(*catalogue, &Catalogue::LoadCatalogue));
+        QVERIFY(finish(*catalogue, &Catalogue::loadCatalogue));
     }
     QCOMPARE(decoded(view.titles), titles);
     QCOMPARE(view.errors, errors);
@@ -416,7 +416,7 @@ void CatalogueTest::connectionAhead()
 
     view.titles.clear();
     view.errors.clear();
-    QVERIFY(finish(*catalogue, &Catalogue::LoadCatalogue));
+    QVERIFY(finish(*catalogue, &Catalogue::loadCatalogue));
     QCOMPARE(view.titles.size(), 13); // t_lookup's own titles
     QVERIFY(view.errors.isEmpty());
 }
@@ -431,10 +431,10 @@ void CatalogueTest::lookupDuringListing()
         // The third title is on screen: the user double-clicks it.
         if (view.titles.size() >= 3 && view.selected.isEmpty()) {
             view.selected = view.titles[2];
-            catalogue.PlaySelectedMovie();
+            catalogue.playSelectedMovie();
         }
     };
-    QVERIFY(finish(catalogue, &Catalogue::LoadCatalogue));
+    QVERIFY(finish(catalogue, &Catalogue::loadCatalogue));
     QTRY_COMPARE(looked.size(), 1);
 
     QCOMPARE(view.played, QStringList{QStringLiteral("u-3")});
@@ -462,10 +462,10 @@ void CatalogueTest::newLookupSupersedes()
     QSignalSpy looked(&catalogue, &Catalogue::lookupFinished);
 
     view.selected = "Tom's";
-    catalogue.PlaySelectedMovie(); // the first connection stalls
+    catalogue.playSelectedMovie(); // the first connection stalls
     QTest::qWait(300);
     view.selected = encodeGbk(u"星际穿越");
-    catalogue.PlaySelectedMovie();
+    catalogue.playSelectedMovie();
     QVERIFY(looked.wait(10000));
     // Past the stalled one's read timeout: its failure had every chance to show.
     QTest::qWait(2500);
@@ -499,9 +499,9 @@ void CatalogueTest::answerAlreadyQueued()
     QSignalSpy looked(&catalogue, &Catalogue::lookupFinished);
     view.selected = encodeGbk(u"甲");
     if (listing)
-        catalogue.LoadCatalogue();
+        catalogue.loadCatalogue();
     else
-        catalogue.PlaySelectedMovie();
+        catalogue.playSelectedMovie();
     // Holds the event loop until the worker has posted its last event and ended.
     QVERIFY(Catalogue::waitForWorkers(30000));
 
@@ -510,7 +510,7 @@ void CatalogueTest::answerAlreadyQueued()
         QVERIFY(TestDatabase::run(
             QStringLiteral("INSERT INTO t_queued.movie VALUES ('丙', 'u-bing');")));
         catalogue.cancel();
-        catalogue.LoadCatalogue();
+        catalogue.loadCatalogue();
         QVERIFY(listed.wait(30000));
         QVERIFY(Catalogue::waitForWorkers(30000));
         QCoreApplication::processEvents();
@@ -520,7 +520,7 @@ void CatalogueTest::answerAlreadyQueued()
         QCOMPARE(view.pages.size(), 1);
     } else {
         view.selected = encodeGbk(u"乙");
-        catalogue.PlaySelectedMovie();
+        catalogue.playSelectedMovie();
         QVERIFY(looked.wait(30000));
         QVERIFY(Catalogue::waitForWorkers(30000));
         QCoreApplication::processEvents();
@@ -549,9 +549,9 @@ void CatalogueTest::windowGoesWithItsBox()
     const QPointer<Catalogue> alive(catalogue);
     view.onError = [&] { delete catalogue; };
     if (listing)
-        catalogue->LoadCatalogue();
+        catalogue->loadCatalogue();
     else
-        catalogue->PlaySelectedMovie();
+        catalogue->playSelectedMovie();
     QTRY_VERIFY_WITH_TIMEOUT(!alive, 30000);
     QVERIFY(Catalogue::waitForWorkers(30000));
     QCoreApplication::processEvents();

@@ -133,7 +133,7 @@ void ClusterTest::cases()
     RecordingView view;
     Catalogue catalogue(settings, view);
     QSignalSpy listed(&catalogue, &Catalogue::listingFinished);
-    catalogue.LoadCatalogue();
+    catalogue.loadCatalogue();
     QVERIFY(listed.wait(60000));
     QCOMPARE(decoded(view.titles), titles);
     QCOMPARE(view.errors, errors);
@@ -143,7 +143,7 @@ void ClusterTest::cases()
         QVERIFY(stopNode(stopBetween));
         QSignalSpy looked(&catalogue, &Catalogue::lookupFinished);
         view.selected = view.titles.value(1);
-        catalogue.PlaySelectedMovie();
+        catalogue.playSelectedMovie();
         QVERIFY(looked.wait(60000));
         QCOMPARE(view.played, QStringList{QStringLiteral("u-2")});
         QVERIFY(view.errors.isEmpty());

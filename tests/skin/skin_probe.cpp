@@ -12,7 +12,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     if (argc != 2)
         return 2;
-    DeploySkin(QString::fromLocal8Bit(argv[1]));
+    deploySkin(QString::fromLocal8Bit(argv[1]));
     QTextStream(stdout)
         << "source=" << attachedSkinSource() << '\n'
         << "sheet="

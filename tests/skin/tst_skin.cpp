@@ -70,7 +70,7 @@ void SkinTest::deploysAndReplaces()
     QVERIFY(write(file, QByteArray(skin.size() * 2, 'x')));
 
     for (int start = 1; start <= 2; ++start) {
-        DeploySkin(run.path());
+        deploySkin(run.path());
         QCOMPARE(read(file), skin);
         QCOMPARE(QFileInfo(file).size(), skin.size());
         // Nothing else is left behind (no temporary files, no library).
@@ -86,7 +86,7 @@ void SkinTest::attachesToEveryWindow()
     QTemporaryDir run;
     QWidget before;
     before.show();
-    DeploySkin(run.path());
+    deploySkin(run.path());
     QVERIFY(isAeroOn());
     QCOMPARE(before.property("aero").toBool(), true);
 
@@ -96,7 +96,7 @@ void SkinTest::attachesToEveryWindow()
     box.show();
     QCOMPARE(box.property("aero").toBool(), true);
 
-    SkinSetAero(false);
+    skinSetAero(false);
     QCOMPARE(before.property("aero").toBool(), false);
     QCOMPARE(box.property("aero").toBool(), false);
 }
