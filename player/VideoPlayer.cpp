@@ -25,7 +25,7 @@ constexpr int HideBarMs = 2500;
 VideoPlayer::VideoPlayer(QWidget *parent)
     : QWidget(parent), m_playback(new Playback(this)),
       m_actions(new PlayerActions(m_playback, this)),
-      m_surface(new VideoSurface(m_playback->engine(), this)),
+      m_surface(new VideoSurface(m_playback->engine(), this)), m_view(m_surface->view()),
       m_bar(new ControlBar(m_playback, m_actions, this)),
       m_inhibitor(new ScreenSaverInhibitor(this)), m_hideBar(new QTimer(this)),
       m_pendingMenu(new QTimer(this))
@@ -36,7 +36,7 @@ VideoPlayer::VideoPlayer(QWidget *parent)
     m_surface->setAccessibleName(QStringLiteral("视频"));
     m_surface->setFocusPolicy(Qt::ClickFocus);
     // The surface is a window of its own: its keys are the player's.
-    m_surface->view()->installEventFilter(this);
+    m_view->installEventFilter(this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -57,7 +57,9 @@ VideoPlayer::VideoPlayer(QWidget *parent)
 
 VideoPlayer::~VideoPlayer()
 {
-    // The video surface goes before the engine it draws with (see MpvView).
+    // The video surface goes before the engine it draws with (see MpvView), and tells
+    // nobody here as it goes.
+    m_view->removeEventFilter(this);
     delete m_surface;
 }
 
@@ -85,7 +87,7 @@ void VideoPlayer::wirePlayback()
 
 void VideoPlayer::wireSurface()
 {
-    MpvView *view = m_surface->view();
+    MpvView *view = m_view;
     connect(view, &MpvView::doubleClicked, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos) {
                 m_pendingMenu->stop();
@@ -132,7 +134,7 @@ void VideoPlayer::setFullScreen(bool fullScreen)
 void VideoPlayer::applyFullScreen(bool fullScreen)
 {
     m_bar->setVisible(!fullScreen);
-    m_surface->view()->unsetCursor();
+    m_view->unsetCursor();
     m_hideBar->stop();
     Q_EMIT fullScreenChanged(fullScreen);
 }
@@ -160,7 +162,7 @@ void VideoPlayer::showStatus()
 bool VideoPlayer::eventFilter(QObject *watched, QEvent *event)
 {
     // Keys pressed while the video surface has the focus are the player's keys.
-    if (watched == m_surface->view() && event->type() == QEvent::KeyPress) {
+    if (watched == m_view && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         // The surface is a window of its own, which would keep Tab to itself.
         if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class ControlBar;
+class MpvView;
 class PlayerActions;
 class QTimer;
 class ScreenSaverInhibitor;
@@ -103,6 +104,7 @@ private:
     Playback *m_playback;
     PlayerActions *m_actions;
     VideoSurface *m_surface; // black until the engine runs
+    MpvView *m_view;         // in it, the engine's surface
     ControlBar *m_bar;
     ScreenSaverInhibitor *m_inhibitor;
     QTimer *m_hideBar;

@@ -87,6 +87,9 @@ class CatalogueTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
+    // The test leaves no server call of its own behind, to close a connection while the
+    // next test runs, or while the program's exit tears the client library down.
+    void cleanup() { QVERIFY(Catalogue::waitForWorkers(30000)); }
     void listing_data();
     void listing();
     void failures_data();
