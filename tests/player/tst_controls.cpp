@@ -32,7 +32,6 @@ private Q_SLOTS:
     void chapterMenu();
 
 private:
-    std::unique_ptr<VideoPlayer> shownPlayer();
     // Opens the video's menu with its key, finds the submenu `title` in it, and hands
     // over the submenu's entries as a screen reader reads them, the checked one, and
     // whether the submenu is enabled; then picks `pick` in it, if that is there.
@@ -78,39 +77,13 @@ void ControlsTest::initTestCase()
                                  "-metadata:s:s:0 title=中文 -disposition:s:0 default tracks.mkv")
                       .split(QLatin1Char(' ')),
                   m_made.path()));
-    // A 30 s clip in three chapters.
-    QFile chapters(made.filePath(QStringLiteral("chapters.txt")));
-    QVERIFY(chapters.open(QIODevice::WriteOnly));
-    chapters.write(
-        QStringLiteral(";FFMETADATA1\n"
-                       "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=10000\ntitle=开场\n"
-                       "[CHAPTER]\nTIMEBASE=1/1000\nSTART=10000\nEND=20000\ntitle=相遇\n"
-                       "[CHAPTER]\nTIMEBASE=1/1000\nSTART=20000\nEND=30000\ntitle=告别\n")
-            .toUtf8());
-    chapters.close();
-    QVERIFY(
-        runFfmpeg(QStringLiteral("-f lavfi -i color=c=0x808080:size=160x120:rate=10:duration=30 "
-                                 "-i chapters.txt -map 0 -map_chapters 1 -c:v libx264 -preset "
-                                 "ultrafast -g 10 -pix_fmt yuv420p chapters.mkv")
-                      .split(QLatin1Char(' ')),
-                  m_made.path()));
+    // A 30 s clip in three chapters, named as a film's would be.
+    QVERIFY(makeChapteredClip(m_made.path()));
 }
 
 void ControlsTest::cleanup()
 {
-    const QWidgetList left = QApplication::topLevelWidgets();
-    qDeleteAll(left);
-    QVERIFY2(left.isEmpty(), "a test left a window behind");
-}
-
-std::unique_ptr<VideoPlayer> ControlsTest::shownPlayer()
-{
-    auto player = std::make_unique<VideoPlayer>();
-    player->resize(800, 600);
-    player->show();
-    if (!QTest::qWaitForWindowExposed(player.get()))
-        return {};
-    return player;
+    QVERIFY2(deleteLeftWindows() == 0, "a test left a window behind");
 }
 
 void ControlsTest::controls()

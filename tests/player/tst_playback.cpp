@@ -48,8 +48,6 @@ private Q_SLOTS:
     void chapters();
 
 private:
-    // A player the size it has in the program's window, shown.
-    std::unique_ptr<VideoPlayer> shownPlayer();
     QString clip(const QString &name) const { return m_media.filePath(name); }
     QDir m_media;
     QTemporaryDir m_served;
@@ -129,39 +127,13 @@ void PlaybackTest::initTestCase()
             QVERIFY(QFile::copy(abr.filePath(name),
                                 served.filePath(QStringLiteral("abr-gap/") + name)));
     // A 30 s clip in three chapters, named as a film's would be.
-    QFile chapters(served.filePath(QStringLiteral("chapters.txt")));
-    QVERIFY(chapters.open(QIODevice::WriteOnly));
-    chapters.write(
-        QStringLiteral(";FFMETADATA1\n"
-                       "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=10000\ntitle=开场\n"
-                       "[CHAPTER]\nTIMEBASE=1/1000\nSTART=10000\nEND=20000\ntitle=相遇\n"
-                       "[CHAPTER]\nTIMEBASE=1/1000\nSTART=20000\nEND=30000\ntitle=告别\n")
-            .toUtf8());
-    chapters.close();
-    QVERIFY(
-        runFfmpeg(QStringLiteral("-f lavfi -i color=c=0x808080:size=160x120:rate=10:duration=30 "
-                                 "-i chapters.txt -map 0 -map_chapters 1 -c:v libx264 -preset "
-                                 "ultrafast -g 10 -pix_fmt yuv420p chapters.mkv")
-                      .split(QLatin1Char(' ')),
-                  m_served.path()));
+    QVERIFY(makeChapteredClip(m_served.path()));
 }
 
 void PlaybackTest::cleanup()
 {
     // A player left behind by a failed check would go on playing into the next test.
-    const QWidgetList left = QApplication::topLevelWidgets();
-    qDeleteAll(left);
-    QVERIFY2(left.isEmpty(), "a test left a window behind");
-}
-
-std::unique_ptr<VideoPlayer> PlaybackTest::shownPlayer()
-{
-    auto player = std::make_unique<VideoPlayer>();
-    player->resize(800, 600);
-    player->show();
-    if (!QTest::qWaitForWindowExposed(player.get()))
-        return {};
-    return player;
+    QVERIFY2(deleteLeftWindows() == 0, "a test left a window behind");
 }
 
 void PlaybackTest::playsClip_data()

@@ -86,7 +86,6 @@ private Q_SLOTS:
     void screenSaverAnswersLate();
 
 private:
-    std::unique_ptr<VideoPlayer> shownPlayer();
     QString clip(const QString &name) const { return m_media.filePath(name); }
     QDir m_media;
     QTemporaryDir m_state;
@@ -107,20 +106,8 @@ void ScreenSaverTest::initTestCase()
 
 void ScreenSaverTest::cleanup()
 {
-    const QWidgetList left = QApplication::topLevelWidgets();
-    qDeleteAll(left);
-    QVERIFY2(left.isEmpty(), "a test left a window behind");
+    QVERIFY2(deleteLeftWindows() == 0, "a test left a window behind");
     QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(Service));
-}
-
-std::unique_ptr<VideoPlayer> ScreenSaverTest::shownPlayer()
-{
-    auto player = std::make_unique<VideoPlayer>();
-    player->resize(800, 600);
-    player->show();
-    if (!QTest::qWaitForWindowExposed(player.get()))
-        return {};
-    return player;
 }
 
 void ScreenSaverTest::screenSaver()

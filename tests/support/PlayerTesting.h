@@ -4,6 +4,7 @@
 // that the player's tests need not link the catalogue.
 
 #include "MpvView.h"
+#include "VideoPlayer.h"
 #include "VideoSurface.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QWidget>
 #include <QtTest>
 #include <functional>
+#include <memory>
 
 // The first of `parent`'s descendants of type T with that accessible name, or null.
 template <typename T = QWidget> T *named(const QObject *parent, const QString &accessibleName)
@@ -64,6 +66,47 @@ inline bool runFfmpeg(const QStringList &arguments, const QString &directory = {
         return true;
     qWarning("ffmpeg failed: %s", ffmpeg.readAllStandardError().constData());
     return false;
+}
+
+// A player the size it has in the program's window, shown; null if it never was.
+inline std::unique_ptr<VideoPlayer> shownPlayer()
+{
+    auto player = std::make_unique<VideoPlayer>();
+    player->resize(800, 600);
+    player->show();
+    if (!QTest::qWaitForWindowExposed(player.get()))
+        return {};
+    return player;
+}
+
+// Deletes the windows a test left behind (a failed check returns before it gets to
+// its own), so that none plays on into the next test; how many there were.
+inline qsizetype deleteLeftWindows()
+{
+    const QWidgetList left = QApplication::topLevelWidgets();
+    qDeleteAll(left);
+    return left.size();
+}
+
+// chapters.mkv in `directory`: 30 s of grey in three chapters, 开场, 相遇 and 告别, of
+// ten seconds each.
+inline bool makeChapteredClip(const QString &directory)
+{
+    QFile chapters(QDir(directory).filePath(QStringLiteral("chapters.txt")));
+    if (!chapters.open(QIODevice::WriteOnly))
+        return false;
+    chapters.write(
+        QStringLiteral(";FFMETADATA1\n"
+                       "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=10000\ntitle=开场\n"
+                       "[CHAPTER]\nTIMEBASE=1/1000\nSTART=10000\nEND=20000\ntitle=相遇\n"
+                       "[CHAPTER]\nTIMEBASE=1/1000\nSTART=20000\nEND=30000\ntitle=告别\n")
+            .toUtf8());
+    chapters.close();
+    return runFfmpeg(QStringLiteral("-f lavfi -i color=c=0x808080:size=160x120:rate=10:duration=30 "
+                                    "-i chapters.txt -map 0 -map_chapters 1 -c:v libx264 -preset "
+                                    "ultrafast -g 10 -pix_fmt yuv420p chapters.mkv")
+                         .split(QLatin1Char(' ')),
+                     directory);
 }
 
 // Opens a menu by `open`, hands it to `read` once it is up, and closes it. A menu runs
