@@ -19,14 +19,18 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QShortcut>
+#include <QSplitter>
+#include <QVBoxLayout>
 
 namespace {
 
-constexpr QRect PlayerRect(0, 0, 800, 600);
-constexpr QRect ListRect(801, 0, 176, 600);
-constexpr QSize ClientSize(977, 600);
-// The search field, over the top of the list while it is open.
-constexpr int SearchHeight = 26;
+// The window as it first opens: the 800×600 player, a one-pixel gap, the 176-pixel list.
+constexpr QSize PlayerSize(800, 600);
+constexpr int ListWidth = 176;
+constexpr int Gap = 1;
+// Smaller, the control bar no longer fits beside the video, or the list shows nothing.
+constexpr QSize PlayerMinimum(480, 300);
+constexpr int ListMinimum = 120;
 
 // The program's icon, rendered at build time from its SVG (app/data) in each size the
 // desktop asks for.
@@ -41,28 +45,38 @@ QIcon programIcon()
 } // namespace
 
 MainWindow::MainWindow(CatalogueSettings catalogue, PlayerSettings player, QWidget *parent)
-    : QWidget(parent), m_catalogue(std::make_unique<Catalogue>(std::move(catalogue), *this))
+    : QWidget(parent), m_charset(catalogue.charset),
+      m_catalogue(std::make_unique<Catalogue>(std::move(catalogue), *this))
 {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Vormila在线视频"));
     setWindowIcon(programIcon());
     // The skin paints window backgrounds; a plain QWidget subclass does not by itself.
     setAttribute(Qt::WA_StyledBackground);
-    // The controls keep their places; the window is not resized by hand (full
-    // screen aside).
-    setFixedSize(ClientSize);
-    move(50, 50);
 
-    m_player = new VideoPlayer(this);
+    // The video takes what the window gains; the list keeps its width unless the
+    // divider is dragged. A one-pixel divider is still easy to take: Qt widens what
+    // the mouse can grab of it beyond what it paints.
+    m_divider = new QSplitter(Qt::Horizontal, this);
+    m_divider->setObjectName(QStringLiteral("divider"));
+    m_divider->setHandleWidth(Gap);
+    m_divider->setChildrenCollapsible(false);
+
+    // The player is made in its place for good: reparented, its video surface would
+    // be made anew and the picture would go black.
+    m_player = new VideoPlayer(m_divider);
+    // Scripts and tests find the list and the player by these names.
     m_player->setObjectName(QStringLiteral("播放器1"));
-    m_player->setGeometry(PlayerRect);
+    m_player->setMinimumSize(PlayerMinimum);
     m_player->setMaxBitrate(player.maxBitrate);
 
+    m_listPanel = new QWidget(m_divider);
+    m_listPanel->setMinimumWidth(ListMinimum);
     m_titles = new TitleListModel(this);
-    m_list = new QListView(this);
+    m_titles->setCharset(m_charset);
+    m_list = new QListView(m_listPanel);
     m_list->setObjectName(QStringLiteral("列表框1"));
     m_list->setAccessibleName(QStringLiteral("影片列表"));
-    m_list->setGeometry(ListRect);
     // Every row is one line of text: knowing that, the view never measures a million
     // rows one by one.
     m_list->setUniformItemSizes(true);
@@ -74,18 +88,41 @@ MainWindow::MainWindow(CatalogueSettings catalogue, PlayerSettings player, QWidg
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_shown = new TitleFilterModel(m_titles, this);
+    m_shown->setCharset(m_charset);
     m_list->setModel(m_shown);
     // The list's keys are the program's: Enter plays, typing searches.
     m_list->installEventFilter(this);
 
-    m_search = new QLineEdit(this);
+    m_search = new QLineEdit(m_listPanel);
     m_search->setObjectName(QStringLiteral("搜索"));
     m_search->setAccessibleName(QStringLiteral("搜索片名"));
     m_search->setPlaceholderText(QStringLiteral("搜索片名"));
     m_search->setClearButtonEnabled(true);
-    m_search->setGeometry(ListRect.x(), 0, ListRect.width(), SearchHeight);
     m_search->hide();
     m_search->installEventFilter(this);
+
+    auto *panel = new QVBoxLayout(m_listPanel);
+    panel->setContentsMargins(0, 0, 0, 0);
+    panel->setSpacing(0);
+    panel->addWidget(m_search);
+    panel->addWidget(m_list, 1);
+    m_divider->addWidget(m_player);
+    m_divider->addWidget(m_listPanel);
+    m_divider->setStretchFactor(0, 1);
+    m_divider->setStretchFactor(1, 0);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_divider);
+
+    // The refresh, F5 anywhere in the window and in the list's own menu.
+    m_refresh = new QAction(QStringLiteral("刷新片单"), this);
+    m_refresh->setShortcut(QKeySequence(Qt::Key_F5));
+    m_refresh->setToolTip(QStringLiteral("刷新片单（F5）"));
+    addAction(m_refresh);
+    m_list->addAction(m_refresh);
+    m_list->setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    restorePlacement();
 
     // The list has the keyboard from the start; Tab goes on to the player.
     setTabOrder(m_list, m_player);
@@ -98,6 +135,29 @@ MainWindow::MainWindow(CatalogueSettings catalogue, PlayerSettings player, QWidg
     wireEvents();
     new Mpris(this, m_player->playback(),
               m_player->actions()->action(PlayerActions::Command::FullScreen));
+}
+
+// Where the window was when it last closed, inside the screens there are now; at first,
+// at 50, 50 and the size the window has always had.
+void MainWindow::restorePlacement()
+{
+    move(50, 50);
+    resize(PlayerSize.width() + Gap + ListWidth, PlayerSize.height());
+    m_divider->setSizes({PlayerSize.width(), ListWidth});
+    const WindowMemory::Placement placement = m_memory.read();
+    if (!placement.geometry.isEmpty())
+        restoreGeometry(placement.geometry);
+    if (!placement.divider.isEmpty())
+        m_divider->restoreState(placement.divider);
+}
+
+void MainWindow::savePlacement()
+{
+    // In full screen: the window as it was before, and as it will be again.
+    if (isFullScreen())
+        m_memory.write({m_beforeFullScreen, m_dividerBeforeFullScreen});
+    else
+        m_memory.write({saveGeometry(), m_divider->saveState()});
 }
 
 MainWindow::~MainWindow() = default;
@@ -113,17 +173,31 @@ void MainWindow::wireEvents()
     connect(m_search, &QLineEdit::returnPressed, this, &MainWindow::onListEnter);
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current) {
-                if (current.isValid())
-                    m_chosenTitle = m_shown->titleRow(current.row());
+                if (!current.isValid())
+                    return;
+                m_chosenTitle = m_shown->titleRow(current.row());
+                // Chosen meanwhile, it is not taken back by the refresh.
+                m_reselect = {};
             });
     connect(m_shown, &TitleFilterModel::matched, this, &MainWindow::keepSelection);
     connect(m_player, &VideoPlayer::doubleClicked, this, &MainWindow::onPlayerDoubleClick);
     connect(m_player, &VideoPlayer::fullScreenChanged, this, &MainWindow::applyFullScreen);
+    connect(m_refresh, &QAction::triggered, this, &MainWindow::onRefresh);
+    // Listed to the end without it: the title selected before is gone.
+    connect(m_catalogue.get(), &Catalogue::listingFinished, this, [this] { m_reselect = {}; });
+    // A listing that failed is tried again with F5 (the error boxes said why).
+    connect(m_catalogue.get(), &Catalogue::listingFailed, this,
+            [this] { m_player->setNotice(QStringLiteral("片单读取失败，按 F5 重试")); });
 }
 
 void MainWindow::onWindowCreated()
 {
     deploySkin(QCoreApplication::applicationDirPath());
+    m_catalogue->loadCatalogue();
+}
+
+void MainWindow::onRefresh()
+{
     m_catalogue->loadCatalogue();
 }
 
@@ -147,7 +221,6 @@ void MainWindow::onSearchRequested(const QString &text)
     if (!m_searchOpen) {
         m_searchOpen = true;
         m_search->show();
-        m_list->setGeometry(ListRect.adjusted(0, SearchHeight, 0, 0));
     }
     if (!text.isEmpty())
         m_search->setText(m_search->text() + text);
@@ -180,7 +253,6 @@ void MainWindow::onSearchClosed()
     m_search->clear();
     m_search->hide();
     m_searchOpen = false;
-    m_list->setGeometry(ListRect);
     m_list->setFocus();
 }
 
@@ -227,41 +299,29 @@ void MainWindow::onPlayerDoubleClick(int, int, int, int)
 }
 
 // Full screen is the window's: the player is never reparented (its GL surface would
-// be re-created and the video would go black), it just covers the whole window.
+// be re-created and the video would go black), the list steps aside and the player
+// takes the whole window. Back from it, the window is as it was: its size and place,
+// maximized or not, and the divider.
 void MainWindow::applyFullScreen(bool fullScreen)
 {
     if (fullScreen) {
-        if (isFullScreen())
-            return;
+        m_beforeFullScreen = saveGeometry();
+        m_dividerBeforeFullScreen = m_divider->saveState();
+        m_stateBefore = windowState() & ~Qt::WindowActive;
         m_windowedGeometry = geometry();
-        m_list->hide();
-        m_search->setVisible(false);
-        setMinimumSize(0, 0);
-        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        m_listPanel->hide();
         showFullScreen();
-    } else {
-        // The window may have left full screen already, by the window manager's
-        // doing: the rest of the way back is still ours.
-        if (isFullScreen())
-            showNormal();
-        setFixedSize(ClientSize);
-        if (m_windowedGeometry.isValid())
-            setGeometry(m_windowedGeometry);
-        m_list->show();
-        m_search->setVisible(m_searchOpen);
+        return;
     }
-    placeControls();
-}
-
-void MainWindow::placeControls()
-{
-    m_player->setGeometry(m_player->isFullScreen() ? rect() : PlayerRect);
-}
-
-void MainWindow::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    placeControls();
+    // The window may have left full screen already, by the window manager's doing:
+    // the rest of the way back is still ours. Back to the state it had: maximized or
+    // not (some window managers, evilwm among them, call maximized full screen too).
+    setWindowState(m_stateBefore | (windowState() & Qt::WindowActive));
+    if (!(m_stateBefore & (Qt::WindowMaximized | Qt::WindowFullScreen)) &&
+        m_windowedGeometry.isValid())
+        setGeometry(m_windowedGeometry);
+    m_listPanel->show();
+    m_divider->restoreState(m_dividerBeforeFullScreen);
 }
 
 void MainWindow::changeEvent(QEvent *event)
@@ -273,9 +333,32 @@ void MainWindow::changeEvent(QEvent *event)
         m_player->setFullScreen(false);
 }
 
+void MainWindow::beginTitles()
+{
+    // The title selected stays selected if it is listed again (by its bytes).
+    if (m_chosenTitle >= 0)
+        m_reselect = m_titles->rawTitle(m_chosenTitle);
+    m_chosenTitle = -1;
+    m_titles->clear();
+    // As at the start: no title is current until one is picked (or found again), or
+    // the list would make its first one current as it takes the focus.
+    m_list->setCurrentIndex({});
+}
+
 void MainWindow::appendTitles(TitleBatch titles)
 {
+    int found = -1;
+    if (!m_reselect.isNull()) {
+        for (qsizetype i = 0; i < titles.size() && found < 0; ++i)
+            if (titles.at(i) == m_reselect)
+                found = m_titles->rowCount() + static_cast<int>(i);
+    }
     m_titles->appendTitles(std::move(titles));
+    if (found >= 0) {
+        m_reselect = {};
+        m_chosenTitle = found;
+        keepSelection();
+    }
 }
 
 void MainWindow::showStatus(const QString &text)
@@ -315,5 +398,6 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     // A closed window takes nothing more from the catalogue.
     m_catalogue->cancel();
+    savePlacement();
     QWidget::closeEvent(event);
 }

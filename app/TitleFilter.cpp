@@ -27,10 +27,20 @@ constexpr qint64 SliceMs = 4;
 
 } // namespace
 
-TitleMatcher::TitleMatcher(const QString &text)
+TitleMatcher::TitleMatcher(const QString &text, Charset charset) : m_charset(charset)
 {
     const QRegularExpression space(QStringLiteral("\\s+"));
     for (const QString &word : text.split(space, Qt::SkipEmptyParts)) {
+        if (charset == Charset::Utf8mb4) {
+            // In UTF-8 every byte of a character beyond ASCII is 0x80 or more: a Latin
+            // letter is always a character of its own, and a word made of whole
+            // characters only ever matches whole characters.
+            QByteArray bytes = word.toUtf8();
+            for (char &byte : bytes)
+                byte = foldAscii(byte);
+            m_words.push_back(bytes);
+            continue;
+        }
         QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
         QByteArray bytes = encoder.encode(word);
         // A character GBK cannot hold is in no title either.
@@ -53,6 +63,14 @@ bool TitleMatcher::matches(QByteArrayView title) const
     if (m_unmatchable)
         return false;
     const qsizetype n = title.size();
+    if (m_charset == Charset::Utf8mb4) {
+        m_folded.resize(n);
+        for (qsizetype i = 0; i < n; ++i)
+            m_folded[i] = foldAscii(title[i]);
+        const QByteArrayView folded(m_folded);
+        return std::all_of(m_words.cbegin(), m_words.cend(),
+                           [&](const QByteArray &word) { return folded.contains(word); });
+    }
     m_folded.resize(n);
     m_starts.resize(n);
     for (qsizetype i = 0; i < n; ++i) {
@@ -93,6 +111,14 @@ TitleFilterModel::TitleFilterModel(TitleListModel *titles, QObject *parent)
         if (!m_slice.isActive())
             m_slice.start();
     });
+    // The titles listed afresh: everything is matched again, as they come.
+    connect(m_titles, &QAbstractItemModel::modelAboutToBeReset, this,
+            &TitleFilterModel::beginResetModel);
+    connect(m_titles, &QAbstractItemModel::modelReset, this, [this] {
+        m_rows.clear();
+        m_scanned = 0;
+        endResetModel();
+    });
     m_slice.setInterval(0);
     connect(&m_slice, &QTimer::timeout, this, &TitleFilterModel::matchSlice);
 }
@@ -113,7 +139,7 @@ QVariant TitleFilterModel::data(const QModelIndex &index, int role) const
 
 void TitleFilterModel::setFilterText(const QString &text)
 {
-    TitleMatcher matcher(text);
+    TitleMatcher matcher(text, m_charset);
     beginResetModel();
     m_filtering = !matcher.isEmpty();
     m_matcher = std::move(matcher);

@@ -17,7 +17,7 @@ QVariant TitleListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
     case Qt::AccessibleTextRole:
-        return decodeGbkForDisplay(rawTitleView(index.row()));
+        return decodeForDisplay(rawTitleView(index.row()), m_charset);
     case RawTitleRole:
         return rawTitle(index.row());
     default:
@@ -35,6 +35,15 @@ void TitleListModel::appendTitles(TitleBatch titles)
     m_batches.push_back(std::move(titles));
     m_rows += count;
     endInsertRows();
+}
+
+void TitleListModel::clear()
+{
+    beginResetModel();
+    m_batches.clear();
+    m_firstRows.clear();
+    m_rows = 0;
+    endResetModel();
 }
 
 QByteArray TitleListModel::rawTitle(int row) const

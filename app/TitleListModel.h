@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CatalogueView.h"
+#include "Settings.h"
 
 #include <QAbstractListModel>
 #include <QByteArray>
@@ -21,7 +22,11 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
 
+    // The character set the titles come in, for showing them.
+    void setCharset(Charset charset) { m_charset = charset; }
     void appendTitles(TitleBatch titles);
+    // Every title goes: the catalogue is about to be listed again.
+    void clear();
     QByteArray rawTitle(int row) const;
     // The same bytes, valid as long as the model.
     QByteArrayView rawTitleView(int row) const;
@@ -30,4 +35,5 @@ private:
     std::vector<TitleBatch> m_batches;
     std::vector<int> m_firstRows; // the row of each batch's first title
     int m_rows = 0;
+    Charset m_charset = Charset::Gbk;
 };

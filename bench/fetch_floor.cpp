@@ -55,17 +55,20 @@ int main(int argc, char *argv[])
     const unsigned long long expected = std::strtoull(argv[1], nullptr, 10);
 
     const double start = nowMs();
+    // The catalogue's character set, as the player would be told it.
+    const char *charset = std::getenv("VORMILA_DB_CHARSET");
+    const bool utf8 = charset && std::strcmp(charset, "utf8mb4") == 0;
     MYSQL *c = mysql_init(nullptr);
-    mysql_optionsv(c, MYSQL_SET_CHARSET_NAME, "gbk");
+    mysql_optionsv(c, MYSQL_SET_CHARSET_NAME, utf8 ? "utf8mb4" : "gbk");
     if (!mysql_real_connect(c, env("VORMILA_DB_HOST"), env("VORMILA_DB_USER"),
                             env("VORMILA_DB_PASSWORD"), env("VORMILA_DB_NAME"),
                             static_cast<unsigned>(std::atoi(env("VORMILA_DB_PORT"))), nullptr, 0)) {
         std::fprintf(stderr, "bench_fetch: %s\n", mysql_error(c));
         return 1;
     }
-    const char names[] = "set names gbk";
+    const char *names = utf8 ? "set names utf8mb4" : "set names gbk";
     const char query[] = "select movie_name from movie";
-    if (mysql_real_query(c, names, sizeof names - 1) != 0 ||
+    if (mysql_real_query(c, names, std::strlen(names)) != 0 ||
         mysql_real_query(c, query, sizeof query - 1) != 0) {
         std::fprintf(stderr, "bench_fetch: %s\n", mysql_error(c));
         return 1;

@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/ usr / bin / python3
 """Runs the benchmark programs and prints one table of figures.
 
 Started by scripts/bench, which provides the database (VORMILA_DB_* and the
@@ -20,14 +20,14 @@ import sys
 import time
 
 CLK_TCK = os.sysconf("SC_CLK_TCK")
-# The frame rate of the playback clip (scripts/bench makes it).
+#The frame rate of the playback clip(scripts / bench makes it).
 CLIP_FPS = 30
-# Listing targets: the wall time of a million titles against the bare fetch, and the
-# longest stall of the window at any size.
+#Listing targets : the wall time of a million titles against the bare fetch, and the
+#longest stall of the window at any size.
 LISTING_RATIO = 1.2
 STALL_MS = 20
-# Memory at rest: the player, its list shown and nothing played, against the bare Qt
-# window with the same list.
+#Memory at rest : the player, its list shown and nothing played, against the bare Qt
+#window with the same list.
 REST_EXTRA_MIB = 40
 
 
@@ -37,7 +37,8 @@ def log(*args):
 
 def env_with(**extra):
     env = dict(os.environ)
-    env.update({k: str(v) for k, v in extra.items()})
+    env.update({
+k: str(v) for k, v in extra.items()})
     return env
 
 
@@ -57,23 +58,20 @@ def cpu_seconds(pid):
     """User plus system time of a process, all its threads, from /proc."""
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
-    # fields[0] is the state, the 3rd field of the line; utime and stime are the 14th and 15th.
+#fields[0] is the state, the 3rd field of the line; utime and stime are the 14th and 15th.
     return (int(fields[11]) + int(fields[12])) / CLK_TCK
 
 
 def stop(proc, timeout=10):
     if proc.poll() is None:
         proc.send_signal(signal.SIGTERM)
-        try:
-            proc.wait(timeout)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
+try : proc
+    .wait(timeout) except subprocess.TimeoutExpired : proc.kill() proc
+                                                          .wait()
 
-
-class Figures:
-    def __init__(self):
-        self.samples = {}
+                                                              class Figures : def __init__(self)
+        : self.samples =
+    {}
         self.unfinished = {}  # listing size -> titles listed when it was given up
         self.limit = None
 
@@ -90,8 +88,8 @@ class Figures:
         values = self.samples[key]
         return min(values), max(values), len(values)
 
-
-# --- the benchmarks ---------------------------------------------------------------
+#-- -                                                                                              \
+    the benchmarks -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -
 
 LISTING = [(1000, "b_1k"), (100000, "b_100k"), (1000000, "b_1m")]
 
@@ -99,8 +97,8 @@ LISTING = [(1000, "b_1k"), (100000, "b_100k"), (1000000, "b_1m")]
 def bench_listing(a, fig):
     for rows, db in LISTING:
         runs = a.runs_1m if rows >= 1000000 else a.runs
-        # Plain TCP, as the floor connects: the test server offers TLS, which the
-        # player would otherwise take.
+#Plain TCP, as the floor connects : the test server offers TLS, which the
+#player would otherwise take.
         env = env_with(VORMILA_DB_NAME=db, VORMILA_DB_TLS="off")
         run_json([a.bin_fetch, str(rows)], env)  # warms the server's buffer pool
         for i in range(runs):
@@ -140,6 +138,32 @@ def bench_silent(a, fig):
 
 
 FILTER_WORDS = ["inception", "流浪"]
+
+
+def bench_unicode(a, fig):
+    """The million titles again, from a catalogue in utf8mb4: listed, then searched."""
+    env = env_with(VORMILA_DB_NAME="b_1m_utf8", VORMILA_DB_TLS="off",
+                   VORMILA_DB_CHARSET="utf8mb4")
+    run_json([a.bin_fetch, "1000000"], env)  # warms the server's buffer pool
+    for i in range(a.runs_1m):
+        floor = run_json([a.bin_fetch, "1000000"], env)
+        fig.add(("fetch_wall_utf8",), floor["wall_ms"])
+        got = run_json([a.bin_vormila, "listing", "1000000", str(a.listing_limit)], env,
+                       timeout=a.listing_limit + 60)
+        if not got["finished"]:
+            log(f"listing utf8mb4: gave up after {a.listing_limit} s; no further runs")
+            break
+        fig.add(("list_wall_utf8",), got["wall_ms"])
+        fig.add(("list_stall_utf8",), got["max_stall_ms"])
+        log(f"listing utf8mb4: {got['wall_ms']:.0f} ms (fetch {floor['wall_ms']:.0f} ms), "
+            f"longest stall {got['max_stall_ms']:.1f} ms")
+    for i in range(a.runs):
+        for word in FILTER_WORDS:
+            got = run_json([a.bin_vormila, "filter", "1000000", word], env, timeout=120)
+            fig.add(("filter_matched_utf8",), got["matched_ms"])
+            fig.add(("filter_stall_utf8",), got["max_stall_ms"])
+            log(f"filter utf8mb4 {word!r}: {got['matches']} matches {got['matched_ms']:.0f} ms "
+                f"after the last key, longest stall {got['max_stall_ms']:.1f} ms")
 
 
 def bench_filter(a, fig):
@@ -239,8 +263,7 @@ def cold_start_once(a, cmd, play=False, db="b_1k"):
     """One start, up to the list shown (or, playing, to the first frame); the probe's
     events with "start", the moment the program was started."""
     proc, started, marker = start_shown(a, cmd, 1000, not play, db=db, play=play)
-    try:
-        events = wait_for_event(marker, "frame" if play else "list", proc, 30)
+    try : events = wait_for_event(marker, "frame" if play else "list", proc, 30)
         proc.wait(30)
     finally:
         stop(proc)
@@ -301,8 +324,8 @@ def bench_cold(a, fig):
             fig.add(("rest_private", name), private)
             line.append(f"{name} {rss:.0f} MiB ({private:.0f} MiB dirty private)")
         log("memory at rest:", ", ".join(line))
-    # While the engine starts, the window goes on: the longest it stalled from its first
-    # paint until the engine's surface was on screen.
+#While the engine starts, the window goes on : the longest it stalled from its first
+#paint until the engine's surface was on screen.
     for i in range(a.runs):
         proc, _, marker = start_shown(a, [a.player], 1000, False)
         try:
@@ -359,9 +382,9 @@ def playback_cpu_mpv(a, view):
     sock_path = os.path.join(a.work, "mpv.sock")
     if os.path.exists(sock_path):
         os.unlink(sock_path)
-    # The player's own engine options where the command-line player has them, and a
-    # window the size of the player's video area, drawn with OpenGL as the player's is.
-    # --gpu-sw: like the player's render API, accept Mesa's software rasteriser.
+#The player's own engine options where the command-line player has them, and a
+#window the size of the player 's video area, drawn with OpenGL as the player' s is.
+#-- gpu - sw : like the player 's render API, accept Mesa' s software rasteriser.
     cmd = ["mpv", "--no-config", "--vo=gpu", "--gpu-sw=yes", "--ao=null", "--hwdec=no", "--osc=no",
            "--load-scripts=no", "--ytdl=no", "--video-unscaled=downscale-big",
            "--input-default-bindings=no", "--really-quiet", f"--geometry={view}",
@@ -431,8 +454,8 @@ def bench_cpu(a, fig):
             f"drawn per second), mpv {mpv:.3f} (frames dropped: {drops}), libmpv offscreen "
             f"{engine:.3f} ({engine_frames:.1f} frames per second); idle {idle:.2f} %")
 
-
-# --- the table ----------------------------------------------------------------------
+#-- -                                                                                              \
+    the table -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- --
 
 def fmt(value, unit):
     if unit == "ms":
@@ -490,8 +513,8 @@ def table(fig):
     for n, _ in LISTING:
         if fig.has(("list_stall", n)):
             value = fig.median(("list_stall", n))
-            # A listing that was given up had not had all its stalls yet: what it had
-            # is a lower bound, which can miss the target but not meet it.
+#A listing that was given up had not had all its stalls yet : what it had
+#is a lower bound, which can miss the target but not meet it.
             unfinished = n in fig.unfinished
             result = "MISSED" if value > STALL_MS else ("unknown" if unfinished else "met")
             rows.append([f"listing {n:,}: longest stall",
@@ -505,12 +528,20 @@ def table(fig):
                          cell(fig, ("fetch_rss", n), "MiB"), "", "≤ 300 MiB",
                          "met" if value <= 300 and n not in fig.unfinished else
                          ("MISSED" if value > 300 else "unknown")])
+    ratio_row("listing 1,000,000 titles in utf8mb4: wall time", ("list_wall_utf8",),
+              ("fetch_wall_utf8",), "ms", LISTING_RATIO)
+    limit_row("listing 1,000,000 in utf8mb4: longest stall", ("list_stall_utf8",), "ms",
+              STALL_MS, f"≤ {STALL_MS} ms")
     limit_row("catalogue host that never answers: longest stall", ("silent_stall",), "ms",
               STALL_MS, f"≤ {STALL_MS} ms")
     limit_row("filter 1,000,000 titles, one word: every match shown", ("filter_matched",), "ms",
               300, "≤ 300 ms")
     limit_row("filter 1,000,000 titles: longest stall while typing", ("filter_stall",), "ms",
               STALL_MS, f"≤ {STALL_MS} ms")
+    limit_row("filter 1,000,000 titles in utf8mb4: every match shown", ("filter_matched_utf8",),
+              "ms", 300, "≤ 300 ms")
+    limit_row("filter 1,000,000 titles in utf8mb4: longest stall while typing",
+              ("filter_stall_utf8",), "ms", STALL_MS, f"≤ {STALL_MS} ms")
     ratio_row("play latency, local file", ("play", "local"), ("play_floor", "local"), "ms", 1.2)
     ratio_row("play latency, http://127.0.0.1", ("play", "http"), ("play_floor", "http"), "ms",
               1.2)
@@ -541,7 +572,7 @@ def table(fig):
     ratio_row("playback CPU, core-s per clip second", ("cpu", "player"), ("cpu", "mpv"), "cpu",
               1.1)
     if fig.has(("fps", "player")):
-        # Fewer frames drawn is less work, not a cheaper player: such a run has no verdict.
+#Fewer frames drawn is less work, not a cheaper player : such a run has no verdict.
         dropped = min(fig.median(("fps", "player")), fig.median(("fps", "mpv"))) < CLIP_FPS - 0.5
         if dropped and rows[-1][0].startswith("playback CPU"):
             rows[-1][5] = "unknown: frames dropped"
@@ -554,13 +585,16 @@ def table(fig):
     return rows
 
 
-FLOORS = """Floors: listing = bench_fetch (Connector/C: connect, set names gbk, query,
-mysql_store_result, walk the rows; same TCP loopback); play = bench_mpv, libmpv with the
-player's options and vo=libmpv, render API into an offscreen framebuffer, loadfile to the
-first frame of the clip's colour; first play after a cold start = bench_mpv cold, libmpv
-loaded, started with an OpenGL context and render context, then playing, one step after
-the other; cold start and memory at rest = bench_bare_qt (QListView + QStringListModel
-of the same titles), both timed from process start to the list painted with 1,000 rows;
+FLOORS = """Floors: listing = bench_fetch (Connector/C: connect, set names gbk or utf8mb4, query,
+mysql_store_result, walk the rows; same TCP loopback);
+play = bench_mpv,
+    libmpv with the
+        player's options and vo=libmpv, render API into an offscreen framebuffer, loadfile to the first
+            frame of the
+                clip's colour; first play after a cold start = bench_mpv cold, libmpv loaded,
+    started with an OpenGL context and render context, then playing, one step after the other;
+cold start and memory at rest = bench_bare_qt(QListView + QStringListModel of the same titles),
+                         both timed from process start to the list painted with 1, 000 rows;
 playback = the mpv command-line player, --vo=gpu in a window of the player's video size;
 "libmpv alone" = bench_mpv drawing every frame into an offscreen framebuffer of that size,
 nothing put on screen."""
@@ -602,8 +636,8 @@ def draw_charts(fig, directory):
         figure.savefig(written[-1], dpi=100)
         plt.close(figure)
 
-    # The player as the first-play runs saw it, from start to first frame; else as the
-    # cold starts did.
+#The player as the first - play runs saw it, from start to first frame; else as the
+#cold starts did.
     player = "first play" if fig.has(("timeline", "first play", "frame")) else "player"
     events = [("window", "window painted"), ("list", "list painted\n(1,000 titles)"),
               ("engine", "engine ready"), ("frame", "first frame\n(double-clicked at\nlist painted)")]
@@ -684,7 +718,7 @@ def main():
     p.add_argument("--local-url", required=True)
     p.add_argument("--http-url", required=True)
     p.add_argument("--titles", required=True, help="the 1,000 titles, UTF-8, one a line")
-    p.add_argument("--only", default="listing,silent,filter,play,cold,cpu")
+    p.add_argument("--only", default="listing,unicode,silent,filter,play,cold,cpu")
     p.add_argument("--runs", type=int, default=5)
     p.add_argument("--runs-1m", type=int, default=3)
     p.add_argument("--runs-cpu", type=int, default=3)
@@ -706,7 +740,8 @@ def main():
 
     fig = Figures()
     fig.limit = a.listing_limit
-    sections = {"listing": bench_listing, "silent": bench_silent, "filter": bench_filter,
+    sections = {"listing": bench_listing, "unicode": bench_unicode, "silent": bench_silent,
+                "filter": bench_filter,
                 "play": bench_play, "cold": bench_cold, "cpu": bench_cpu}
     for name in a.only.split(","):
         started = time.monotonic()

@@ -62,7 +62,9 @@ PublishedConnection openCatalogueConnection(const CatalogueSettings &settings,
         return {};
     }
     PublishedConnection published(request, std::move(connection));
-    if (published && !execute(published.get(), "set names gbk")) {
+    const QByteArrayView setNames =
+        settings.charset == Charset::Utf8mb4 ? "set names utf8mb4" : "set names gbk";
+    if (published && !execute(published.get(), setNames)) {
         request.post(errorEvent(CatalogueError::CharsetFailed));
         return {};
     }
@@ -177,8 +179,9 @@ bool Catalogue::waitForWorkers(int ms)
 
 void Catalogue::loadCatalogue()
 {
+    // A listing under way starts over: what it still brings is dropped from now on.
     if (m_listing)
-        return;
+        m_listing->cancel();
     m_listed = 0;
     m_view.showStatus(QStringLiteral("正在连接服务器…"));
     m_listing = CatalogueRequest::start(
@@ -217,6 +220,8 @@ void Catalogue::deliver(quint64 request, CatalogueEvent event)
         if (event.last)
             m_listing.reset();
         applyListing(event);
+        if (event.last && alive && event.kind == Kind::Error)
+            Q_EMIT listingFailed();
         if (event.last && alive)
             Q_EMIT listingFinished();
     } else if (m_lookup && m_lookup->id() == request) {
@@ -236,6 +241,8 @@ void Catalogue::applyListing(CatalogueEvent &event)
         raiseError(event.error);
         break;
     case Kind::Reading:
+        // The titles listed before, if any, give way to these.
+        m_view.beginTitles();
         m_view.showStatus(QStringLiteral("正在读取片单…"));
         break;
     case Kind::Titles:
@@ -245,7 +252,8 @@ void Catalogue::applyListing(CatalogueEvent &event)
         break;
     case Kind::Done:
         m_view.showStatus({});
-        if (!m_settings.homeUrl.isEmpty())
+        // After the first complete listing, not after each refresh.
+        if (!m_settings.homeUrl.isEmpty() && !std::exchange(m_pageOpened, true))
             m_view.openWebPage(m_settings.homeUrl);
         break;
     case Kind::Found:
@@ -261,7 +269,8 @@ void Catalogue::applyLookup(CatalogueEvent &event)
         raiseError(event.error);
         break;
     case Kind::Found:
-        m_view.play(decodeGbk(event.movie.url), decodeGbkForDisplay(event.movie.name));
+        m_view.play(decodeText(event.movie.url, m_settings.charset),
+                    decodeForDisplay(event.movie.name, m_settings.charset));
         break;
     case Kind::NotFound:
     case Kind::Reading:

@@ -27,7 +27,10 @@ public:
     ~Catalogue() override;
 
     // Fills the view's list with every title, in the server's row order, as they
-    // arrive, then opens the publisher's page. Reports failures through the view.
+    // arrive, and once a listing has completed, the first time, opens the publisher's
+    // page. Reports failures through the view. Called again, it lists the catalogue
+    // afresh (the titles the server sends replace those listed), and a listing under
+    // way starts over.
     void loadCatalogue();
     // Looks up the view's selected title and plays the address stored for it. A
     // lookup still waiting for the server is cancelled: only the newest one plays.
@@ -54,6 +57,8 @@ public:
 Q_SIGNALS:
     // The routine is over and its effects, error boxes aside, are on the view.
     void listingFinished();
+    // The listing ended with an error box, just before listingFinished().
+    void listingFailed();
     void lookupFinished();
 
 private:
@@ -69,6 +74,7 @@ private:
     std::shared_ptr<CatalogueRequest> m_lookup;
     std::shared_ptr<CatalogueConnectionAhead> m_ahead;
     qsizetype m_listed = 0;
+    bool m_pageOpened = false;
     // Error boxes are modal and shown one at a time, in the order they were raised.
     std::deque<CatalogueError> m_errors;
     bool m_showingError = false;

@@ -8,12 +8,12 @@
 
 enum class CatalogueError {
     ConnectFailed, // 00: no connection to the server
-    CharsetFailed, // 01: the connection could not be switched to GBK
+    CharsetFailed, // 01: the connection could not be switched to its character set
     QueryFailed,   // 02: the catalogue query failed
 };
 
-// Titles as the server sent them (GBK bytes), packed into one block: a listing hands
-// over many thousands at a time, and one allocation per title would dominate.
+// Titles as the server sent them (in the connection's character set), packed into one block: a
+// listing hands over many thousands at a time, and one allocation per title would dominate.
 class TitleBatch
 {
 public:
@@ -50,6 +50,8 @@ class CatalogueView
 public:
     virtual ~CatalogueView() = default;
 
+    // A listing's titles are coming: those listed before go.
+    virtual void beginTitles() = 0;
     // Appends the titles at the end of the list. The view may keep the batch.
     virtual void appendTitles(TitleBatch titles) = 0;
     // What the catalogue is doing, for the status line; empty when it is done.

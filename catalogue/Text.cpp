@@ -2,21 +2,40 @@
 
 #include <QStringDecoder>
 
-QString decodeGbk(QByteArrayView bytes)
+QString decodeText(QByteArrayView bytes, Charset charset)
 {
-    QStringDecoder decoder("GBK", QStringConverter::Flag::Stateless);
+    QStringDecoder decoder(charset == Charset::Utf8mb4 ? "UTF-8" : "GBK",
+                           QStringConverter::Flag::Stateless);
     return decoder.decode(bytes);
 }
 
-QString decodeGbkForDisplay(QByteArrayView bytes)
+qsizetype characterBoundary(QByteArrayView bytes, qsizetype limit, Charset charset)
 {
-    // Far more than a list line or a caption shows.
-    constexpr qsizetype MaxBytes = 512;
-    if (bytes.size() <= MaxBytes)
-        return decodeGbk(bytes);
-    // A byte from 0x81 up starts a two-byte character: never cut one in half.
+    if (bytes.size() <= limit)
+        return bytes.size();
+    if (charset == Charset::Utf8mb4) {
+        // Back from the limit over continuation bytes (10xxxxxx) to a character's start.
+        qsizetype end = limit;
+        while (end > 0 && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80)
+            --end;
+        return end;
+    }
+    // A GBK byte from 0x81 up starts a two-byte character: forward from the start, as
+    // a second byte cannot be told from a first one by itself.
     qsizetype end = 0;
-    while (end < MaxBytes)
-        end += static_cast<unsigned char>(bytes[end]) >= 0x81 ? 2 : 1;
-    return decodeGbk(bytes.first(std::min(end, bytes.size()))) + QStringLiteral("…");
+    while (end < limit) {
+        const qsizetype next = end + (static_cast<unsigned char>(bytes[end]) >= 0x81 ? 2 : 1);
+        if (next > limit)
+            break;
+        end = next;
+    }
+    return end;
+}
+
+QString decodeForDisplay(QByteArrayView bytes, Charset charset)
+{
+    if (bytes.size() <= MaxDisplayBytes)
+        return decodeText(bytes, charset);
+    return decodeText(bytes.first(characterBoundary(bytes, MaxDisplayBytes, charset)), charset) +
+           QStringLiteral("…");
 }

@@ -1,15 +1,22 @@
 #pragma once
 
+#include "Settings.h"
+
 #include <QByteArrayView>
 #include <QString>
 
-// The catalogue server speaks GBK (code page 936) on our connection. Titles and
-// addresses travel as GBK bytes; they are decoded only where a person reads them.
-// Invalid bytes decode to replacement characters, so a decoded title is for display
-// only: lookups always send the server's own bytes back.
-QString decodeGbk(QByteArrayView bytes);
+// Titles and addresses travel as the bytes of the connection's character set (GBK, or
+// UTF-8 with utf8mb4); they are decoded only where a person reads them. Invalid bytes
+// decode to replacement characters, so a decoded title is for display only: lookups
+// always send the server's own bytes back.
+QString decodeText(QByteArrayView bytes, Charset charset = Charset::Gbk);
 
 // The same, for a title on screen (in the list or the caption): a title can be
 // megabytes long, and laying out such a line would freeze the window, so only its
-// start is decoded (cut between characters) and "…" marks the cut.
-QString decodeGbkForDisplay(QByteArrayView bytes);
+// first MaxDisplayBytes are decoded (cut between characters) and "…" marks the cut.
+QString decodeForDisplay(QByteArrayView bytes, Charset charset = Charset::Gbk);
+inline constexpr qsizetype MaxDisplayBytes = 512;
+
+// Where a title of these bytes may be cut, at or before `limit`, without cutting a
+// character in half.
+qsizetype characterBoundary(QByteArrayView bytes, qsizetype limit, Charset charset);

@@ -203,6 +203,15 @@ void Playback::cancelOpening()
         Q_EMIT statusChanged();
 }
 
+bool Playback::isAudioOnly() const
+{
+    if (!m_loaded || m_tracks.isEmpty())
+        return false;
+    return std::none_of(m_tracks.cbegin(), m_tracks.cend(), [](const MediaTrack &track) {
+        return track.kind == MediaTrack::Kind::Video && track.selected;
+    });
+}
+
 Playback::State Playback::state() const
 {
     return !m_loaded ? State::Stopped : m_paused ? State::Paused : State::Playing;

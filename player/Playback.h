@@ -117,6 +117,8 @@ public:
     int subtitleTrack() const { return m_subtitleTrack; }
     QList<MediaChapter> chapters() const { return m_chapters; }
     int chapter() const { return m_chapter; }
+    // The title playing has sound and no picture to show (not even a cover).
+    bool isAudioOnly() const;
     // The picture size of the rendition playing, when the stream offers several.
     QSize rendition() const { return m_rendition; }
     // Where the title went on from, while that is worth saying (its first seconds); 0 else.

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -78,6 +79,12 @@ void VideoPlayer::wirePlayback()
     connect(m_playback, &Playback::speedChanged, this, &VideoPlayer::speedChanged);
     connect(m_actions->action(C::FullScreen), &QAction::toggled, this,
             &VideoPlayer::applyFullScreen);
+    // A title with no picture shows its name and its time instead.
+    connect(m_playback, &Playback::tracksChanged, this, &VideoPlayer::showCard);
+    connect(m_playback, &Playback::nowPlayingChanged, this, &VideoPlayer::showCard);
+    connect(m_playback, &Playback::stateChanged, this, &VideoPlayer::showCard);
+    connect(m_playback, &Playback::positionChanged, this, &VideoPlayer::showCard);
+    connect(m_playback, &Playback::durationChanged, this, &VideoPlayer::showCard);
     connect(m_actions->action(C::Menu), &QAction::triggered, this, [this] {
         m_pendingMenu->stop();
         // There may be no mouse pointer to open it at: at the centre of the video.
@@ -137,6 +144,18 @@ void VideoPlayer::applyFullScreen(bool fullScreen)
     m_view->unsetCursor();
     m_hideBar->stop();
     Q_EMIT fullScreenChanged(fullScreen);
+}
+
+void VideoPlayer::showCard()
+{
+    MpvView *view = m_surface->view();
+    if (!m_playback->isAudioOnly())
+        return view->setCard({}, {});
+    QString title = m_playback->nowPlayingTitle();
+    if (title.isEmpty())
+        title = QUrl::fromUserInput(m_playback->nowPlayingAddress()).fileName();
+    view->setCard(title, clockText(m_playback->position()) + QStringLiteral(" / ") +
+                             clockText(m_playback->duration()));
 }
 
 QString VideoPlayer::statusText() const

@@ -98,6 +98,7 @@ private:
     void wireSurface();
     void applyFullScreen(bool fullScreen);
     void showStatus();
+    void showCard();
     // The menu of the video, with its top-left corner at `pos` on the video.
     void showMenu(const QPoint &pos);
 

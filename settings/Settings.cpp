@@ -37,6 +37,15 @@ void readEnv(const char *name, QString &value)
         value = qEnvironmentVariable(name);
 }
 
+void readCharset(const QString &text, Charset &charset)
+{
+    const QString name = text.trimmed();
+    if (name.compare(QLatin1String("gbk"), Qt::CaseInsensitive) == 0)
+        charset = Charset::Gbk;
+    else if (name.compare(QLatin1String("utf8mb4"), Qt::CaseInsensitive) == 0)
+        charset = Charset::Utf8mb4;
+}
+
 } // namespace
 
 QString Settings::configFilePath()
@@ -52,7 +61,8 @@ Settings Settings::load(const QString &filePath)
     // Each setting: its section and key in the file, its variable, and the text it
     // starts from.
     QString host = s.host, port, user = s.user, password = s.password, database = s.database,
-            home = s.homeUrl.toString(), connectTimeout, readTimeout, tls, tlsCa, maxBitrate;
+            home = s.homeUrl.toString(), connectTimeout, readTimeout, tls, tlsCa, charset,
+            maxBitrate;
     const struct
     {
         const char *key;
@@ -69,6 +79,7 @@ Settings Settings::load(const QString &filePath)
         {"catalogue/read_timeout", "VORMILA_DB_READ_TIMEOUT", readTimeout},
         {"catalogue/tls", "VORMILA_DB_TLS", tls},
         {"catalogue/tls_ca", "VORMILA_DB_TLS_CA", tlsCa},
+        {"catalogue/charset", "VORMILA_DB_CHARSET", charset},
         {"player/max_bitrate", "VORMILA_MAX_BITRATE", maxBitrate},
     };
 
@@ -90,6 +101,7 @@ Settings Settings::load(const QString &filePath)
         readNumber(connectTimeout, s.connectTimeout, 1, 3600);
         readNumber(readTimeout, s.readTimeout, 1, 3600);
         readTls(tls, s.tls);
+        readCharset(charset, s.charset);
         // The engine takes a bit rate up to INT_MAX; 0 lifts the cap.
         readNumber(maxBitrate, settings.player.maxBitrate, 0, INT_MAX);
     };

@@ -3,6 +3,13 @@
 #include <QString>
 #include <QUrl>
 
+// The character set the catalogue's connection is switched to, in which titles and
+// addresses then travel.
+enum class Charset {
+    Gbk,     // GBK (code page 936): "set names gbk"
+    Utf8mb4, // UTF-8, every Unicode character: "set names utf8mb4"
+};
+
 // Where the catalogue lives and which page the publisher wants opened after a
 // listing.
 struct CatalogueSettings
@@ -30,6 +37,7 @@ struct CatalogueSettings
     unsigned int readTimeout = 30;
     Tls tls = Tls::Preferred;
     QString tlsCa;
+    Charset charset = Charset::Gbk;
 };
 
 // How titles are played.

@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QPainter>
+#include <algorithm>
 
 MpvView::MpvView(MpvEngine *engine) : m_engine(engine)
 {
@@ -20,6 +22,15 @@ MpvView::~MpvView()
     doneCurrent();
 }
 
+void MpvView::setCard(const QString &title, const QString &detail)
+{
+    if (title == m_cardTitle && detail == m_cardDetail)
+        return;
+    m_cardTitle = title;
+    m_cardDetail = detail;
+    update();
+}
+
 void MpvView::initializeGL()
 {
     if (m_engine)
@@ -28,6 +39,8 @@ void MpvView::initializeGL()
 
 void MpvView::paintGL()
 {
+    if (!m_cardTitle.isEmpty())
+        return paintCard();
     const qreal ratio = devicePixelRatio();
     if (m_engine &&
         m_engine->render(static_cast<int>(defaultFramebufferObject()),
@@ -36,6 +49,30 @@ void MpvView::paintGL()
     QOpenGLFunctions *gl = context()->functions();
     gl->glClearColor(0, 0, 0, 1);
     gl->glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void MpvView::paintCard()
+{
+    QOpenGLFunctions *gl = context()->functions();
+    gl->glClearColor(0, 0, 0, 1);
+    gl->glClear(GL_COLOR_BUFFER_BIT);
+    QPainter painter(this);
+    painter.setPen(QColor(0xee, 0xee, 0xee));
+    QFont font = painter.font();
+    // Large, and smaller in a small window: a tenth of the height, from 14 to 48 points.
+    font.setPointSizeF(std::clamp(height() / 10.0 * 72 / logicalDpiY(), 14.0, 48.0));
+    painter.setFont(font);
+    const QRect area = QRect(0, 0, width(), height()).adjusted(width() / 10, 0, -width() / 10, 0);
+    const QFontMetrics metrics(font);
+    const QString title = metrics.elidedText(m_cardTitle, Qt::ElideRight, area.width());
+    const int middle = height() / 2;
+    painter.drawText(QRect(area.left(), middle - metrics.height(), area.width(), metrics.height()),
+                     Qt::AlignCenter, title);
+    font.setPointSizeF(font.pointSizeF() / 2);
+    painter.setFont(font);
+    painter.drawText(QRect(area.left(), middle + metrics.height() / 4, area.width(),
+                           QFontMetrics(font).height()),
+                     Qt::AlignCenter, m_cardDetail);
 }
 
 void MpvView::mouseDoubleClickEvent(QMouseEvent *event)

@@ -22,6 +22,10 @@ public:
     explicit MpvView(MpvEngine *engine);
     ~MpvView() override;
 
+    // A card to show instead of the video (a title with no picture): its title in large
+    // type, and under it `detail`, on black. An empty title takes it away.
+    void setCard(const QString &title, const QString &detail);
+
 Q_SIGNALS:
     void doubleClicked(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
     void mouseMoved();
@@ -35,5 +39,9 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    void paintCard();
+
     QPointer<MpvEngine> m_engine;
+    QString m_cardTitle;
+    QString m_cardDetail;
 };

@@ -45,6 +45,8 @@ QStringList describe(const Settings &settings)
         QStringLiteral("read_timeout=%1").arg(s.readTimeout),
         QStringLiteral("tls=") + QLatin1String(tls[static_cast<int>(s.tls)]),
         QStringLiteral("tls_ca=") + s.tlsCa,
+        QStringLiteral("charset=") +
+            QLatin1String(s.charset == Charset::Utf8mb4 ? "utf8mb4" : "gbk"),
         QStringLiteral("max_bitrate=%1").arg(settings.player.maxBitrate),
     };
 }
@@ -251,11 +253,12 @@ void CommandLineTest::settings_data()
                        QStringLiteral("read_timeout=30"),
                        QStringLiteral("tls=preferred"),
                        QStringLiteral("tls_ca="),
+                       QStringLiteral("charset=gbk"),
                        QStringLiteral("max_bitrate=0")};
     const QString file = QStringLiteral(
         "[catalogue]\nhost=db.example,db2.example:3310\nport=3307\nuser=viewer\npassword=p1\n"
         "database=films\nhome_url=\nconnect_timeout=2\nread_timeout=9\ntls=verify\n"
-        "tls_ca=/etc/ca.pem\n[player]\nmax_bitrate=800000\n");
+        "tls_ca=/etc/ca.pem\ncharset=utf8mb4\n[player]\nmax_bitrate=800000\n");
     const QStringList fromFile = {
         QStringLiteral("host=db.example,db2.example:3310"),
         QStringLiteral("port=3307"),
@@ -267,6 +270,7 @@ void CommandLineTest::settings_data()
         QStringLiteral("read_timeout=9"),
         QStringLiteral("tls=verify"),
         QStringLiteral("tls_ca=/etc/ca.pem"),
+        QStringLiteral("charset=utf8mb4"),
         QStringLiteral("max_bitrate=800000"),
     };
     QTest::newRow("file overrides defaults") << file << QStringList{} << fromFile;
@@ -282,6 +286,7 @@ void CommandLineTest::settings_data()
                        QStringLiteral("VORMILA_DB_READ_TIMEOUT=4"),
                        QStringLiteral("VORMILA_DB_TLS=Off"),
                        QStringLiteral("VORMILA_DB_TLS_CA=/tmp/ca.pem"),
+                       QStringLiteral("VORMILA_DB_CHARSET=GBK"),
                        QStringLiteral("VORMILA_MAX_BITRATE=0")}
         << QStringList{
                QStringLiteral("host=10.1.1.1"),     QStringLiteral("port=4000"),
@@ -289,18 +294,18 @@ void CommandLineTest::settings_data()
                QStringLiteral("database=archive"),  QStringLiteral("home_url=http://example.com/"),
                QStringLiteral("connect_timeout=3"), QStringLiteral("read_timeout=4"),
                QStringLiteral("tls=off"),           QStringLiteral("tls_ca=/tmp/ca.pem"),
-               QStringLiteral("max_bitrate=0")};
+               QStringLiteral("charset=gbk"),       QStringLiteral("max_bitrate=0")};
     QTest::newRow("bad values in the environment keep the file's")
-        << file
-        << QStringList{QStringLiteral("VORMILA_DB_PORT=abc"),
-                       QStringLiteral("VORMILA_DB_CONNECT_TIMEOUT=0"),
-                       QStringLiteral("VORMILA_DB_READ_TIMEOUT=-1"),
-                       QStringLiteral("VORMILA_DB_TLS=sometimes"),
-                       QStringLiteral("VORMILA_MAX_BITRATE=2M")}
+        << file << QStringList{QStringLiteral("VORMILA_DB_PORT=abc"),
+                               QStringLiteral("VORMILA_DB_CONNECT_TIMEOUT=0"),
+                               QStringLiteral("VORMILA_DB_READ_TIMEOUT=-1"),
+                               QStringLiteral("VORMILA_DB_TLS=sometimes"),
+                               QStringLiteral("VORMILA_DB_CHARSET=latin1"),
+                               QStringLiteral("VORMILA_MAX_BITRATE=2M")}
         << fromFile;
     QTest::newRow("bad values in the file keep the defaults")
         << QStringLiteral("[catalogue]\nport=99999\nconnect_timeout=soon\ntls=maybe\n"
-                          "[player]\nmax_bitrate=5000000000\n")
+                          "charset=utf8\n[player]\nmax_bitrate=5000000000\n")
         << QStringList{} << defaultsWith({});
     QTest::newRow("empty home page in the environment")
         << QString() << QStringList{QStringLiteral("VORMILA_HOME_URL=")}
@@ -319,7 +324,8 @@ void CommandLineTest::settings()
                                   "VORMILA_DB_PASSWORD",     "VORMILA_DB_NAME",
                                   "VORMILA_HOME_URL",        "VORMILA_DB_CONNECT_TIMEOUT",
                                   "VORMILA_DB_READ_TIMEOUT", "VORMILA_DB_TLS",
-                                  "VORMILA_DB_TLS_CA",       "VORMILA_MAX_BITRATE"};
+                                  "VORMILA_DB_TLS_CA",       "VORMILA_MAX_BITRATE",
+                                  "VORMILA_DB_CHARSET"};
     QHash<QByteArray, QByteArray> saved;
     for (const QByteArray &name : names) {
         if (qEnvironmentVariableIsSet(name.constData()))

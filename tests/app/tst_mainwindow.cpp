@@ -26,6 +26,7 @@
 #include <QtTest>
 
 Q_DECLARE_METATYPE(CatalogueError)
+Q_DECLARE_METATYPE(Charset)
 
 // Stands in for the desktop's browser: QDesktopServices hands http addresses here.
 class BrowserSpy : public QObject
@@ -118,8 +119,9 @@ void MainWindowTest::layout()
     auto *player = playerOf(&window);
     auto *list = listOf(&window);
     QVERIFY(player && list);
-    QCOMPARE(player->geometry(), QRect(0, 0, 800, 600));
-    QCOMPARE(list->geometry(), QRect(801, 0, 176, 600));
+    // Where they are in the window: the player, a one-pixel gap, the list.
+    QCOMPARE(QRect(player->mapTo(&window, QPoint()), player->size()), QRect(0, 0, 800, 600));
+    QCOMPARE(QRect(list->mapTo(&window, QPoint()), list->size()), QRect(801, 0, 176, 600));
     QCOMPARE(list->model()->rowCount(), 0);
     QCOMPARE(player->url(), QString());
     QVERIFY(!player->isFullScreen());
@@ -415,7 +417,7 @@ void MainWindowTest::fullScreen()
     QTRY_VERIFY(window.isFullScreen());
     QTRY_COMPARE(window.geometry(), window.screen()->geometry());
     QCOMPARE(player->geometry(), window.rect());
-    QVERIFY(list->isHidden());
+    QVERIFY(!list->isVisible());
 
     if (leaveBy == QLatin1String("Esc")) {
         QTest::keyClick(player, Qt::Key_Escape);
@@ -484,12 +486,14 @@ void MainWindowTest::fullScreenWhilePlaying()
 
 namespace {
 
-TitleBatch gbkBatch(const QStringList &titles)
+// The titles as the server sends them on a connection in `charset`.
+TitleBatch batchOf(const QStringList &titles, Charset charset)
 {
-    QStringEncoder gbk("GBK", QStringConverter::Flag::Stateless);
+    QStringEncoder encoder(charset == Charset::Utf8mb4 ? "UTF-8" : "GBK",
+                           QStringConverter::Flag::Stateless);
     TitleBatch batch;
     for (const QString &title : titles)
-        batch.append(QByteArray(gbk.encode(title)));
+        batch.append(QByteArray(encoder.encode(title)));
     return batch;
 }
 
@@ -509,6 +513,7 @@ void MainWindowTest::filterMatching_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("after"); // listed while the filter is on
     QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<Charset>("charset");
 
     const QStringList titles{QStringLiteral("千与千寻"),
                              QStringLiteral("Alien"),
@@ -518,35 +523,53 @@ void MainWindowTest::filterMatching_data()
                              QStringLiteral("千年女优"),
                              QStringLiteral("The Matrix")};
     QTest::newRow("Chinese") << titles << QStringLiteral("千") << QStringList{}
-                             << QStringList{QStringLiteral("千与千寻"), QStringLiteral("千年女优")};
+                             << QStringList{QStringLiteral("千与千寻"), QStringLiteral("千年女优")}
+                             << Charset::Gbk;
     QTest::newRow("Latin in either case")
         << titles << QStringLiteral("alIEN") << QStringList{}
-        << QStringList{QStringLiteral("Alien"), QStringLiteral("ALIENS 异形2")};
+        << QStringList{QStringLiteral("Alien"), QStringLiteral("ALIENS 异形2")} << Charset::Gbk;
     QTest::newRow("every word, in any order")
         << titles << QStringLiteral("  redemption	THE ") << QStringList{}
-        << QStringList{QStringLiteral("The Shawshank Redemption")};
+        << QStringList{QStringLiteral("The Shawshank Redemption")} << Charset::Gbk;
     QTest::newRow("Chinese and Latin words")
         << titles << QStringLiteral("异形 aliens") << QStringList{}
-        << QStringList{QStringLiteral("ALIENS 异形2")};
-    QTest::newRow("no match") << titles << QStringLiteral("Zulu") << QStringList{} << QStringList{};
+        << QStringList{QStringLiteral("ALIENS 异形2")} << Charset::Gbk;
+    QTest::newRow("no match") << titles << QStringLiteral("Zulu") << QStringList{} << QStringList{}
+                              << Charset::Gbk;
     QTest::newRow("only spaces: every title")
-        << titles << QStringLiteral("   ") << QStringList{} << titles;
+        << titles << QStringLiteral("   ") << QStringList{} << titles << Charset::Gbk;
     QTest::newRow("a character GBK has not")
-        << titles << QStringLiteral("😀") << QStringList{} << QStringList{};
+        << titles << QStringLiteral("😀") << QStringList{} << QStringList{} << Charset::Gbk;
     // 丄 is 0x81 0x41 in GBK: its second byte is an "A" to a byte search.
     QTest::newRow("a letter inside a Chinese character")
         << QStringList{QStringLiteral("丄"), QStringLiteral("a 片")} << QStringLiteral("A")
-        << QStringList{} << QStringList{QStringLiteral("a 片")};
+        << QStringList{} << QStringList{QStringLiteral("a 片")} << Charset::Gbk;
     // 乤 is 0x81 0x61: its second byte is the very letter typed, whatever the case.
     QTest::newRow("a lower-case letter inside a Chinese character")
         << QStringList{QStringLiteral("乤"), QStringLiteral("a 片")} << QStringLiteral("a")
-        << QStringList{} << QStringList{QStringLiteral("a 片")};
+        << QStringList{} << QStringList{QStringLiteral("a 片")} << Charset::Gbk;
     QTest::newRow("titles that arrive while filtering")
         << titles << QStringLiteral("the")
         << QStringList{QStringLiteral("Them!"), QStringLiteral("霸王别姬"),
                        QStringLiteral("Breathe")}
         << QStringList{QStringLiteral("The Shawshank Redemption"), QStringLiteral("The Matrix"),
-                       QStringLiteral("Them!"), QStringLiteral("Breathe")};
+                       QStringLiteral("Them!"), QStringLiteral("Breathe")}
+        << Charset::Gbk;
+
+    // UTF-8 (utf8mb4): every character, and still only whole ones.
+    const QStringList unicode{QStringLiteral("笑脸 😀"), QStringLiteral("𠀀 Rare"),
+                              QStringLiteral("Ãlien"), QStringLiteral("ALIENS 异形2")};
+    QTest::newRow("utf8mb4: an emoji") << unicode << QStringLiteral("😀") << QStringList{}
+                                       << QStringList{QStringLiteral("笑脸 😀")} << Charset::Utf8mb4;
+    QTest::newRow("utf8mb4: a character GBK has not")
+        << unicode << QStringLiteral("𠀀") << QStringList{}
+        << QStringList{QStringLiteral("𠀀 Rare")} << Charset::Utf8mb4;
+    QTest::newRow("utf8mb4: Latin in either case, and not inside another letter")
+        << unicode << QStringLiteral("alien") << QStringList{}
+        << QStringList{QStringLiteral("ALIENS 异形2")} << Charset::Utf8mb4;
+    QTest::newRow("utf8mb4: Chinese and Latin words")
+        << unicode << QStringLiteral("异形 ALIENS") << QStringList{}
+        << QStringList{QStringLiteral("ALIENS 异形2")} << Charset::Utf8mb4;
 }
 
 void MainWindowTest::filterMatching()
@@ -555,13 +578,16 @@ void MainWindowTest::filterMatching()
     QFETCH(QString, text);
     QFETCH(QStringList, after);
     QFETCH(QStringList, shown);
+    QFETCH(Charset, charset);
 
     TitleListModel titles;
+    titles.setCharset(charset);
     TitleFilterModel filter(&titles);
-    titles.appendTitles(gbkBatch(before));
+    filter.setCharset(charset);
+    titles.appendTitles(batchOf(before, charset));
     filter.setFilterText(text);
     if (!after.isEmpty())
-        titles.appendTitles(gbkBatch(after));
+        titles.appendTitles(batchOf(after, charset));
     QTRY_VERIFY(filter.isMatched());
     QCOMPARE(shownTitles(filter), shown);
     // Each row still leads to its own title's bytes.

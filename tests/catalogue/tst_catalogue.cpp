@@ -35,7 +35,7 @@ QStringList decoded(const QList<QByteArray> &titles)
 {
     QStringList out;
     for (const QByteArray &t : titles)
-        out.append(decodeGbk(t));
+        out.append(decodeText(t));
     return out;
 }
 
@@ -106,6 +106,8 @@ private Q_SLOTS:
     void answerAlreadyQueued();
     void windowGoesWithItsBox_data();
     void windowGoesWithItsBox();
+    void listedAgain();
+    void unicode();
     void tls_data();
     void tls();
     void rogueServerGetsNoFile();
@@ -228,6 +230,10 @@ void CatalogueTest::failures_data()
     QTest::newRow("login refused") << badPassword << QList<E>{E::ConnectFailed, E::QueryFailed};
     QTest::newRow("database missing") << noDatabase << QList<E>{E::ConnectFailed, E::QueryFailed};
     QTest::newRow("charset refused") << spent << QList<E>{E::CharsetFailed, E::QueryFailed};
+    CatalogueSettings spentUnicode = spent;
+    spentUnicode.charset = Charset::Utf8mb4;
+    QTest::newRow("charset refused, utf8mb4")
+        << spentUnicode << QList<E>{E::CharsetFailed, E::QueryFailed};
     QTest::newRow("query fails") << noTable << QList<E>{E::QueryFailed};
 }
 
@@ -509,10 +515,9 @@ void CatalogueTest::answerAlreadyQueued()
     QVERIFY(Catalogue::waitForWorkers(30000));
 
     if (listing) {
-        // The catalogue changed meanwhile, and the listing starts over.
+        // The catalogue changed meanwhile, and the listing starts over (F5).
         QVERIFY(TestDatabase::run(
             QStringLiteral("INSERT INTO t_queued.movie VALUES ('丙', 'u-bing');")));
-        catalogue.cancel();
         catalogue.loadCatalogue();
         QVERIFY(listed.wait(30000));
         QVERIFY(Catalogue::waitForWorkers(30000));
@@ -520,6 +525,7 @@ void CatalogueTest::answerAlreadyQueued()
         QCOMPARE(decoded(view.titles),
                  (QStringList{QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")}));
         QCOMPARE(listed.size(), 1);
+        QCOMPARE(view.listings, 1);
         QCOMPARE(view.pages.size(), 1);
     } else {
         view.selected = encodeGbk(u"乙");
@@ -531,6 +537,48 @@ void CatalogueTest::answerAlreadyQueued()
         QCOMPARE(looked.size(), 1);
     }
     QVERIFY(view.errors.isEmpty());
+}
+
+// Listed again, the catalogue's titles replace those listed before; the publisher's
+// page was opened after the first complete listing, and is not again.
+void CatalogueTest::listedAgain()
+{
+    QVERIFY(TestDatabase::createCatalogue(QStringLiteral("t_again"),
+                                          {{QStringLiteral("'甲'"), QStringLiteral("'u-jia'")},
+                                           {QStringLiteral("'乙'"), QStringLiteral("'u-yi'")}}));
+    RecordingView view;
+    Catalogue catalogue(TestDatabase::settings(QStringLiteral("t_again"), Home), view);
+    QVERIFY(finish(catalogue, &Catalogue::loadCatalogue));
+    QVERIFY(
+        TestDatabase::run(QStringLiteral("DELETE FROM t_again.movie WHERE movie_name = '甲';"
+                                         "INSERT INTO t_again.movie VALUES ('丙', 'u-bing');")));
+    QVERIFY(finish(catalogue, &Catalogue::loadCatalogue));
+    QCOMPARE(decoded(view.titles), (QStringList{QStringLiteral("乙"), QStringLiteral("丙")}));
+    QCOMPARE(view.listings, 2);
+    QCOMPARE(view.pages, QList<QUrl>{QUrl(Home)});
+    QVERIFY(view.errors.isEmpty());
+}
+
+// With utf8mb4, titles beyond GBK travel as UTF-8, and the lookup sends the very
+// bytes back.
+void CatalogueTest::unicode()
+{
+    QVERIFY(TestDatabase::run(
+        QStringLiteral("DROP DATABASE IF EXISTS t_unicode; CREATE DATABASE t_unicode;"
+                       "USE t_unicode;") +
+        TestDatabase::movieTable().replace(QStringLiteral("gbk"), QStringLiteral("utf8mb4")) +
+        QStringLiteral("INSERT INTO movie VALUES ('笑脸 😀', 'http://127.0.0.1/😀.mp4'),"
+                       " ('𠀀', 'u-rare'), ('Alien', 'u-alien');")));
+    CatalogueSettings settings = TestDatabase::settings(QStringLiteral("t_unicode"));
+    settings.charset = Charset::Utf8mb4;
+    RecordingView view;
+    QVERIFY(listAll(settings, view));
+    QCOMPARE(view.titles, (QList<QByteArray>{QStringLiteral("笑脸 😀").toUtf8(),
+                                             QStringLiteral("𠀀").toUtf8(), "Alien"}));
+    view.selected = view.titles.first();
+    QVERIFY(lookUp(settings, view));
+    QCOMPARE(view.played, QStringList{QStringLiteral("http://127.0.0.1/😀.mp4")});
+    QCOMPARE(view.playedTitles, QStringList{QStringLiteral("笑脸 😀")});
 }
 
 void CatalogueTest::windowGoesWithItsBox_data()

@@ -43,7 +43,7 @@ QStringList decoded(const QList<QByteArray> &titles)
 {
     QStringList out;
     for (const QByteArray &t : titles)
-        out.append(decodeGbk(t));
+        out.append(decodeText(t));
     return out;
 }
 

@@ -46,6 +46,8 @@ private Q_SLOTS:
     void resume();
     void rememberedSound();
     void chapters();
+    void audioOnly_data();
+    void audioOnly();
 
 private:
     QString clip(const QString &name) const { return m_media.filePath(name); }
@@ -128,6 +130,21 @@ void PlaybackTest::initTestCase()
                                 served.filePath(QStringLiteral("abr-gap/") + name)));
     // A 30 s clip in three chapters, named as a film's would be.
     QVERIFY(makeChapteredClip(m_served.path()));
+    // Sound only: a tone, and the same tone with a red cover picture, as music comes.
+    // (Not named cover.png: mpv would take that for the cover of every file beside it.)
+    QVERIFY(runFfmpeg(QStringLiteral("-f lavfi -i sine=frequency=440:duration=20 -c:a aac tone.m4a")
+                          .split(QLatin1Char(' ')),
+                      m_served.path()));
+    QVERIFY(runFfmpeg(
+        QStringLiteral("-f lavfi -i color=c=0xFF0000:size=300x300 -frames:v 1 picture-red.png")
+            .split(QLatin1Char(' ')),
+        m_served.path()));
+    QVERIFY(runFfmpeg(
+        QStringLiteral("-f lavfi -i sine=frequency=440:duration=20 -i picture-red.png -map 0 "
+                       "-map 1 -c:a libmp3lame -c:v png -disposition:v attached_pic "
+                       "-id3v2_version 3 covered.mp3")
+            .split(QLatin1Char(' ')),
+        m_served.path()));
 }
 
 void PlaybackTest::cleanup()
@@ -629,6 +646,51 @@ void PlaybackTest::chapters()
     playback->stepChapter(1);
     QTest::qWait(300);
     QVERIFY(player->position() >= before && player->position() < before + 1.5);
+}
+
+void PlaybackTest::audioOnly_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("cover");
+    QTest::newRow("with a cover picture") << QStringLiteral("covered.mp3") << true;
+    QTest::newRow("without one") << QStringLiteral("tone.m4a") << false;
+}
+
+// A title with no picture shows its cover, or else its name and its time on black;
+// either way the sound plays on.
+void PlaybackTest::audioOnly()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, cover);
+
+    const auto player = shownPlayer();
+    QVERIFY(player);
+    Playback *playback = player->playback();
+    player->setUrl(m_served.filePath(file), "Tone", QStringLiteral("纯音乐 Tone"));
+    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->position() > 0.5, 20000);
+    QCOMPARE(playback->isAudioOnly(), !cover);
+    MpvView *surface = videoSurfaceOf(player.get());
+    // How many of the picture's pixels are lit, and whether its corners are black.
+    const auto lit = [&](const QImage &frame) {
+        int count = 0;
+        for (int y = 0; y < frame.height(); y += 2)
+            for (int x = 0; x < frame.width(); x += 2)
+                count += qGray(frame.pixel(x, y)) > 128;
+        return count;
+    };
+    if (cover) {
+        QTRY_VERIFY2_WITH_TIMEOUT(isNear(videoCentre(player.get()), Qt::red),
+                                  qPrintable(videoCentre(player.get()).name()), 10000);
+        return;
+    }
+    QImage first;
+    QTRY_VERIFY_WITH_TIMEOUT((first = surface->grabFramebuffer(), lit(first) > 200), 10000);
+    QCOMPARE(first.pixelColor(2, 2), QColor(Qt::black));
+    QCOMPARE(first.pixelColor(first.width() - 3, first.height() - 3), QColor(Qt::black));
+    // The time on it advances with the sound.
+    const double at = player->position();
+    QTRY_VERIFY_WITH_TIMEOUT(player->position() > at + 1.2, 5000);
+    QTRY_VERIFY(surface->grabFramebuffer() != first);
 }
 
 QTEST_MAIN(PlaybackTest)

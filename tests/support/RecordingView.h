@@ -10,6 +10,7 @@ class RecordingView : public CatalogueView
 {
 public:
     QList<QByteArray> titles;
+    int listings = 0; // whose titles began to come
     QList<CatalogueError> errors;
     QList<QUrl> pages;
     QStringList played;       // the addresses
@@ -21,6 +22,12 @@ public:
     // Runs while an error box is up (the user may close the window meanwhile).
     std::function<void()> onError;
 
+    // Each listing's titles replace the last's, as in the window.
+    void beginTitles() override
+    {
+        titles.clear();
+        ++listings;
+    }
     void appendTitles(TitleBatch batch) override
     {
         for (qsizetype i = 0; i < batch.size(); ++i)
