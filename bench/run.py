@@ -1,4 +1,4 @@
-#!/ usr / bin / python3
+#!/usr/bin/python3
 """Runs the benchmark programs and prints one table of figures.
 
 Started by scripts/bench, which provides the database (VORMILA_DB_* and the
@@ -20,14 +20,14 @@ import sys
 import time
 
 CLK_TCK = os.sysconf("SC_CLK_TCK")
-#The frame rate of the playback clip(scripts / bench makes it).
+# The frame rate of the playback clip (scripts/bench makes it).
 CLIP_FPS = 30
-#Listing targets : the wall time of a million titles against the bare fetch, and the
-#longest stall of the window at any size.
+# Listing targets: the wall time of a million titles against the bare fetch, and the
+# longest stall of the window at any size.
 LISTING_RATIO = 1.2
 STALL_MS = 20
-#Memory at rest : the player, its list shown and nothing played, against the bare Qt
-#window with the same list.
+# Memory at rest: the player, its list shown and nothing played, against the bare Qt
+# window with the same list.
 REST_EXTRA_MIB = 40
 
 
@@ -37,8 +37,7 @@ def log(*args):
 
 def env_with(**extra):
     env = dict(os.environ)
-    env.update({
-k: str(v) for k, v in extra.items()})
+    env.update({k: str(v) for k, v in extra.items()})
     return env
 
 
@@ -58,20 +57,23 @@ def cpu_seconds(pid):
     """User plus system time of a process, all its threads, from /proc."""
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
-#fields[0] is the state, the 3rd field of the line; utime and stime are the 14th and 15th.
+    # fields[0] is the state, the 3rd field of the line; utime and stime are the 14th and 15th.
     return (int(fields[11]) + int(fields[12])) / CLK_TCK
 
 
 def stop(proc, timeout=10):
     if proc.poll() is None:
         proc.send_signal(signal.SIGTERM)
-try : proc
-    .wait(timeout) except subprocess.TimeoutExpired : proc.kill() proc
-                                                          .wait()
+        try:
+            proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
 
-                                                              class Figures : def __init__(self)
-        : self.samples =
-    {}
+
+class Figures:
+    def __init__(self):
+        self.samples = {}
         self.unfinished = {}  # listing size -> titles listed when it was given up
         self.limit = None
 
@@ -88,8 +90,8 @@ try : proc
         values = self.samples[key]
         return min(values), max(values), len(values)
 
-#-- -                                                                                              \
-    the benchmarks -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -
+
+# --- the benchmarks ---------------------------------------------------------------
 
 LISTING = [(1000, "b_1k"), (100000, "b_100k"), (1000000, "b_1m")]
 
@@ -97,8 +99,8 @@ LISTING = [(1000, "b_1k"), (100000, "b_100k"), (1000000, "b_1m")]
 def bench_listing(a, fig):
     for rows, db in LISTING:
         runs = a.runs_1m if rows >= 1000000 else a.runs
-#Plain TCP, as the floor connects : the test server offers TLS, which the
-#player would otherwise take.
+        # Plain TCP, as the floor connects: the test server offers TLS, which the
+        # player would otherwise take.
         env = env_with(VORMILA_DB_NAME=db, VORMILA_DB_TLS="off")
         run_json([a.bin_fetch, str(rows)], env)  # warms the server's buffer pool
         for i in range(runs):
@@ -263,7 +265,8 @@ def cold_start_once(a, cmd, play=False, db="b_1k"):
     """One start, up to the list shown (or, playing, to the first frame); the probe's
     events with "start", the moment the program was started."""
     proc, started, marker = start_shown(a, cmd, 1000, not play, db=db, play=play)
-    try : events = wait_for_event(marker, "frame" if play else "list", proc, 30)
+    try:
+        events = wait_for_event(marker, "frame" if play else "list", proc, 30)
         proc.wait(30)
     finally:
         stop(proc)
@@ -324,8 +327,8 @@ def bench_cold(a, fig):
             fig.add(("rest_private", name), private)
             line.append(f"{name} {rss:.0f} MiB ({private:.0f} MiB dirty private)")
         log("memory at rest:", ", ".join(line))
-#While the engine starts, the window goes on : the longest it stalled from its first
-#paint until the engine's surface was on screen.
+    # While the engine starts, the window goes on: the longest it stalled from its first
+    # paint until the engine's surface was on screen.
     for i in range(a.runs):
         proc, _, marker = start_shown(a, [a.player], 1000, False)
         try:
@@ -382,9 +385,9 @@ def playback_cpu_mpv(a, view):
     sock_path = os.path.join(a.work, "mpv.sock")
     if os.path.exists(sock_path):
         os.unlink(sock_path)
-#The player's own engine options where the command-line player has them, and a
-#window the size of the player 's video area, drawn with OpenGL as the player' s is.
-#-- gpu - sw : like the player 's render API, accept Mesa' s software rasteriser.
+    # The player's own engine options where the command-line player has them, and a
+    # window the size of the player's video area, drawn with OpenGL as the player's is.
+    # --gpu-sw: like the player's render API, accept Mesa's software rasteriser.
     cmd = ["mpv", "--no-config", "--vo=gpu", "--gpu-sw=yes", "--ao=null", "--hwdec=no", "--osc=no",
            "--load-scripts=no", "--ytdl=no", "--video-unscaled=downscale-big",
            "--input-default-bindings=no", "--really-quiet", f"--geometry={view}",
@@ -454,8 +457,8 @@ def bench_cpu(a, fig):
             f"drawn per second), mpv {mpv:.3f} (frames dropped: {drops}), libmpv offscreen "
             f"{engine:.3f} ({engine_frames:.1f} frames per second); idle {idle:.2f} %")
 
-#-- -                                                                                              \
-    the table -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- --
+
+# --- the table ----------------------------------------------------------------------
 
 def fmt(value, unit):
     if unit == "ms":
@@ -513,8 +516,8 @@ def table(fig):
     for n, _ in LISTING:
         if fig.has(("list_stall", n)):
             value = fig.median(("list_stall", n))
-#A listing that was given up had not had all its stalls yet : what it had
-#is a lower bound, which can miss the target but not meet it.
+            # A listing that was given up had not had all its stalls yet: what it had
+            # is a lower bound, which can miss the target but not meet it.
             unfinished = n in fig.unfinished
             result = "MISSED" if value > STALL_MS else ("unknown" if unfinished else "met")
             rows.append([f"listing {n:,}: longest stall",
@@ -572,7 +575,7 @@ def table(fig):
     ratio_row("playback CPU, core-s per clip second", ("cpu", "player"), ("cpu", "mpv"), "cpu",
               1.1)
     if fig.has(("fps", "player")):
-#Fewer frames drawn is less work, not a cheaper player : such a run has no verdict.
+        # Fewer frames drawn is less work, not a cheaper player: such a run has no verdict.
         dropped = min(fig.median(("fps", "player")), fig.median(("fps", "mpv"))) < CLIP_FPS - 0.5
         if dropped and rows[-1][0].startswith("playback CPU"):
             rows[-1][5] = "unknown: frames dropped"
@@ -586,15 +589,12 @@ def table(fig):
 
 
 FLOORS = """Floors: listing = bench_fetch (Connector/C: connect, set names gbk or utf8mb4, query,
-mysql_store_result, walk the rows; same TCP loopback);
-play = bench_mpv,
-    libmpv with the
-        player's options and vo=libmpv, render API into an offscreen framebuffer, loadfile to the first
-            frame of the
-                clip's colour; first play after a cold start = bench_mpv cold, libmpv loaded,
-    started with an OpenGL context and render context, then playing, one step after the other;
-cold start and memory at rest = bench_bare_qt(QListView + QStringListModel of the same titles),
-                         both timed from process start to the list painted with 1, 000 rows;
+mysql_store_result, walk the rows; same TCP loopback); play = bench_mpv, libmpv with the
+player's options and vo=libmpv, render API into an offscreen framebuffer, loadfile to the
+first frame of the clip's colour; first play after a cold start = bench_mpv cold, libmpv
+loaded, started with an OpenGL context and render context, then playing, one step after
+the other; cold start and memory at rest = bench_bare_qt (QListView + QStringListModel
+of the same titles), both timed from process start to the list painted with 1,000 rows;
 playback = the mpv command-line player, --vo=gpu in a window of the player's video size;
 "libmpv alone" = bench_mpv drawing every frame into an offscreen framebuffer of that size,
 nothing put on screen."""
@@ -636,8 +636,8 @@ def draw_charts(fig, directory):
         figure.savefig(written[-1], dpi=100)
         plt.close(figure)
 
-#The player as the first - play runs saw it, from start to first frame; else as the
-#cold starts did.
+    # The player as the first-play runs saw it, from start to first frame; else as the
+    # cold starts did.
     player = "first play" if fig.has(("timeline", "first play", "frame")) else "player"
     events = [("window", "window painted"), ("list", "list painted\n(1,000 titles)"),
               ("engine", "engine ready"), ("frame", "first frame\n(double-clicked at\nlist painted)")]
