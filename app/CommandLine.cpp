@@ -41,11 +41,20 @@ bool isHostList(const QString &text)
     });
 }
 
+// The message is one line on standard error, whatever was typed: a control character
+// in an argument (a newline, an escape sequence for the terminal) is written as \xNN.
 CommandLine failure(const QString &message)
 {
+    QString line;
+    for (const QChar c : message) {
+        if (c.category() == QChar::Other_Control)
+            line += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            line += c;
+    }
     CommandLine result;
     result.action = CommandLine::Action::Fail;
-    result.text = ProgramName + QStringLiteral(": ") + message;
+    result.text = ProgramName + QStringLiteral(": ") + line;
     return result;
 }
 

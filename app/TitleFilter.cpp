@@ -1,5 +1,6 @@
 #include "TitleFilter.h"
 
+#include "Text.h"
 #include "TitleListModel.h"
 
 #include <QElapsedTimer>
@@ -9,12 +10,12 @@
 
 namespace {
 
-// A byte from 0x81 up starts a two-byte GBK character, whose second byte may look
-// like an ASCII letter: only bytes that start a character are folded, and a word
+// A byte from 0x81 to 0xFE starts a two-byte GBK character, whose second byte may
+// look like an ASCII letter: only bytes that start a character are folded, and a word
 // only matches where a character starts.
 bool startsTwoBytes(char byte)
 {
-    return static_cast<unsigned char>(byte) >= 0x81;
+    return isGbkLeadByte(byte);
 }
 
 char foldAscii(char byte)

@@ -160,6 +160,11 @@ LookupStatus lookupFirstRow(MYSQL *connection, QByteArrayView statement, QByteAr
     if (!stmt || mysql_stmt_prepare(stmt.get(), statement.data(),
                                     static_cast<unsigned long>(statement.size())) != 0)
         return LookupStatus::Failed;
+    // The library reads as many parameters, and later writes as many columns, as the
+    // server says the statement has: a server that says more than the one and the two
+    // there are would have it read and write past the ends of ours.
+    if (mysql_stmt_param_count(stmt.get()) != 1)
+        return LookupStatus::Failed;
 
     MYSQL_BIND param;
     std::memset(&param, 0, sizeof param);
@@ -173,6 +178,8 @@ LookupStatus lookupFirstRow(MYSQL *connection, QByteArrayView statement, QByteAr
 
     std::array<Column, 2> columns;
     std::array<MYSQL_BIND, 2> binds;
+    if (mysql_stmt_field_count(stmt.get()) != columns.size())
+        return LookupStatus::Failed;
     for (size_t i = 0; i < columns.size(); ++i)
         columns[i].bindTo(binds[i]);
     if (mysql_stmt_bind_result(stmt.get(), binds.data()) != 0 ||

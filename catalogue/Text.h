@@ -17,6 +17,14 @@ QString decodeText(QByteArrayView bytes, Charset charset = Charset::Gbk);
 QString decodeForDisplay(QByteArrayView bytes, Charset charset = Charset::Gbk);
 inline constexpr qsizetype MaxDisplayBytes = 512;
 
+// Whether the byte starts a two-byte GBK character (0x81 to 0xFE); any other byte is
+// a character of its own.
+inline bool isGbkLeadByte(char byte)
+{
+    const auto value = static_cast<unsigned char>(byte);
+    return value >= 0x81 && value <= 0xFE;
+}
+
 // Where a title of these bytes may be cut, at or before `limit`, without cutting a
 // character in half.
 qsizetype characterBoundary(QByteArrayView bytes, qsizetype limit, Charset charset);

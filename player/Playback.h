@@ -57,9 +57,7 @@ public:
 
     MpvEngine *engine() const { return m_engine; }
 
-    // Addresses of real media only: network streams, file URLs and absolute paths. mpv
-    // also understands pseudo-protocols (av://, lavfi://, edl://, fd://, memory://...)
-    // that reach far beyond playing a film.
+    // Addresses of real media only (see AddressGate.h).
     static bool isPlayableAddress(const QString &address);
 
     // Opens the address and plays it at once, from where `titleKey` (the raw bytes of

@@ -63,9 +63,17 @@ void PlayerMemory::read()
     if (!info.isFile() || info.size() > MaxFileSize)
         return;
     QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QJsonDocument document = QJsonDocument::fromJson(file.read(MaxFileSize));
+    if (file.open(QIODevice::ReadOnly))
+        load(file.read(MaxFileSize));
+}
+
+void PlayerMemory::load(const QByteArray &json)
+{
+    m_titles.clear();
+    m_volume = DefaultVolume;
+    m_muted = false;
+    m_dirty = false;
+    const QJsonDocument document = QJsonDocument::fromJson(json);
     if (!document.isObject())
         return;
     const QJsonObject state = document.object();

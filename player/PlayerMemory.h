@@ -23,6 +23,8 @@ public:
 
     // Reads the file at `path`, or at defaultPath() when empty.
     explicit PlayerMemory(const QString &path = {});
+    // Takes the memory from the file's text instead, as it would from the file.
+    void load(const QByteArray &json);
 
     static QString defaultPath();
     QString path() const { return m_path; }

@@ -122,6 +122,9 @@ void CommandLineTest::answers_data()
     QTest::newRow("no password option")
         << QStringList{QStringLiteral("--password"), QStringLiteral("secret")} << 2
         << error("Unknown option 'password'; see --help");
+    // Whatever is typed, the complaint is one line.
+    QTest::newRow("a newline in an option") << QStringList{QStringLiteral("--h\nx")} << 2
+                                            << error("Unknown option 'h\\\\x0ax'; see --help");
     QTest::newRow("argument") << QStringList{QStringLiteral("film.mp4")} << 2
                               << error("unexpected argument 'film.mp4'; see --help");
     QTest::newRow("config file missing")

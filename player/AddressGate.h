@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+// Whether an address from the catalogue may be handed to the engine: network streams
+// (http, https, rtsp, rtsps, rtmp, rtmps, mms, mmsh, mmst) that name a host, file URLs
+// and absolute paths. mpv also understands pseudo-protocols (av://, lavfi://, edl://,
+// fd://, memory://...) that reach far beyond playing a film; those, and anything else,
+// are refused.
+bool isPlayableAddress(const QString &address);

@@ -1,0 +1,35 @@
+// The player's memory file (where titles got to, the sound): random and damaged JSON.
+// Whatever is read makes sense, and what is written back reads as the same memory.
+// Input: the file's text.
+
+#include "FuzzInput.h"
+#include "PlayerMemory.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cmath>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    PlayerMemory memory(QStringLiteral("/nonexistent/vormila/state.json"));
+    memory.load(QByteArray(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size)));
+    FUZZ_CHECK(memory.volume() >= 0 && memory.volume() <= 100);
+    const QByteArray saved = memory.takeForSaving();
+
+    // What it holds, read back independently.
+    const QJsonObject state = QJsonDocument::fromJson(saved).object();
+    const QJsonArray titles = state.value(QLatin1String("titles")).toArray();
+    FUZZ_CHECK(titles.size() <= PlayerMemory::MaxTitles);
+    for (const QJsonValue &title : titles) {
+        const QByteArray key = title[QLatin1String("key")].toString().toLatin1();
+        const double seconds = title[QLatin1String("position")].toDouble(-1);
+        FUZZ_CHECK(std::isfinite(seconds) && seconds > 0);
+        FUZZ_CHECK(memory.position(key) == seconds);
+    }
+
+    PlayerMemory again(QStringLiteral("/nonexistent/vormila/state.json"));
+    again.load(saved);
+    FUZZ_CHECK(again.takeForSaving() == saved);
+    return 0;
+}

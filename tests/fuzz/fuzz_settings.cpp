@@ -1,0 +1,83 @@
+// The settings file and the environment: random INI text and values. Loading never
+// fails, and every setting is one its users can take; a value that does not parse, or
+// is out of range, leaves the layer below. Input: the file's text, then NUL-separated
+// environment values, each after a byte that picks its variable.
+
+#include "FuzzInput.h"
+#include "Settings.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <climits>
+
+namespace {
+
+const char *const Variables[] = {
+    "VORMILA_DB_HOST",
+    "VORMILA_DB_PORT",
+    "VORMILA_DB_USER",
+    "VORMILA_DB_PASSWORD",
+    "VORMILA_DB_NAME",
+    "VORMILA_HOME_URL",
+    "VORMILA_DB_CONNECT_TIMEOUT",
+    "VORMILA_DB_READ_TIMEOUT",
+    "VORMILA_DB_TLS",
+    "VORMILA_DB_TLS_CA",
+    "VORMILA_DB_CHARSET",
+    "VORMILA_MAX_BITRATE",
+};
+
+// A port as anyone would write it: decimal digits only, 1 to 65535.
+bool isPlainPort(const QByteArray &text)
+{
+    if (text.isEmpty() || text.size() > 5)
+        return false;
+    for (const char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    const int port = text.toInt();
+    return port >= 1 && port <= 65535;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("player.conf"));
+    const QList<QByteArray> parts = size > 0 ? partsOf(data, size) : QList<QByteArray>{{}};
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            finding("cannot write the settings file");
+        file.write(parts.first());
+    }
+    for (const char *variable : Variables)
+        qunsetenv(variable);
+    QByteArray port;
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        if (parts[i].isEmpty())
+            continue;
+        const char *variable =
+            Variables[static_cast<unsigned char>(parts[i][0]) % std::size(Variables)];
+        const QByteArray value = parts[i].sliced(1);
+        qputenv(variable, value);
+        if (qstrcmp(variable, "VORMILA_DB_PORT") == 0)
+            port = value;
+    }
+
+    const Settings settings = Settings::load(path);
+    const CatalogueSettings &s = settings.catalogue;
+    FUZZ_CHECK(s.port >= 1);
+    FUZZ_CHECK(s.connectTimeout >= 1 && s.connectTimeout <= 3600);
+    FUZZ_CHECK(s.readTimeout >= 1 && s.readTimeout <= 3600);
+    FUZZ_CHECK(s.tls == CatalogueSettings::Tls::Off || s.tls == CatalogueSettings::Tls::Preferred ||
+               s.tls == CatalogueSettings::Tls::Required ||
+               s.tls == CatalogueSettings::Tls::Verify);
+    FUZZ_CHECK(s.charset == Charset::Gbk || s.charset == Charset::Utf8mb4);
+    FUZZ_CHECK(settings.player.maxBitrate <= static_cast<quint64>(INT_MAX));
+    // A good value in the environment is the one taken, whatever the file says.
+    if (isPlainPort(port))
+        FUZZ_CHECK(s.port == port.toInt());
+    return 0;
+}
