@@ -8,7 +8,8 @@
 // VORMILA_HOSTILE_SEED and VORMILA_HOSTILE_COUNT set the faults' seed and how many
 // pairs of exchanges are faulted after the sweep of the first 2 KB (every
 // VORMILA_HOSTILE_STEP-th byte offset, 32 unless set); CI runs the defaults, longer
-// runs are by hand (VORMILA_HOSTILE_STEP=1 VORMILA_HOSTILE_COUNT=2000, say).
+// runs are by hand (VORMILA_HOSTILE_STEP=1 VORMILA_HOSTILE_COUNT=2000, say, with
+// QTEST_FUNCTION_TIMEOUT raised from its 5 minutes).
 
 #include "Catalogue.h"
 #include "RecordingView.h"
@@ -35,59 +36,34 @@ int fromEnvironment(const char *name, int fallback)
     return ok ? value : fallback;
 }
 
-// The boxes a routine may show, in the order it may show them.
+// The boxes a routine may show, in the order it may show them. (Compared one by one:
+// Qt 6.4 compares two empty lists with memcmp on null pointers, which UBSan reports.)
 bool isAllowed(const QList<E> &errors)
 {
     static const QList<QList<E>> allowed = {{},
                                             {E::QueryFailed},
                                             {E::ConnectFailed, E::QueryFailed},
                                             {E::CharsetFailed, E::QueryFailed}};
-    return allowed.contains(errors);
-}
-
-// The runs of bytes a client may have taken for one field of a row: any run of what
-// was sent, and any run with one packet header (four bytes) taken out of it, as the
-// protocol joins a packet of the longest length to the one after it.
-QList<QByteArray> fieldsOf(const QByteArray &sent, qsizetype longest)
-{
-    QList<QByteArray> runs;
-    for (qsizetype at = 0; at < sent.size(); ++at) {
-        for (qsizetype length = 0; length <= longest && at + length <= sent.size(); ++length) {
-            runs.append(sent.sliced(at, length));
-            for (qsizetype header = at + 1; header < at + length && header + 4 <= sent.size();
-                 ++header)
-                runs.append(sent.sliced(at, header - at) +
-                            sent.sliced(header + 4)
-                                .first(std::min<qsizetype>(length - (header - at),
-                                                           sent.size() - header - 4)));
-        }
-    }
-    return runs;
+    return std::any_of(allowed.cbegin(), allowed.cend(), [&](const QList<E> &boxes) {
+        return std::equal(boxes.cbegin(), boxes.cend(), errors.cbegin(), errors.cend());
+    });
 }
 
 // Whether the server sent `title` whole, as one field.
 bool wasSent(const QByteArray &sent, const QByteArray &title)
 {
-    if (sent.contains(title))
-        return true;
-    for (qsizetype cut = 1; cut < title.size(); ++cut) {
-        for (qsizetype at = sent.indexOf(title.first(cut)); at >= 0;
-             at = sent.indexOf(title.first(cut), at + 1)) {
-            if (sent.sliced(at + cut)
-                    .sliced(std::min<qsizetype>(4, sent.size() - at - cut))
-                    .startsWith(title.sliced(cut)))
-                return true;
-        }
-    }
-    return false;
+    return sent.contains(title);
 }
 
-// Whether `text` is what some field the server sent decodes to (GBK).
+// Whether `text` is what some run of what the server sent decodes to (GBK).
 bool wasSent(const QByteArray &sent, const QString &text)
 {
-    const QList<QByteArray> runs = fieldsOf(sent, text.size() * 2 + 8);
-    return std::any_of(runs.cbegin(), runs.cend(),
-                       [&](const QByteArray &run) { return decodeText(run) == text; });
+    const qsizetype longest = text.size() * 2 + 8;
+    for (qsizetype at = 0; at < sent.size(); ++at)
+        for (qsizetype length = 0; length <= longest && at + length <= sent.size(); ++length)
+            if (decodeText(QByteArrayView(sent).sliced(at, length)) == text)
+                return true;
+    return false;
 }
 
 } // namespace
