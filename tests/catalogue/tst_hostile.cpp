@@ -151,6 +151,9 @@ void HostileTest::exchanges_data()
         << (2048 + step - 1) / step + fromEnvironment("VORMILA_HOSTILE_COUNT", 48);
     // Each pair that ever found a fault, replayed.
     QTest::newRow("a prepared statement of more parameters than it has") << 7 << 8 << 337 << 1;
+    // A result of billions of columns: the client library asks for memory it cannot
+    // have, and says so (under ASan, with allocator_may_return_null, as malloc would).
+    QTest::newRow("a result of more columns than memory holds") << 1000 << 2048 << 719 << 1;
 }
 
 void HostileTest::exchanges()
