@@ -50,13 +50,7 @@ private:
 
 void ControlsTest::initTestCase()
 {
-    QVERIFY(m_state.isValid());
-    qputenv("XDG_STATE_HOME", m_state.path().toUtf8());
-    MpvEngine::prepareProcess();
-    const QString media = qEnvironmentVariable("VORMILA_TEST_MEDIA");
-    if (media.isEmpty() || !QDir(media).exists(QStringLiteral("yellow90.mp4")))
-        QFAIL("VORMILA_TEST_MEDIA must name the generated clips: run the tests with scripts/test");
-    m_media = QDir(media);
+    QVERIFY2(preparePlayerTests(m_state, m_media, QStringLiteral("yellow90.mp4")), NoTestMedia);
     QVERIFY(m_made.isValid());
     const QDir made(m_made.path());
 

@@ -59,14 +59,7 @@ private:
 
 void PlaybackTest::initTestCase()
 {
-    // What the players remember goes here, never to the user's own state.
-    QVERIFY(m_state.isValid());
-    qputenv("XDG_STATE_HOME", m_state.path().toUtf8());
-    MpvEngine::prepareProcess();
-    const QString media = qEnvironmentVariable("VORMILA_TEST_MEDIA");
-    if (media.isEmpty() || !QDir(media).exists(QStringLiteral("red.mp4")))
-        QFAIL("VORMILA_TEST_MEDIA must name the generated clips: run the tests with scripts/test");
-    m_media = QDir(media);
+    QVERIFY2(preparePlayerTests(m_state, m_media, QStringLiteral("red.mp4")), NoTestMedia);
     // The web server's files: a clip under its own name, and one under a name that
     // needs encoding in a URL.
     QVERIFY(m_served.isValid());

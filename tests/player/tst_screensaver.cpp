@@ -95,13 +95,7 @@ void ScreenSaverTest::initTestCase()
 {
     QVERIFY2(QDBusConnection::sessionBus().isConnected(),
              "needs a session bus (ctest runs this under dbus-run-session)");
-    QVERIFY(m_state.isValid());
-    qputenv("XDG_STATE_HOME", m_state.path().toUtf8());
-    MpvEngine::prepareProcess();
-    const QString media = qEnvironmentVariable("VORMILA_TEST_MEDIA");
-    if (media.isEmpty() || !QDir(media).exists(QStringLiteral("red.mp4")))
-        QFAIL("VORMILA_TEST_MEDIA must name the generated clips: run the tests with scripts/test");
-    m_media = QDir(media);
+    QVERIFY2(preparePlayerTests(m_state, m_media, QStringLiteral("red.mp4")), NoTestMedia);
 }
 
 void ScreenSaverTest::cleanup()

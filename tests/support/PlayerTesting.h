@@ -3,14 +3,17 @@
 // Helpers for the tests of the player and of the window that holds it. Header-only, so
 // that the player's tests need not link the catalogue.
 
+#include "MpvEngine.h"
 #include "MpvView.h"
 #include "VideoPlayer.h"
 #include "VideoSurface.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QMenu>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 #include <QtTest>
@@ -78,6 +81,24 @@ inline std::unique_ptr<VideoPlayer> shownPlayer()
         return {};
     return player;
 }
+
+// What every player test does first: what the players remember goes to `state`, never
+// to the user's own state; the process is made ready for the engine; `media` is where
+// scripts/test generated the clips. False when `someClip` is not among them.
+inline bool preparePlayerTests(const QTemporaryDir &state, QDir &media, const QString &someClip)
+{
+    if (!state.isValid())
+        return false;
+    qputenv("XDG_STATE_HOME", state.path().toUtf8());
+    MpvEngine::prepareProcess();
+    const QString generated = qEnvironmentVariable("VORMILA_TEST_MEDIA");
+    if (generated.isEmpty() || !QDir(generated).exists(someClip))
+        return false;
+    media = QDir(generated);
+    return true;
+}
+constexpr const char *NoTestMedia =
+    "VORMILA_TEST_MEDIA must name the generated clips: run the tests with scripts/test";
 
 // Deletes the windows a test left behind (a failed check returns before it gets to
 // its own), so that none plays on into the next test; how many there were.
