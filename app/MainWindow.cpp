@@ -13,11 +13,13 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QShortcut>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -309,6 +311,7 @@ void MainWindow::applyFullScreen(bool fullScreen)
         m_dividerBeforeFullScreen = m_divider->saveState();
         m_stateBefore = windowState() & ~Qt::WindowActive;
         m_windowedGeometry = geometry();
+        m_leavingFullScreen = false;
         m_listPanel->hide();
         showFullScreen();
         return;
@@ -316,10 +319,22 @@ void MainWindow::applyFullScreen(bool fullScreen)
     // The window may have left full screen already, by the window manager's doing:
     // the rest of the way back is still ours. Back to the state it had: maximized or
     // not (some window managers, evilwm among them, call maximized full screen too).
-    setWindowState(m_stateBefore | (windowState() & Qt::WindowActive));
-    if (!(m_stateBefore & (Qt::WindowMaximized | Qt::WindowFullScreen)) &&
-        m_windowedGeometry.isValid())
-        setGeometry(m_windowedGeometry);
+    const Qt::WindowStates active = windowState() & Qt::WindowActive;
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        // Out of full screen first; the rest once the compositor has answered (in
+        // resizeEvent). Asked for at once, maximized comes before leaving full screen,
+        // which Weston answers with a maximized state of no size, then ends the program
+        // for keeping a size of its own. And a size set before the compositor answers
+        // is taken with the frame full screen took away (Qt 6.4 then shrinks the window
+        // by its frame): it is set again once the frame is back.
+        m_leavingFullScreen = true;
+        setWindowState(active);
+    } else {
+        setWindowState(m_stateBefore | active);
+        if (!(m_stateBefore & (Qt::WindowMaximized | Qt::WindowFullScreen)) &&
+            m_windowedGeometry.isValid())
+            setGeometry(m_windowedGeometry);
+    }
     m_listPanel->show();
     m_divider->restoreState(m_dividerBeforeFullScreen);
 }
@@ -331,6 +346,20 @@ void MainWindow::changeEvent(QEvent *event)
     // player's property must follow, as it is the one record of the mode.
     if (event->type() == QEvent::WindowStateChange && !isFullScreen() && m_player->isFullScreen())
         m_player->setFullScreen(false);
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The compositor took the window out of full screen (the platform resized it): the
+    // rest of the way back to the state it had.
+    if (m_leavingFullScreen && event->spontaneous() && !isFullScreen()) {
+        m_leavingFullScreen = false;
+        if (m_stateBefore & Qt::WindowMaximized)
+            setWindowState(m_stateBefore | (windowState() & Qt::WindowActive));
+        else if (m_windowedGeometry.isValid())
+            resize(m_windowedGeometry.size());
+    }
 }
 
 void MainWindow::beginTitles()

@@ -56,6 +56,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -82,6 +83,9 @@ private:
     // The window as it was before full screen.
     QRect m_windowedGeometry;
     Qt::WindowStates m_stateBefore;
+    // On Wayland, out of full screen until the compositor says so; then the rest of the
+    // way back (see applyFullScreen).
+    bool m_leavingFullScreen = false;
     QByteArray m_beforeFullScreen;
     QByteArray m_dividerBeforeFullScreen;
     WindowMemory m_memory;

@@ -4,10 +4,14 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <algorithm>
 
 namespace {
 
-const QByteArray Request = QByteArrayLiteral("activate\n");
+// "activate\n", or "activate TOKEN\n" with the compositor's activation token.
+constexpr QByteArrayView Request = "activate";
+constexpr qsizetype MaxTokenSize = 255;
+constexpr qsizetype MaxRequestSize = Request.size() + 1 + MaxTokenSize + 1;
 const QByteArray Answer = QByteArrayLiteral("ok\n");
 // A hang guard for a player that is alive but not answering, not a measure of speed.
 constexpr int AnswerWaitMs = 10000;
@@ -24,6 +28,12 @@ QString SingleInstance::socketPathFor(const QString &appId)
            appId;
 }
 
+bool SingleInstance::isHandableToken(QByteArrayView token)
+{
+    return !token.isEmpty() && token.size() <= MaxTokenSize &&
+           std::all_of(token.begin(), token.end(), [](char c) { return c > ' ' && c < 0x7f; });
+}
+
 SingleInstance::Start SingleInstance::start(bool newWindow)
 {
     // Two players started at once must not both find nobody and both listen: the second
@@ -37,7 +47,11 @@ SingleInstance::Start SingleInstance::start(bool newWindow)
     if (running.waitForConnected(AnswerWaitMs)) {
         if (newWindow)
             return Start::Run;
-        running.write(Request);
+        QByteArray request = Request.toByteArray();
+        const QByteArray token = qgetenv("XDG_ACTIVATION_TOKEN");
+        if (isHandableToken(token))
+            request += ' ' + token;
+        running.write(request + '\n');
         // The running player answers once it has raised its window.
         QDeadlineTimer deadline(AnswerWaitMs);
         while (running.bytesAvailable() < Answer.size() && !deadline.hasExpired() &&
@@ -81,9 +95,14 @@ void SingleInstance::onNewConnection()
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             if (!socket->canReadLine())
                 return;
-            if (socket->readLine(64) == Request) {
-                Q_EMIT activationRequested();
-                socket->write(Answer);
+            const QByteArray line = socket->readLine(MaxRequestSize + 1);
+            if (line.endsWith('\n') && line.startsWith(Request)) {
+                const QByteArrayView rest = QByteArrayView(line).sliced(Request.size()).chopped(1);
+                if (rest.isEmpty() || (rest.startsWith(' ') && isHandableToken(rest.sliced(1)))) {
+                    Q_EMIT activationRequested(
+                        QString::fromLatin1(rest.isEmpty() ? rest : rest.sliced(1)));
+                    socket->write(Answer);
+                }
             }
             socket->disconnectFromServer();
         });

@@ -5,7 +5,9 @@
 
 // One player at a time: a second start asks the running one to bring its window to
 // the front, and ends. The meeting point is a local socket in the user's runtime
-// directory.
+// directory. On Wayland a window may only come to the front with a token from the
+// compositor: the launcher gives the second start one (XDG_ACTIVATION_TOKEN), and the
+// second start hands it over with its request.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -27,9 +29,13 @@ public:
     // $XDG_RUNTIME_DIR/<id>.
     static QString socketPathFor(const QString &appId);
 
+    // Whether `token` can be handed over: 1 to 255 visible ASCII characters, as every
+    // compositor's tokens are. Anything else is dropped, and the window is raised without.
+    static bool isHandableToken(QByteArrayView token);
+
 Q_SIGNALS:
-    // A later start asked for the window.
-    void activationRequested();
+    // A later start asked for the window; with the token it was started with, if any.
+    void activationRequested(const QString &activationToken);
 
 private:
     void listen();

@@ -38,6 +38,13 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    // A later start's activation token reaches Qt's Wayland shell through the environment
+    // (see raiseWindow). The variable is made to exist now, before any thread that may
+    // read the environment runs, so that giving it a value later replaces a value in
+    // place instead of growing the environment under a reader.
+    if (!qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"))
+        qputenv("XDG_ACTIVATION_TOKEN", QByteArray());
+
     QApplication app(argc, argv);
     // The application object has set the user's locale; no other thread runs yet.
     MpvEngine::prepareProcess();
@@ -69,7 +76,7 @@ int main(int argc, char *argv[])
     {
         MainWindow window(settings.catalogue, settings.player);
         QObject::connect(&instance, &SingleInstance::activationRequested, &window,
-                         [&window] { raiseWindow(window); });
+                         [&window](const QString &token) { raiseWindow(window, token); });
         // The skin and the catalogue's listing start before the window is shown, so a
         // catalogue that answers in time is in the first frame. The titles reach the list
         // from the event loop: the window is on screen and can be closed while they are

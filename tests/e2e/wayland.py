@@ -1,0 +1,126 @@
+#!/usr/bin/python3
+"""The real player executable natively on Wayland, read through AT-SPI.
+
+usage: wayland.py PLAYER_BINARY
+
+Started by tests/e2e/run-wayland: Weston's output is a window of a private X display
+($VORMILA_WESTON_WINDOW), so what xdotool types and clicks there reaches the player
+through the compositor, and what the compositor shows is read back from there; the
+desktop is one flat colour ($VORMILA_WESTON_DESKTOP). The player is started with
+Wayland as its only display: it lists, plays by Enter, and exits with status 0 when
+its window is closed by its own close button.
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import a11y  # noqa: E402
+import pyatspi  # noqa: E402
+from smoke import (CAPTION_PREFIX, PLAYING, RED, RED_TITLE, TITLE, FakeXdgOpen,  # noqa: E402
+                   Results, near, player_env, seed_database)
+
+DATABASE = "e2e_wayland"
+CLIP_SIZE = (320, 240)  # red.mp4, shown unscaled at scale 1
+
+
+def boxes(frame, desktop):
+    """(the box of what is not the desktop, the box of the red pixels), as (x0, y0, x1, y1)."""
+    window = red = None
+    rgb = frame.rgb
+    for y in range(frame.height):
+        row = y * frame.width * 3
+        for x in range(frame.width):
+            i = row + x * 3
+            pixel = (rgb[i], rgb[i + 1], rgb[i + 2])
+            if pixel == desktop:
+                continue
+            window = grow(window, x, y)
+            if near(pixel, RED):
+                red = grow(red, x, y)
+    return window, red
+
+
+def grow(box, x, y):
+    if box is None:
+        return (x, y, x, y)
+    return (min(box[0], x), min(box[1], y), max(box[2], x), max(box[3], y))
+
+
+def scenario(results, binary, fake, log, weston, desktop):
+    env = player_env(fake, VORMILA_DB_NAME=DATABASE, QT_QPA_PLATFORM="wayland")
+    # Wayland or nothing: no X display to fall back to.
+    env.pop("DISPLAY", None)
+    with a11y.Player([binary], env, log) as player:
+        window = player.window(TITLE)
+        names = a11y.wait_for("2 list items", lambda: a11y.list_item_names(window),
+                              until=lambda names: len(names) == 2)
+        results.equal("the list shows the catalogue's titles", names, [RED_TITLE, "Alien"])
+
+        # The compositor gave the new window the keyboard; the list has the focus in it.
+        a11y.press_keys(weston, "Down", "Return")
+        played = player.window(CAPTION_PREFIX + RED_TITLE)
+        results.check("Enter played the first title: the caption names it", played is not None)
+        status = a11y.find_described(played, pyatspi.ROLE_LABEL, "状态")
+        seen = a11y.wait_for(f"the status to say {PLAYING!r}",
+                             lambda: (player.check_running(), a11y.label_text(status))[1],
+                             until=lambda text: text == PLAYING)
+        results.equal("the status says it plays", seen, PLAYING)
+
+        # On the compositor's screen: the clip, red, at its own size, inside the window.
+        def shown():
+            player.check_running()
+            return boxes(a11y.grab(weston), desktop)
+        box, red = a11y.wait_for("the red clip on the compositor's screen", shown,
+                                 until=lambda b: b[0] is not None and b[1] is not None and
+                                 b[1][2] - b[1][0] + 1 >= CLIP_SIZE[0] - 2)
+        size = (red[2] - red[0] + 1, red[3] - red[1] + 1)
+        results.check("the clip is on the screen at its own size",
+                      all(abs(a - b) <= 2 for a, b in zip(size, CLIP_SIZE)), f"red box {red}")
+        results.check("the clip is inside the window",
+                      box[0] < red[0] and box[1] < red[1] and red[2] < box[2] and red[3] < box[3],
+                      f"window {box}, red {red}")
+
+        # Closed as a user closes it: Weston leaves the window's frame to the program, and
+        # Qt draws its close button at the frame's top right corner.
+        subprocess.run(["xdotool", "mousemove", "--window", str(weston),
+                        str(box[2] - 16), str(box[1] + 15), "click", "1"], check=True)
+        results.equal("closing the window ends the program with status 0", player.wait_exit(), 0)
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    binary = os.path.abspath(sys.argv[1])
+    weston = int(os.environ["VORMILA_WESTON_WINDOW"])
+    colour = os.environ["VORMILA_WESTON_DESKTOP"]
+    desktop = tuple(int(colour[i:i + 2], 16) for i in (0, 2, 4))
+    a11y.ensure_session_bus()
+    a11y.exit_on_sigterm()
+
+    artifacts = os.environ.get("VORMILA_ARTIFACTS") or tempfile.mkdtemp(prefix="vormila-wayland-")
+    os.makedirs(artifacts, exist_ok=True)
+    media = os.path.abspath(os.environ["VORMILA_TEST_MEDIA"])
+    seed_database(DATABASE, [(RED_TITLE, os.path.join(media, "red.mp4")),
+                             ("Alien", "http://127.0.0.1:9/alien.mp4")])
+    results = Results()
+    log = os.path.join(artifacts, "wayland.log")
+    with tempfile.TemporaryDirectory(prefix="vormila-xdg-") as fake_dir, a11y.A11yBus():
+        try:
+            scenario(results, binary, FakeXdgOpen(fake_dir), log, weston, desktop)
+        except (a11y.Failure, LookupError, RuntimeError, subprocess.CalledProcessError) as e:
+            results.check("the scenario ran to the end", False, str(e))
+            if os.path.exists(log):
+                with open(log, "rb") as f:
+                    tail = f.read().decode("utf-8", "replace").splitlines()[-30:]
+                print("--- player output (last lines):", *tail, sep="\n")
+            a11y.grab(weston).save_png(os.path.join(artifacts, "wayland-failed.png"))
+    print(f"{results.passed} passed, {results.failed} failed")
+    return 1 if results.failed or not results.passed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
