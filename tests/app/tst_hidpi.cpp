@@ -36,18 +36,9 @@ void HiDpiTest::initTestCase()
     QVERIFY2(qgetenv("QT_SCALE_FACTOR") == "2", "run with tests/app/run-hidpi");
     QVERIFY(m_dir.isValid());
     qputenv("XDG_STATE_HOME", m_dir.path().toUtf8());
-    // Red, and bigger than the video area even in device pixels (1600×1200): drawn
-    // scaled down to the area's width, 1600×900, between black bars.
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("color=c=0xFF0000:size=1920x1080:rate=5:duration=30"),
-                  QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-                  QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"),
-                  QStringLiteral("yuv420p"), m_dir.filePath(QStringLiteral("red1080.mp4"))});
-    QVERIFY2(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0,
-             ffmpeg.readAllStandardError().constData());
+    // Bigger than the video area even in device pixels (1600×1200): drawn scaled down
+    // to the area's width, 1600×900, between black bars.
+    QVERIFY(makeRedHdClip(m_dir.path()));
     QVERIFY(TestDatabase::createCatalogue(
         QStringLiteral("h_titles"),
         {{QStringLiteral("'千与千寻 Spirited Away'"),

@@ -166,12 +166,7 @@ void WaylandTest::initTestCase()
     QVERIFY(m_dir.isValid());
     qputenv("XDG_STATE_HOME", m_dir.filePath(QStringLiteral("state")).toUtf8());
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_pages, "open");
-    // Red, bigger than the video area even in device pixels: drawn scaled down to it.
-    QVERIFY(runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                       QStringLiteral("color=c=0xFF0000:size=1920x1080:rate=5:duration=60"),
-                       QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-                       QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"),
-                       QStringLiteral("yuv420p"), m_dir.filePath(QStringLiteral("red1080.mp4"))}));
+    QVERIFY(makeRedHdClip(m_dir.path()));
     QVERIFY(TestDatabase::createCatalogue(
         QStringLiteral("w_titles"),
         {{QStringLiteral("'千与千寻 Spirited Away'"),

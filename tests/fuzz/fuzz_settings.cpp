@@ -44,7 +44,11 @@ bool isPlainPort(const QByteArray &text)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("player.conf"));
+    // A file of its own for each input: QSettings keeps what it read of a file, and reads
+    // it again only if its size or its time to the millisecond changed, which two inputs
+    // a fraction of a millisecond apart may not do.
+    static quint64 inputs = 0;
+    const QString path = dir.filePath(QStringLiteral("player-%1.conf").arg(inputs++));
     const QList<QByteArray> parts = size > 0 ? partsOf(data, size) : QList<QByteArray>{{}};
     {
         QFile file(path);
@@ -79,5 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // A good value in the environment is the one taken, whatever the file says.
     if (isPlainPort(port))
         FUZZ_CHECK(s.port == port.toInt());
+    QFile::remove(path);
     return 0;
 }

@@ -71,6 +71,19 @@ inline bool runFfmpeg(const QStringList &arguments, const QString &directory = {
     return false;
 }
 
+// red1080.mp4 in `directory`: a minute of red at 1920×1080, bigger than any video area
+// here even in device pixels, so that it is drawn scaled down to the area and grows
+// with it.
+inline bool makeRedHdClip(const QString &directory)
+{
+    return runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("color=c=0xFF0000:size=1920x1080:rate=5:duration=60"),
+                      QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                      QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"),
+                      QStringLiteral("yuv420p"), QStringLiteral("red1080.mp4")},
+                     directory);
+}
+
 // A player the size it has in the program's window, shown; null if it never was.
 inline std::unique_ptr<VideoPlayer> shownPlayer()
 {
