@@ -4,7 +4,6 @@
 #include "TitleListModel.h"
 
 #include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QStringEncoder>
 #include <algorithm>
 
@@ -23,6 +22,22 @@ char foldAscii(char byte)
     return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
 }
 
+// The words typed: what lies between spaces of any kind. An input method's full-width
+// space (U+3000) parts words as the space bar's does.
+QStringList wordsOf(const QString &text)
+{
+    QStringList words;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !text[i].isSpace())
+            continue;
+        if (i > start)
+            words.append(text.sliced(start, i - start));
+        start = i + 1;
+    }
+    return words;
+}
+
 // How long one slice of matching may hold the window.
 constexpr qint64 SliceMs = 4;
 
@@ -30,8 +45,7 @@ constexpr qint64 SliceMs = 4;
 
 TitleMatcher::TitleMatcher(const QString &text, Charset charset) : m_charset(charset)
 {
-    const QRegularExpression space(QStringLiteral("\\s+"));
-    for (const QString &word : text.split(space, Qt::SkipEmptyParts)) {
+    for (const QString &word : wordsOf(text)) {
         if (charset == Charset::Utf8mb4) {
             // In UTF-8 every byte of a character beyond ASCII is 0x80 or more: a Latin
             // letter is always a character of its own, and a word made of whole

@@ -534,6 +534,10 @@ void MainWindowTest::filterMatching_data()
     QTest::newRow("Chinese and Latin words")
         << titles << QStringLiteral("异形 aliens") << QStringList{}
         << QStringList{QStringLiteral("ALIENS 异形2")} << Charset::Gbk;
+    // What a Chinese input method's space bar types (U+3000) parts words too.
+    QTest::newRow("words apart by a full-width space")
+        << titles << QStringLiteral("异形\u3000aliens") << QStringList{}
+        << QStringList{QStringLiteral("ALIENS 异形2")} << Charset::Gbk;
     QTest::newRow("no match") << titles << QStringLiteral("Zulu") << QStringList{} << QStringList{}
                               << Charset::Gbk;
     QTest::newRow("only spaces: every title")
