@@ -15,16 +15,16 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import a11y  # noqa: E402
 import pyatspi  # noqa: E402
-from smoke import (CAPTION_PREFIX, PLAYING, RED, RED_TITLE, TITLE, FakeXdgOpen,  # noqa: E402
-                   Results, near, player_env, seed_database)
+from smoke import (CAPTION_PREFIX, CLIP_SIZE, PLAYING, RED, RED_TITLE, TITLE,  # noqa: E402
+                   FakeXdgOpen, Results, near, player_env, seed_database)
 
 DATABASE = "e2e_wayland"
-CLIP_SIZE = (320, 240)  # red.mp4, shown unscaled at scale 1
 
 
 def boxes(frame, desktop):
@@ -85,9 +85,21 @@ def scenario(results, binary, fake, log, weston, desktop):
                       f"window {box}, red {red}")
 
         # Closed as a user closes it: Weston leaves the window's frame to the program, and
-        # Qt draws its close button at the frame's top right corner.
-        subprocess.run(["xdotool", "mousemove", "--window", str(weston),
-                        str(box[2] - 16), str(box[1] + 15), "click", "1"], check=True)
+        # Qt draws its close button at the frame's top right corner. The pointer is
+        # brought there first and the click comes once the compositor has had the move;
+        # a click the compositor took before the move (it once did, under load: its
+        # pointer was still in the corner) is made again, as a user would.
+        x, y = str(box[2] - 16), str(box[1] + 15)
+        subprocess.run(["xdotool", "mousemove", "--window", str(weston), x, y], check=True)
+        for _ in range(3):
+            time.sleep(0.5)
+            subprocess.run(["xdotool", "mousemove", "--window", str(weston), x, y, "click", "1"],
+                           check=True)
+            try:
+                player.process.wait(10)
+                break
+            except subprocess.TimeoutExpired:
+                continue
         results.equal("closing the window ends the program with status 0", player.wait_exit(), 0)
 
 
