@@ -31,6 +31,20 @@ bool whileAnswering(const std::function<void()> &work)
     return ended;
 }
 
+// A running player, listening in a directory of its own, and what later starts asked of it.
+struct RunningPlayer
+{
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("player"));
+    SingleInstance instance{path};
+    QSignalSpy asked{&instance, &SingleInstance::activationRequested};
+
+    bool listening()
+    {
+        return dir.isValid() && instance.start(false) == SingleInstance::Start::Run;
+    }
+};
+
 } // namespace
 
 class SingleInstanceTest : public QObject
@@ -66,23 +80,19 @@ void SingleInstanceTest::handsOverTheToken()
     QFETCH(std::optional<QByteArray>, given);
     QFETCH(QString, handed);
 
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("player"));
-    SingleInstance running(path);
-    QCOMPARE(running.start(false), SingleInstance::Start::Run);
-    QSignalSpy asked(&running, &SingleInstance::activationRequested);
+    RunningPlayer running;
+    QVERIFY(running.listening());
 
     if (given)
         qputenv("XDG_ACTIVATION_TOKEN", *given);
     else
         qunsetenv("XDG_ACTIVATION_TOKEN");
     std::optional<SingleInstance::Start> later;
-    QVERIFY(whileAnswering([&] { later = SingleInstance(path).start(false); }));
+    QVERIFY(whileAnswering([&] { later = SingleInstance(running.path).start(false); }));
     qunsetenv("XDG_ACTIVATION_TOKEN");
     QCOMPARE(later, SingleInstance::Start::HandedOver);
-    QCOMPARE(asked.size(), 1);
-    QCOMPARE(asked.first().first().toString(), handed);
+    QCOMPARE(running.asked.size(), 1);
+    QCOMPARE(running.asked.first().first().toString(), handed);
 }
 
 void SingleInstanceTest::answersRequests_data()
@@ -112,17 +122,13 @@ void SingleInstanceTest::answersRequests()
     QFETCH(QByteArray, request);
     QFETCH(std::optional<QString>, handed);
 
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("player"));
-    SingleInstance running(path);
-    QCOMPARE(running.start(false), SingleInstance::Start::Run);
-    QSignalSpy asked(&running, &SingleInstance::activationRequested);
+    RunningPlayer running;
+    QVERIFY(running.listening());
 
     QByteArray answer;
     QVERIFY(whileAnswering([&] {
         QLocalSocket socket;
-        socket.connectToServer(path);
+        socket.connectToServer(running.path);
         if (!socket.waitForConnected(5000))
             return;
         socket.write(request);
@@ -134,9 +140,9 @@ void SingleInstanceTest::answersRequests()
         answer += socket.readAll();
     }));
     QCOMPARE(answer, handed ? QByteArray("ok\n") : QByteArray());
-    QCOMPARE(asked.size(), handed ? 1 : 0);
+    QCOMPARE(running.asked.size(), handed ? 1 : 0);
     if (handed)
-        QCOMPARE(asked.first().first().toString(), *handed);
+        QCOMPARE(running.asked.first().first().toString(), *handed);
 }
 
 QTEST_GUILESS_MAIN(SingleInstanceTest)
