@@ -18,6 +18,10 @@
 # compositor answers weston-screenshooter (--debug): a test reads the screen back and
 # finds the window on it by that colour.
 
+# display_kill: SIGTERM, then SIGKILL after a bounded wait.
+# shellcheck source=scripts/lib/display.sh
+declare -F display_kill >/dev/null || source "$(dirname "${BASH_SOURCE[0]}")/display.sh"
+
 wayland_pid=
 wayland_dir=
 wayland_x11_window=
@@ -92,17 +96,8 @@ EOF
 }
 
 wayland_stop() {
-  local tenths=100
-  if [ -n "$wayland_pid" ]; then
-    kill "$wayland_pid" 2>/dev/null || true
-    while [ "$tenths" -gt 0 ] && kill -0 "$wayland_pid" 2>/dev/null; do
-      sleep 0.1
-      tenths=$((tenths - 1))
-    done
-    kill -KILL "$wayland_pid" 2>/dev/null || true
-    wait "$wayland_pid" 2>/dev/null || true
-    wayland_pid=
-  fi
+  display_kill "$wayland_pid"
+  wayland_pid=
   if [ -n "$wayland_dir" ]; then
     rm -rf "$wayland_dir"
     wayland_dir=
