@@ -154,6 +154,9 @@ void HostileTest::exchanges_data()
     // A result of billions of columns: the client library asks for memory it cannot
     // have, and says so (under ASan, with allocator_may_return_null, as malloc would).
     QTest::newRow("a result of more columns than memory holds") << 1000 << 2048 << 719 << 1;
+    // A column count of millions: the library asks for gigabytes, has them, and does
+    // not touch them (ASan answers such a request as a failed malloc: tests/CMakeLists.txt).
+    QTest::newRow("a result of millions of columns") << 2001 << 2048 << 5855 << 1;
 }
 
 void HostileTest::exchanges()
