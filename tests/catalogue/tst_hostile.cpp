@@ -157,6 +157,9 @@ void HostileTest::exchanges_data()
     // A column count of millions: the library asks for gigabytes, has them, and does
     // not touch them (ASan answers such a request as a failed malloc: tests/CMakeLists.txt).
     QTest::newRow("a result of millions of columns") << 2001 << 2048 << 5855 << 1;
+    // The same in a lookup's result: the library asks for gigabytes, is refused (under
+    // ASan), and loses a block it had taken (hostile-lsan.supp).
+    QTest::newRow("a statement's result of millions of columns") << 3001 << 2048 << 39 << 1;
 }
 
 void HostileTest::exchanges()

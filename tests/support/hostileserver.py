@@ -11,7 +11,8 @@
         conversation n % (their number). The first connections sweep the first 2 KB:
         each round of conversations is closed STEP bytes later than the one before,
         from 0. After that, each gets one fault that random.Random(SEED + n) chooses
-        (see mutate()). What it sent is kept in SENT_DIR/n.bin.
+        (see mutate()): runs whose seeds are closer than their number of connections
+        share faults. What it sent is kept in SENT_DIR/n.bin.
 
 Both print the port they listen on (127.0.0.1), one line, then serve until killed.
 A conversation is the list of the server's turns: turn 0 is sent on connecting,
