@@ -2,8 +2,10 @@
 
 #include "Settings.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 
 namespace CatalogueClient {
 
@@ -149,6 +151,34 @@ struct Column
     }
 };
 
+// Whether the server says every column of the statement's result is text, as the
+// catalogue's are. The library converts other types into our text buffers by what the
+// server says of them: a column said to be a number gigabytes wide made it overflow the
+// stack (libmariadb3 1:10.11.19).
+bool resultIsText(MYSQL_STMT *stmt)
+{
+    const std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> metadata(
+        mysql_stmt_result_metadata(stmt), &mysql_free_result);
+    if (!metadata)
+        return false;
+    const unsigned int count = mysql_num_fields(metadata.get());
+    const MYSQL_FIELD *fields = mysql_fetch_fields(metadata.get());
+    return fields && std::all_of(fields, fields + count, [](const MYSQL_FIELD &field) {
+               switch (field.type) {
+               case MYSQL_TYPE_VARCHAR:
+               case MYSQL_TYPE_VAR_STRING:
+               case MYSQL_TYPE_STRING:
+               case MYSQL_TYPE_TINY_BLOB:
+               case MYSQL_TYPE_BLOB:
+               case MYSQL_TYPE_MEDIUM_BLOB:
+               case MYSQL_TYPE_LONG_BLOB:
+                   return true;
+               default:
+                   return false;
+               }
+           });
+}
+
 } // namespace
 
 LookupStatus lookupFirstRow(MYSQL *connection, QByteArrayView statement, QByteArrayView key,
@@ -178,7 +208,7 @@ LookupStatus lookupFirstRow(MYSQL *connection, QByteArrayView statement, QByteAr
 
     std::array<Column, 2> columns;
     std::array<MYSQL_BIND, 2> binds;
-    if (mysql_stmt_field_count(stmt.get()) != columns.size())
+    if (mysql_stmt_field_count(stmt.get()) != columns.size() || !resultIsText(stmt.get()))
         return LookupStatus::Failed;
     for (size_t i = 0; i < columns.size(); ++i)
         columns[i].bindTo(binds[i]);

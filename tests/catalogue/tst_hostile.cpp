@@ -160,6 +160,7 @@ void HostileTest::exchanges_data()
     // The same in a lookup's result: the library asks for gigabytes, is refused (under
     // ASan), and loses a block it had taken (hostile-lsan.supp).
     QTest::newRow("a statement's result of millions of columns") << 3001 << 2048 << 39 << 1;
+    QTest::newRow("a text column said to be a year of gigabytes") << 8004000 << 2048 << 910 << 1;
 }
 
 void HostileTest::exchanges()
