@@ -160,6 +160,8 @@ void HostileTest::exchanges_data()
     // The same in a lookup's result: the library asks for gigabytes, is refused (under
     // ASan), and loses a block it had taken (hostile-lsan.supp).
     QTest::newRow("a statement's result of millions of columns") << 3001 << 2048 << 39 << 1;
+    // The lookup's URL column said to be a YEAR some 2.7 GB wide: the library, converting
+    // by that, overflowed its stack; the lookup now refuses columns that are not text.
     QTest::newRow("a text column said to be a year of gigabytes") << 8004000 << 2048 << 910 << 1;
 }
 
