@@ -8,7 +8,10 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <array>
 #include <climits>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -39,6 +42,20 @@ bool isPlainPort(const QByteArray &text)
     return port >= 1 && port <= 65535;
 }
 
+// Sets variable WHICH to VALUE. Not with setenv: glibc keeps a copy of every value setenv
+// is ever given, for good, and over millions of inputs that is all the memory there is.
+// Each variable's text is a buffer of the target's own, reused from input to input, that
+// putenv puts in the environment as it is; it leaves the environment before it changes,
+// as a new value may move it.
+void setVariable(std::size_t which, const QByteArray &value)
+{
+    static std::array<std::string, std::size(Variables)> texts;
+    std::string &text = texts[which];
+    unsetenv(Variables[which]);
+    text.assign(Variables[which]).append(1, '=').append(value.constData(), value.size());
+    putenv(text.data());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -62,11 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (qsizetype i = 1; i < parts.size(); ++i) {
         if (parts[i].isEmpty())
             continue;
-        const char *variable =
-            Variables[static_cast<unsigned char>(parts[i][0]) % std::size(Variables)];
+        const std::size_t which = static_cast<unsigned char>(parts[i][0]) % std::size(Variables);
         const QByteArray value = parts[i].sliced(1);
-        qputenv(variable, value);
-        if (qstrcmp(variable, "VORMILA_DB_PORT") == 0)
+        setVariable(which, value);
+        if (qstrcmp(Variables[which], "VORMILA_DB_PORT") == 0)
             port = value;
     }
 
