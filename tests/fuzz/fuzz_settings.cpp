@@ -43,7 +43,7 @@ bool isPlainPort(const QByteArray &text)
 }
 
 // Sets variable WHICH to VALUE. Not with setenv: glibc keeps a copy of every value setenv
-// is ever given, for good, and over millions of inputs that is all the memory there is.
+// is ever given, for good, so millions of inputs would leave millions of copies.
 // Each variable's text is a buffer of the target's own, reused from input to input, that
 // putenv puts in the environment as it is; it leaves the environment before it changes,
 // as a new value may move it.
