@@ -1,11 +1,11 @@
 #include "CommandLine.h"
 
+#include "Product.h"
+
 #include <QCommandLineParser>
 #include <QFileInfo>
 
 namespace {
-
-const QString ProgramName = QStringLiteral("vormila-player");
 
 // Options that QApplication takes itself, and removes from argv once it is created.
 // They are let through to it: a session manager restarts a program with -session.
@@ -54,7 +54,7 @@ CommandLine failure(const QString &message)
     }
     CommandLine result;
     result.action = CommandLine::Action::Fail;
-    result.text = ProgramName + QStringLiteral(": ") + line;
+    result.text = Product::ProgramName + QStringLiteral(": ") + line;
     return result;
 }
 
@@ -108,13 +108,14 @@ CommandLine CommandLine::parse(const QStringList &arguments)
         CommandLine result;
         result.action = Action::ShowHelp;
         // The usage line names the program as it was started.
-        result.text = parser.helpText().replace(QStringLiteral("<executable_name>"), ProgramName);
+        result.text =
+            parser.helpText().replace(QStringLiteral("<executable_name>"), Product::ProgramName);
         return result;
     }
     if (parser.isSet(version)) {
         CommandLine result;
         result.action = Action::ShowVersion;
-        result.text = ProgramName + QStringLiteral(" " VORMILA_VERSION "\n");
+        result.text = Product::ProgramName + QStringLiteral(" " VORMILA_VERSION "\n");
         return result;
     }
     if (!parser.positionalArguments().isEmpty())

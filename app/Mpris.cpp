@@ -1,6 +1,7 @@
 #include "Mpris.h"
 
 #include "Playback.h"
+#include "Product.h"
 #include "WindowRaise.h"
 
 #include <QAction>
@@ -122,7 +123,7 @@ void MprisRoot::setFullscreen(bool on)
 
 QString MprisRoot::identity() const
 {
-    return QStringLiteral("Vormila视频播放器");
+    return Product::PlayerName;
 }
 
 QString MprisRoot::desktopEntry() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PlayerLimits.h"
+
 #include <QDBusAbstractAdaptor>
 #include <QDBusContext>
 #include <QDBusObjectPath>
@@ -101,8 +103,8 @@ public:
     double rate() const;
     void setRate(double rate);
     // The speeds the player's menu offers.
-    double minimumRate() const { return 0.5; }
-    double maximumRate() const { return 2.0; }
+    double minimumRate() const { return PlayerLimits::MinimumSpeed; }
+    double maximumRate() const { return PlayerLimits::MaximumSpeed; }
     QVariantMap metadata() const { return m_mpris->metadata(); }
     double volume() const;
     void setVolume(double volume);

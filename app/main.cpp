@@ -1,7 +1,8 @@
 #include "Catalogue.h"
 #include "CommandLine.h"
 #include "MainWindow.h"
-#include "MpvEngine.h"
+#include "PlayerEngine.h"
+#include "Product.h"
 #include "SingleInstance.h"
 #include "WindowRaise.h"
 
@@ -47,8 +48,8 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     // The application object has set the user's locale; no other thread runs yet.
-    MpvEngine::prepareProcess();
-    QApplication::setApplicationName(QStringLiteral("Vormila"));
+    PlayerEngine::prepareProcess();
+    QApplication::setApplicationName(Product::Name);
     QApplication::setApplicationVersion(QStringLiteral(VORMILA_VERSION));
     // The desktop matches the window to its menu entry by this name.
     QApplication::setDesktopFileName(QStringLiteral(VORMILA_APP_ID));

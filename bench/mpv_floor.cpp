@@ -21,6 +21,7 @@
 
 #include "EngineOptions.h"
 #include "MpvLibrary.h"
+#include "Settings.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -57,8 +58,9 @@ mpv_handle *createEngine(const char *videoOutput)
     mpv_handle *mpv = engine.mpv_create();
     if (!mpv)
         fail("mpv_create failed");
-    for (const auto &[name, value] : EngineOptions)
+    setEngineOptions([mpv](const char *name, const char *value) {
         engine.mpv_set_option_string(mpv, name, value);
+    });
     engine.mpv_set_option_string(mpv, "vo", videoOutput);
     engine.mpv_set_option_string(mpv, "ao", "null");
     if (engine.mpv_initialize(mpv) < 0)
@@ -128,7 +130,7 @@ int renderOutput(const char *url, const QString &colour, const QString &size, do
     QElapsedTimer startup;
     startup.start();
     QString why;
-    if (cold && !engine.load(&why))
+    if (cold && !engine.load(EngineSettings::fromEnvironment().library, &why))
         fail(qPrintable(why));
     int want[3] = {0, 0, 0};
     if (colour == QLatin1String("red"))
@@ -281,7 +283,7 @@ int main(int argc, char *argv[])
                             QString::fromLocal8Bit(argv[4]), 0, 0, true);
     }
     QString why;
-    if (!engine.load(&why))
+    if (!engine.load(EngineSettings::fromEnvironment().library, &why))
         fail(qPrintable(why));
     if (mode == "null" && argc == 3)
         return nullOutput(argv[2]);

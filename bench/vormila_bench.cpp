@@ -15,7 +15,7 @@
 
 #include "Catalogue.h"
 #include "MainWindow.h"
-#include "MpvEngine.h"
+#include "PlayerEngine.h"
 #include "Skin.h"
 #include "TitleFilter.h"
 #include "VideoPlayer.h"
@@ -92,7 +92,7 @@ Playback *playbackOf(QWidget &window)
 // about it are taken once it has: its start has a row of its own.
 void waitForEngine(QWidget &window)
 {
-    MpvEngine *engine = playbackOf(window)->engine();
+    PlayerEngine *engine = playbackOf(window)->engine();
     QElapsedTimer waited;
     waited.start();
     while (!engine->isReady()) {
@@ -494,7 +494,7 @@ int playCpu(const QString &title, double from, double to)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    MpvEngine::prepareProcess();
+    PlayerEngine::prepareProcess();
     QApplication::setApplicationName(QStringLiteral("Vormila"));
     const QStringList args = QCoreApplication::arguments();
     const QString mode = args.value(1);

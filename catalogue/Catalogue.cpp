@@ -199,12 +199,13 @@ void Catalogue::takeConnectionAhead(std::shared_ptr<CatalogueConnectionAhead> ah
     m_ahead = std::move(ahead);
 }
 
-void Catalogue::playSelectedMovie()
+void Catalogue::playSelectedMovie(const QByteArray &entry)
 {
     if (m_lookup)
         m_lookup->cancel();
-    m_lookup = CatalogueRequest::start(
-        this, [settings = m_settings, entry = m_view.selectedTitle()](CatalogueRequest &request) {
+    m_lookedUp = entry;
+    m_lookup =
+        CatalogueRequest::start(this, [settings = m_settings, entry](CatalogueRequest &request) {
             lookUpTitle(settings, entry, request);
         });
 }
@@ -270,7 +271,7 @@ void Catalogue::applyLookup(CatalogueEvent &event)
         break;
     case Kind::Found:
         m_view.play(decodeText(event.movie.url, m_settings.charset),
-                    decodeForDisplay(event.movie.name, m_settings.charset));
+                    decodeForDisplay(event.movie.name, m_settings.charset), m_lookedUp);
         break;
     case Kind::NotFound:
     case Kind::Reading:

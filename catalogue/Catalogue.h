@@ -32,9 +32,10 @@ public:
     // afresh (the titles the server sends replace those listed), and a listing under
     // way starts over.
     void loadCatalogue();
-    // Looks up the view's selected title and plays the address stored for it. A
-    // lookup still waiting for the server is cancelled: only the newest one plays.
-    void playSelectedMovie();
+    // Looks up `entry`, the selected title's bytes as the server sent them, and plays
+    // the address stored for it. A lookup still waiting for the server is cancelled:
+    // only the newest one plays.
+    void playSelectedMovie(const QByteArray &entry);
 
     // Begins a connection on a thread of its own, before there is a window, for the
     // first listing to take over (takeConnectionAhead) instead of connecting.
@@ -72,6 +73,7 @@ private:
     CatalogueView &m_view;
     std::shared_ptr<CatalogueRequest> m_listing;
     std::shared_ptr<CatalogueRequest> m_lookup;
+    QByteArray m_lookedUp; // the entry m_lookup is for
     std::shared_ptr<CatalogueConnectionAhead> m_ahead;
     qsizetype m_listed = 0;
     bool m_pageOpened = false;

@@ -56,12 +56,11 @@ public:
     virtual void appendTitles(TitleBatch titles) = 0;
     // What the catalogue is doing, for the status line; empty when it is done.
     virtual void showStatus(const QString &text) = 0;
-    // The selected entry's bytes as the server sent them.
-    virtual QByteArray selectedTitle() const = 0;
-    // Plays the address found for the selected entry; `title` is the title as the
-    // server stores it, decoded for people (it can differ from the entry in letter case
-    // or trailing spaces, where the server's collation treats those as equal).
-    virtual void play(const QString &address, const QString &title) = 0;
+    // Plays the address found for `entry`, the bytes the lookup was handed; `title` is
+    // the title as the server stores it, decoded for people (it can differ from the
+    // entry in letter case or trailing spaces, where the server's collation treats
+    // those as equal).
+    virtual void play(const QString &address, const QString &title, const QByteArray &entry) = 0;
     // A modal error box; returns when the user has dismissed it.
     virtual void showError(CatalogueError error) = 0;
     virtual void openWebPage(const QUrl &url) = 0;

@@ -42,8 +42,12 @@ ControlBar::ControlBar(Playback *playback, PlayerActions *actions, QWidget *pare
 
     m_seek = new QSlider(Qt::Horizontal, buttons);
     m_seek->setAccessibleName(QStringLiteral("进度"));
-    m_seek->setToolTip(
-        PlayerActions::withKey(QStringLiteral("进度"), QStringLiteral("← 后退 5 秒，→ 前进 5 秒")));
+    const auto keyAndText = [actions](C command) {
+        return actions->keyOf(command) + QLatin1Char(' ') + actions->action(command)->text();
+    };
+    m_seek->setToolTip(PlayerActions::withKey(QStringLiteral("进度"), keyAndText(C::Back) +
+                                                                          QStringLiteral("，") +
+                                                                          keyAndText(C::Forward)));
     m_seek->setFocusPolicy(Qt::NoFocus);
     m_time = new QLabel(buttons);
     // A label's accessible name would hide its text from screen readers: these two
@@ -51,8 +55,9 @@ ControlBar::ControlBar(Playback *playback, PlayerActions *actions, QWidget *pare
     m_time->setAccessibleDescription(QStringLiteral("时间"));
     m_volume = new QSlider(Qt::Horizontal, buttons);
     m_volume->setAccessibleName(QStringLiteral("音量"));
-    m_volume->setToolTip(
-        PlayerActions::withKey(QStringLiteral("音量"), QStringLiteral("↑ 增大，↓ 减小")));
+    m_volume->setToolTip(PlayerActions::withKey(
+        QStringLiteral("音量"), actions->keyOf(C::Louder) + QStringLiteral(" 增大，") +
+                                    actions->keyOf(C::Quieter) + QStringLiteral(" 减小")));
     m_volume->setRange(0, 100);
     m_volume->setValue(playback->requestedVolume());
     m_volume->setFixedWidth(80);

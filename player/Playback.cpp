@@ -12,9 +12,9 @@ namespace {
 // How long the status says where a title went on from.
 constexpr int ResumeNoticeMs = 5000;
 
-Playback::Failure failureOf(MpvEngine::EndReason reason)
+Playback::Failure failureOf(PlayerEngine::EndReason reason)
 {
-    using R = MpvEngine::EndReason;
+    using R = PlayerEngine::EndReason;
     using F = Playback::Failure;
     switch (reason) {
     case R::Finished:
@@ -43,10 +43,11 @@ Playback::Failure failureOf(MpvEngine::EndReason reason)
 
 } // namespace
 
-Playback::Playback(QObject *parent, ResumeKeeper *keeper)
-    : QObject(parent), m_engine(new MpvEngine(this)),
-      m_keeper(keeper ? keeper : new ResumeKeeper({}, this)), m_resumeNotice(new QTimer(this))
+Playback::Playback(PlayerEngine *engine, QObject *parent, ResumeKeeper *keeper)
+    : QObject(parent), m_engine(engine), m_keeper(keeper ? keeper : new ResumeKeeper({}, this)),
+      m_resumeNotice(new QTimer(this))
 {
+    m_engine->setParent(this);
     m_resumeNotice->setSingleShot(true);
     m_resumeNotice->setInterval(ResumeNoticeMs);
     connect(m_resumeNotice, &QTimer::timeout, this, [this] {
@@ -65,25 +66,25 @@ Playback::~Playback() = default;
 
 void Playback::wireEngine()
 {
-    connect(m_engine, &MpvEngine::positionChanged, this, [this](double seconds) {
+    connect(m_engine, &PlayerEngine::positionChanged, this, [this](double seconds) {
         m_position = seconds;
         m_keeper->reached(seconds);
         Q_EMIT positionChanged(seconds);
         if (std::exchange(m_seeking, false))
             Q_EMIT seeked(seconds);
     });
-    connect(m_engine, &MpvEngine::durationChanged, this, [this](double seconds) {
+    connect(m_engine, &PlayerEngine::durationChanged, this, [this](double seconds) {
         m_duration = seconds;
         m_keeper->setLength(seconds);
         Q_EMIT durationChanged(seconds);
     });
-    connect(m_engine, &MpvEngine::pausedChanged, this, [this](bool paused) {
+    connect(m_engine, &PlayerEngine::pausedChanged, this, [this](bool paused) {
         m_paused = paused;
         if (paused)
             m_keeper->keep();
         followEngine();
     });
-    connect(m_engine, &MpvEngine::movingChanged, this, [this](bool moving) {
+    connect(m_engine, &PlayerEngine::movingChanged, this, [this](bool moving) {
         if (moving != m_moving) {
             m_moving = moving;
             m_keeper->setMoving(moving);
@@ -91,49 +92,49 @@ void Playback::wireEngine()
         }
         followEngine();
     });
-    connect(m_engine, &MpvEngine::bufferingChanged, this, [this](bool buffering, int percent) {
+    connect(m_engine, &PlayerEngine::bufferingChanged, this, [this](bool buffering, int percent) {
         m_buffering = buffering;
         m_bufferFill = percent;
         followEngine();
     });
-    connect(m_engine, &MpvEngine::volumeChanged, this, [this](int volume) {
+    connect(m_engine, &PlayerEngine::volumeChanged, this, [this](int volume) {
         m_engineVolume = m_requestedVolume = volume;
         Q_EMIT volumeChanged(volume);
     });
-    connect(m_engine, &MpvEngine::mutedChanged, this, [this](bool muted) {
+    connect(m_engine, &PlayerEngine::mutedChanged, this, [this](bool muted) {
         m_engineMuted = m_requestedMuted = muted;
         Q_EMIT mutedChanged(muted);
     });
-    connect(m_engine, &MpvEngine::fileLoaded, this, [this] {
+    connect(m_engine, &PlayerEngine::fileLoaded, this, [this] {
         m_loaded = true;
         m_keeper->loaded();
         followEngine();
     });
-    connect(m_engine, &MpvEngine::ended, this, &Playback::onEnded);
-    connect(m_engine, &MpvEngine::tracksChanged, this, &Playback::onTracks);
-    connect(m_engine, &MpvEngine::audioTrackChanged, this, [this](int id) {
+    connect(m_engine, &PlayerEngine::ended, this, &Playback::onEnded);
+    connect(m_engine, &PlayerEngine::tracksChanged, this, &Playback::onTracks);
+    connect(m_engine, &PlayerEngine::audioTrackChanged, this, [this](int id) {
         m_audioTrack = id;
         Q_EMIT audioTrackChanged(id);
     });
-    connect(m_engine, &MpvEngine::subtitleTrackChanged, this, [this](int id) {
+    connect(m_engine, &PlayerEngine::subtitleTrackChanged, this, [this](int id) {
         m_subtitleTrack = id;
         Q_EMIT subtitleTrackChanged(id);
     });
-    connect(m_engine, &MpvEngine::speedChanged, this, [this](double speed) {
+    connect(m_engine, &PlayerEngine::speedChanged, this, [this](double speed) {
         m_speed = speed;
         Q_EMIT speedChanged(speed);
     });
-    connect(m_engine, &MpvEngine::chaptersChanged, this,
+    connect(m_engine, &PlayerEngine::chaptersChanged, this,
             [this](const QList<MediaChapter> &chapters) {
                 m_chapters = chapters;
                 Q_EMIT chaptersChanged();
             });
-    connect(m_engine, &MpvEngine::chapterChanged, this, [this](int index) {
+    connect(m_engine, &PlayerEngine::chapterChanged, this, [this](int index) {
         m_chapter = index;
         Q_EMIT chapterChanged(index);
     });
     // Also the answer to every title played once the engine has failed to start.
-    connect(m_engine, &MpvEngine::failed, this,
+    connect(m_engine, &PlayerEngine::failed, this,
             [this] { setPhase(Phase::Failed, Failure::NoEngine); });
 }
 
@@ -350,21 +351,19 @@ void Playback::followEngine()
     }
 }
 
-void Playback::onEnded(MpvEngine::EndReason reason, int engineError)
+void Playback::onEnded(PlayerEngine::EndReason reason, const QString &detail)
 {
     // Played to its end, the title starts from the beginning next time; broken off,
     // it goes on from where it got to.
-    if (reason == MpvEngine::EndReason::Finished)
+    if (reason == PlayerEngine::EndReason::Finished)
         m_keeper->finished();
     else
         m_keeper->keep();
     unload();
-    if (reason == MpvEngine::EndReason::Finished)
+    if (reason == PlayerEngine::EndReason::Finished)
         setPhase(Phase::Ended);
     else
-        setPhase(Phase::Failed, failureOf(reason),
-                 reason == MpvEngine::EndReason::OtherError ? m_engine->errorName(engineError)
-                                                            : QString());
+        setPhase(Phase::Failed, failureOf(reason), detail);
 }
 
 void Playback::onTracks(const QList<MediaTrack> &tracks)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "MpvEngine.h"
+#include "PlayerEngine.h"
+#include "PlayerLimits.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -51,11 +52,13 @@ public:
     enum class State { Stopped, Playing, Paused };
     Q_ENUM(State)
 
-    // `keeper` remembers where titles got to (one of its own when null).
-    explicit Playback(QObject *parent = nullptr, ResumeKeeper *keeper = nullptr);
+    // Plays with `engine`, which it takes over. `keeper` remembers where titles got to
+    // (one of its own when null).
+    explicit Playback(PlayerEngine *engine, QObject *parent = nullptr,
+                      ResumeKeeper *keeper = nullptr);
     ~Playback() override;
 
-    MpvEngine *engine() const { return m_engine; }
+    PlayerEngine *engine() const { return m_engine; }
 
     // Addresses of real media only (see AddressGate.h).
     static bool isPlayableAddress(const QString &address);
@@ -156,10 +159,10 @@ private:
     // The phase, from what the engine reports of a loaded file.
     void followEngine();
     void changed();
-    void onEnded(MpvEngine::EndReason reason, int engineError);
+    void onEnded(PlayerEngine::EndReason reason, const QString &detail);
     void onTracks(const QList<MediaTrack> &tracks);
 
-    MpvEngine *m_engine;
+    PlayerEngine *m_engine;
     ResumeKeeper *m_keeper;
     QTimer *m_resumeNotice;
 
@@ -187,7 +190,7 @@ private:
     bool m_showResumePoint = false;
     int m_engineVolume = -1;
     bool m_engineMuted = false;
-    int m_requestedVolume = 50;
+    int m_requestedVolume = PlayerLimits::DefaultVolume;
     bool m_requestedMuted = false;
     double m_speed = 1;
     QList<MediaTrack> m_tracks;

@@ -1,6 +1,7 @@
 #include "PlayerActions.h"
 
 #include "Playback.h"
+#include "PlayerLimits.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,6 +27,21 @@ QIcon styleIcon(QStyle::StandardPixmap icon)
     return QApplication::style()->standardIcon(icon);
 }
 
+// A key as the tooltips name it: as the desktop writes it, but for the keys a Chinese
+// keyboard's users call by another name or know by their arrows.
+QString keyText(const QKeySequence &key)
+{
+    static const std::pair<int, const char16_t *> names[] = {
+        {Qt::Key_Space, u"空格"}, {Qt::Key_Left, u"←"}, {Qt::Key_Right, u"→"},
+        {Qt::Key_Up, u"↑"},       {Qt::Key_Down, u"↓"},
+    };
+    if (key.count() == 1)
+        for (const auto &[code, name] : names)
+            if (key[0] == QKeyCombination(Qt::Key(code)))
+                return QString::fromUtf16(name);
+    return key.toString(QKeySequence::NativeText);
+}
+
 } // namespace
 
 PlayerActions::PlayerActions(Playback *playback, QObject *parent)
@@ -39,8 +55,9 @@ PlayerActions::PlayerActions(Playback *playback, QObject *parent)
     make(C::Mute, QStringLiteral("静音"), {Qt::Key_M});
     make(C::Louder, QStringLiteral("增大音量"), {Qt::Key_Up});
     make(C::Quieter, QStringLiteral("减小音量"), {Qt::Key_Down});
-    make(C::Forward, QStringLiteral("前进 5 秒"), {Qt::Key_Right});
-    make(C::Back, QStringLiteral("后退 5 秒"), {Qt::Key_Left});
+    const QString seekStep = QString::number(PlayerLimits::SeekStep);
+    make(C::Forward, QStringLiteral("前进 %1 秒").arg(seekStep), {Qt::Key_Right});
+    make(C::Back, QStringLiteral("后退 %1 秒").arg(seekStep), {Qt::Key_Left});
     make(C::PreviousChapter, QStringLiteral("上一章节"), {Qt::Key_PageUp});
     make(C::NextChapter, QStringLiteral("下一章节"), {Qt::Key_PageDown});
     // Shift+F10 is the menu key of keyboards without one.
@@ -48,11 +65,11 @@ PlayerActions::PlayerActions(Playback *playback, QObject *parent)
 
     action(C::PlayPause)->setIcon(styleIcon(QStyle::SP_MediaPlay));
     action(C::Stop)->setIcon(styleIcon(QStyle::SP_MediaStop));
-    action(C::Stop)->setToolTip(withKey(QStringLiteral("停止"), QStringLiteral("S")));
+    describe(C::Stop, keyOf(C::Stop));
     action(C::FullScreen)->setIcon(styleIcon(QStyle::SP_TitleBarMaxButton));
     action(C::FullScreen)->setCheckable(true);
     action(C::Mute)->setCheckable(true);
-    action(C::Mute)->setToolTip(withKey(QStringLiteral("静音"), QStringLiteral("M")));
+    describe(C::Mute, keyOf(C::Mute));
 
     connect(action(C::PlayPause), &QAction::triggered, playback, &Playback::togglePause);
     connect(action(C::Stop), &QAction::triggered, playback, &Playback::stop);
@@ -60,14 +77,16 @@ PlayerActions::PlayerActions(Playback *playback, QObject *parent)
     connect(action(C::LeaveFullScreen), &QAction::triggered, action(C::FullScreen),
             [this] { action(Command::FullScreen)->setChecked(false); });
     connect(action(C::Mute), &QAction::toggled, playback, &Playback::setMuted);
-    connect(action(C::Louder), &QAction::triggered, playback,
-            [playback] { playback->setVolume(playback->requestedVolume() + VolumeStep); });
-    connect(action(C::Quieter), &QAction::triggered, playback,
-            [playback] { playback->setVolume(playback->requestedVolume() - VolumeStep); });
+    connect(action(C::Louder), &QAction::triggered, playback, [playback] {
+        playback->setVolume(playback->requestedVolume() + PlayerLimits::VolumeStep);
+    });
+    connect(action(C::Quieter), &QAction::triggered, playback, [playback] {
+        playback->setVolume(playback->requestedVolume() - PlayerLimits::VolumeStep);
+    });
     connect(action(C::Forward), &QAction::triggered, playback,
-            [playback] { playback->seekBy(SeekStep); });
+            [playback] { playback->seekBy(PlayerLimits::SeekStep); });
     connect(action(C::Back), &QAction::triggered, playback,
-            [playback] { playback->seekBy(-SeekStep); });
+            [playback] { playback->seekBy(-PlayerLimits::SeekStep); });
     connect(action(C::PreviousChapter), &QAction::triggered, playback,
             [playback] { playback->stepChapter(-1); });
     connect(action(C::NextChapter), &QAction::triggered, playback,
@@ -86,6 +105,17 @@ PlayerActions::PlayerActions(Playback *playback, QObject *parent)
 QString PlayerActions::withKey(const QString &name, const QString &key)
 {
     return QStringLiteral("%1（%2）").arg(name, key);
+}
+
+QString PlayerActions::keyOf(Command command) const
+{
+    const QList<QKeySequence> keys = action(command)->shortcuts();
+    return keys.isEmpty() ? QString() : keyText(keys.first());
+}
+
+void PlayerActions::describe(Command command, const QString &key)
+{
+    action(command)->setToolTip(withKey(action(command)->text(), key));
 }
 
 QAction *PlayerActions::make(Command command, const QString &text, const QList<QKeySequence> &keys)
@@ -117,7 +147,7 @@ void PlayerActions::showPlayState()
     QAction *playPause = action(Command::PlayPause);
     const QString name = playing ? QStringLiteral("暂停") : QStringLiteral("播放");
     playPause->setText(name);
-    playPause->setToolTip(withKey(name, QStringLiteral("空格")));
+    describe(Command::PlayPause, keyOf(Command::PlayPause));
     playPause->setIcon(styleIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
 }
 
@@ -125,8 +155,10 @@ void PlayerActions::showFullScreen(bool fullScreen)
 {
     QAction *toggle = action(Command::FullScreen);
     toggle->setText(fullScreen ? QStringLiteral("退出全屏") : QStringLiteral("全屏"));
-    toggle->setToolTip(
-        withKey(toggle->text(), fullScreen ? QStringLiteral("F 或 Esc") : QStringLiteral("F")));
+    // In full screen, the key that only leaves it works too.
+    describe(Command::FullScreen, fullScreen ? keyOf(Command::FullScreen) + QStringLiteral(" 或 ") +
+                                                   keyOf(Command::LeaveFullScreen)
+                                             : keyOf(Command::FullScreen));
     action(Command::LeaveFullScreen)->setEnabled(fullScreen);
 }
 

@@ -42,13 +42,13 @@ public:
     // A command's name with its key, for a tooltip: screen readers read that out as its
     // description.
     static QString withKey(const QString &name, const QString &key);
-
-    // The volume keys' and the seek keys' steps, as in mpv and VLC.
-    static constexpr int VolumeStep = 5;
-    static constexpr double SeekStep = 5;
+    // The command's key as the tooltips name it: its first shortcut.
+    QString keyOf(Command command) const;
 
 private:
     QAction *make(Command command, const QString &text, const QList<QKeySequence> &keys);
+    // The command's text with its key, as its tooltip.
+    void describe(Command command, const QString &key);
     void showPlayState();
     void showFullScreen(bool fullScreen);
     void showMuted(bool muted);

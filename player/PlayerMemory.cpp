@@ -70,7 +70,7 @@ void PlayerMemory::read()
 void PlayerMemory::load(const QByteArray &json)
 {
     m_titles.clear();
-    m_volume = DefaultVolume;
+    m_volume = PlayerLimits::DefaultVolume;
     m_muted = false;
     m_dirty = false;
     const QJsonDocument document = QJsonDocument::fromJson(json);

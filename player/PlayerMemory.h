@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PlayerLimits.h"
+
 #include <QByteArray>
 #include <QString>
 #include <vector>
@@ -19,7 +21,6 @@ class PlayerMemory
 {
 public:
     static constexpr int MaxTitles = 1000;
-    static constexpr int DefaultVolume = 50;
 
     // Reads the file at `path`, or at defaultPath() when empty.
     explicit PlayerMemory(const QString &path = {});
@@ -61,7 +62,7 @@ private:
 
     QString m_path;
     std::vector<Title> m_titles; // the most recently played first
-    int m_volume = DefaultVolume;
+    int m_volume = PlayerLimits::DefaultVolume;
     bool m_muted = false;
     bool m_dirty = false;
 };

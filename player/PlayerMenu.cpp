@@ -2,6 +2,7 @@
 
 #include "Playback.h"
 #include "PlayerActions.h"
+#include "PlayerLimits.h"
 
 #include <QActionGroup>
 #include <QMenu>
@@ -67,7 +68,8 @@ void showPlayerMenu(Playback *playback, PlayerActions *actions, QWidget *parent,
     addChoices(menu, QStringLiteral("字幕"), subtitles, playback->subtitleTrack(),
                [playback](int id) { playback->setSubtitleTrack(id); });
     QList<QPair<double, QString>> speeds;
-    for (const double speed : {0.5, 0.75, 1.0, 1.25, 1.5, 2.0})
+    for (const double speed :
+         {PlayerLimits::MinimumSpeed, 0.75, 1.0, 1.25, 1.5, PlayerLimits::MaximumSpeed})
         speeds.append({speed, QString::number(speed) + QStringLiteral("×")});
     addChoices(menu, QStringLiteral("播放速度"), speeds, playback->speed(),
                [playback](double speed) { playback->setSpeed(speed); });

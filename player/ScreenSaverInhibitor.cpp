@@ -1,5 +1,7 @@
 #include "ScreenSaverInhibitor.h"
 
+#include "Product.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -52,7 +54,7 @@ void ScreenSaverInhibitor::setInhibited(bool inhibited)
     if (!bus.isConnected())
         return;
     QDBusMessage call = screenSaverCall(QStringLiteral("Inhibit"));
-    call << QStringLiteral("Vormila") << QStringLiteral("正在播放视频");
+    call << Product::Name << QStringLiteral("正在播放视频");
     m_pending = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(m_pending, &QDBusPendingCallWatcher::finished, this,
             [this](QDBusPendingCallWatcher *w) {

@@ -1,7 +1,6 @@
 #include "VideoPlayer.h"
 
 #include "ControlBar.h"
-#include "MpvView.h"
 #include "PlayerActions.h"
 #include "PlayerMenu.h"
 #include "ScreenSaverInhibitor.h"
@@ -14,6 +13,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -23,8 +23,9 @@ constexpr int HideBarMs = 2500;
 
 } // namespace
 
-VideoPlayer::VideoPlayer(QWidget *parent)
-    : QWidget(parent), m_playback(new Playback(this)),
+VideoPlayer::VideoPlayer(QWidget *parent, const PlayerSettings &settings)
+    : QWidget(parent),
+      m_playback(new Playback(PlayerEngine::create(settings.engine, nullptr), this)),
       m_actions(new PlayerActions(m_playback, this)),
       m_surface(new VideoSurface(m_playback->engine(), this)), m_view(m_surface->view()),
       m_bar(new ControlBar(m_playback, m_actions, this)),
@@ -51,6 +52,7 @@ VideoPlayer::VideoPlayer(QWidget *parent)
     // toggles full screen like any other double-click.
     m_pendingMenu->setSingleShot(true);
     m_pendingMenu->setInterval(QApplication::doubleClickInterval());
+    m_playback->setMaxBitrate(settings.maxBitrate);
     wirePlayback();
     wireSurface();
     showStatus();
@@ -58,8 +60,8 @@ VideoPlayer::VideoPlayer(QWidget *parent)
 
 VideoPlayer::~VideoPlayer()
 {
-    // The video surface goes before the engine it draws with (see MpvView), and tells
-    // nobody here as it goes.
+    // The video surface goes before the engine it draws with, and tells nobody here as
+    // it goes.
     m_view->removeEventFilter(this);
     delete m_surface;
 }
@@ -72,11 +74,6 @@ void VideoPlayer::wirePlayback()
         m_inhibitor->setInhibited(moving);
         Q_EMIT playingChanged(moving);
     });
-    connect(m_playback, &Playback::stateChanged, this, &VideoPlayer::stateChanged);
-    connect(m_playback, &Playback::durationChanged, this, &VideoPlayer::durationChanged);
-    connect(m_playback, &Playback::volumeChanged, this, &VideoPlayer::volumeChanged);
-    connect(m_playback, &Playback::seeked, this, &VideoPlayer::seeked);
-    connect(m_playback, &Playback::speedChanged, this, &VideoPlayer::speedChanged);
     connect(m_actions->action(C::FullScreen), &QAction::toggled, this,
             &VideoPlayer::applyFullScreen);
     // A title with no picture shows its name and its time instead.
@@ -94,21 +91,20 @@ void VideoPlayer::wirePlayback()
 
 void VideoPlayer::wireSurface()
 {
-    MpvView *view = m_view;
-    connect(view, &MpvView::doubleClicked, this,
+    QWindow *view = m_view;
+    connect(m_surface, &VideoSurface::doubleClicked, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos) {
                 m_pendingMenu->stop();
-                Q_EMIT doubleClicked(static_cast<int>(button), static_cast<int>(modifiers), pos.x(),
-                                     pos.y());
+                Q_EMIT doubleClicked(button, modifiers, pos);
             });
-    connect(view, &MpvView::contextMenuRequested, this, [this](QPoint pos) {
+    connect(m_surface, &VideoSurface::contextMenuRequested, this, [this](QPoint pos) {
         m_menuPos = pos;
         m_pendingMenu->start();
     });
     connect(m_pendingMenu, &QTimer::timeout, this, [this] { showMenu(m_menuPos); });
     // In full screen the controls step aside for the picture and come back while
     // the mouse moves.
-    connect(view, &MpvView::mouseMoved, this, [this, view] {
+    connect(m_surface, &VideoSurface::mouseMoved, this, [this, view] {
         if (!isFullScreen())
             return;
         m_bar->show();
@@ -148,14 +144,14 @@ void VideoPlayer::applyFullScreen(bool fullScreen)
 
 void VideoPlayer::showCard()
 {
-    MpvView *view = m_surface->view();
+    PlayerEngine *engine = m_playback->engine();
     if (!m_playback->isAudioOnly())
-        return view->setCard({}, {});
+        return engine->setCard({}, {});
     QString title = m_playback->nowPlayingTitle();
     if (title.isEmpty())
         title = QUrl::fromUserInput(m_playback->nowPlayingAddress()).fileName();
-    view->setCard(title, clockText(m_playback->position()) + QStringLiteral(" / ") +
-                             clockText(m_playback->duration()));
+    engine->setCard(title, clockText(m_playback->position()) + QStringLiteral(" / ") +
+                               clockText(m_playback->duration()));
 }
 
 QString VideoPlayer::statusText() const
@@ -175,7 +171,6 @@ void VideoPlayer::showStatus()
     if (text == m_bar->status())
         return;
     m_bar->setStatus(text);
-    Q_EMIT statusChanged(text);
 }
 
 bool VideoPlayer::eventFilter(QObject *watched, QEvent *event)

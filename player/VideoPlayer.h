@@ -1,15 +1,16 @@
 #pragma once
 
 #include "Playback.h"
+#include "Settings.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QWidget>
 
 class ControlBar;
-class MpvView;
 class PlayerActions;
 class QTimer;
+class QWindow;
 class ScreenSaverInhibitor;
 class VideoSurface;
 
@@ -24,7 +25,7 @@ class VideoPlayer : public QWidget
 public:
     using State = Playback::State;
 
-    explicit VideoPlayer(QWidget *parent = nullptr);
+    explicit VideoPlayer(QWidget *parent = nullptr, const PlayerSettings &settings = {});
     ~VideoPlayer() override;
 
     Playback *playback() const { return m_playback; }
@@ -55,39 +56,19 @@ public:
     int volume() const { return m_playback->volume(); }
     bool isMuted() const { return m_playback->isMuted(); }
     double speed() const { return m_playback->speed(); }
-    void setSpeed(double speed) { m_playback->setSpeed(speed); }
     int audioTrack() const { return m_playback->audioTrack(); }
     int subtitleTrack() const { return m_playback->subtitleTrack(); }
     void setMaxBitrate(quint64 bitsPerSecond) { m_playback->setMaxBitrate(bitsPerSecond); }
     State state() const { return m_playback->state(); }
-    double duration() const { return m_playback->duration(); }
-    void play() { m_playback->play(); }
     void pause() { m_playback->pause(); }
-    void togglePause() { m_playback->togglePause(); }
-    void stop() { m_playback->stop(); }
     void seekTo(double seconds) { m_playback->seekTo(seconds); }
-    // 0-100, as on the slider.
-    void setVolume(int volume) { m_playback->setVolume(volume); }
-    static bool isPlayableAddress(const QString &address)
-    {
-        return Playback::isPlayableAddress(address);
-    }
 
 Q_SIGNALS:
-    // A double-click on the video: mouse button, modifier keys, and where.
-    void doubleClicked(int button, int shiftState, int x, int y);
+    // A double-click on the video: the mouse button, the modifier keys held, and where
+    // on the video.
+    void doubleClicked(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
     void fullScreenChanged(bool fullScreen);
     void playingChanged(bool playing);
-    void stateChanged(VideoPlayer::State state);
-    void durationChanged(double seconds);
-    // The engine's volume, 0-100, whoever changed it.
-    void volumeChanged(int volume);
-    // Playback jumped, to `seconds`.
-    void seeked(double seconds);
-    // The engine's playback speed, whoever changed it.
-    void speedChanged(double speed);
-    // The status line says something else.
-    void statusChanged(const QString &text);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -105,7 +86,7 @@ private:
     Playback *m_playback;
     PlayerActions *m_actions;
     VideoSurface *m_surface; // black until the engine runs
-    MpvView *m_view;         // in it, the engine's surface
+    QWindow *m_view;         // in it, the engine's surface
     ControlBar *m_bar;
     ScreenSaverInhibitor *m_inhibitor;
     QTimer *m_hideBar;

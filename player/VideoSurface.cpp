@@ -1,16 +1,15 @@
 #include "VideoSurface.h"
 
-#include "MpvEngine.h"
-#include "MpvView.h"
+#include "PlayerEngine.h"
 
-#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
-VideoSurface::VideoSurface(MpvEngine *engine, QWidget *parent)
-    : QWidget(parent), m_engine(engine), m_view(new MpvView(engine)),
+VideoSurface::VideoSurface(PlayerEngine *engine, QWidget *parent)
+    : QWidget(parent), m_engine(engine), m_view(engine->surface()),
       m_container(QWidget::createWindowContainer(m_view, this))
 {
     // Hidden, the container does not create its window: nothing loads the OpenGL
@@ -21,7 +20,8 @@ VideoSurface::VideoSurface(MpvEngine *engine, QWidget *parent)
     layout->addWidget(m_container);
     // The surface reports every movement; so does the stand-in.
     setMouseTracking(true);
-    connect(engine, &MpvEngine::running, m_container, &QWidget::show);
+    m_view->installEventFilter(this);
+    connect(engine, &PlayerEngine::running, m_container, &QWidget::show);
 }
 
 void VideoSurface::paintEvent(QPaintEvent *)
@@ -32,20 +32,53 @@ void VideoSurface::paintEvent(QPaintEvent *)
     m_painted = true;
     // This paint is under way; the window reaches the screen before the event loop
     // turns again, and only then does the engine start loading.
-    QTimer::singleShot(0, m_engine, &MpvEngine::launch);
+    QTimer::singleShot(0, m_engine, &PlayerEngine::launch);
+}
+
+bool VideoSurface::reportMouse(const QMouseEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonDblClick:
+        Q_EMIT doubleClicked(event->button(), event->modifiers(), event->position().toPoint());
+        return true;
+    case QEvent::MouseMove:
+        Q_EMIT mouseMoved();
+        break;
+    case QEvent::MouseButtonPress:
+        if (event->button() == Qt::RightButton)
+            Q_EMIT contextMenuRequested(event->position().toPoint());
+        break;
+    default:
+        break;
+    }
+    return false;
 }
 
 void VideoSurface::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    QCoreApplication::sendEvent(m_view, event);
+    reportMouse(event);
+    event->accept();
 }
 
 void VideoSurface::mouseMoveEvent(QMouseEvent *event)
 {
-    QCoreApplication::sendEvent(m_view, event);
+    reportMouse(event);
 }
 
 void VideoSurface::mousePressEvent(QMouseEvent *event)
 {
-    QCoreApplication::sendEvent(m_view, event);
+    reportMouse(event);
+}
+
+bool VideoSurface::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view &&
+        (event->type() == QEvent::MouseButtonDblClick || event->type() == QEvent::MouseMove ||
+         event->type() == QEvent::MouseButtonPress)) {
+        if (reportMouse(static_cast<QMouseEvent *>(event))) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }

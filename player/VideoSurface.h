@@ -2,32 +2,43 @@
 
 #include <QWidget>
 
-class MpvEngine;
-class MpvView;
+class PlayerEngine;
+class QWindow;
 
-// Where the video goes in the player's layout. It holds the engine's surface (an
-// MpvView in a window container) and stands in for it, black, until the engine runs:
-// the window is painted without waiting for libmpv or the OpenGL driver, and the
-// engine is launched once it has been. Mouse events on the stand-in reach the MpvView
-// as if they had happened on the surface, so the player sees one source either way.
+// Where the video goes in the player's layout, and where the mouse meets it. It holds
+// the engine's surface (a window of its own, in a window container) and stands in for
+// it, black, until the engine runs: the window is painted without waiting for the
+// engine, and the engine is launched once it has been. The mouse on the stand-in and
+// on the engine's surface is reported alike, so the player sees one source either way.
 class VideoSurface : public QWidget
 {
     Q_OBJECT
 public:
-    // It must go before the engine: see MpvView.
-    VideoSurface(MpvEngine *engine, QWidget *parent = nullptr);
+    // It must go before the engine, which draws on its surface with it.
+    VideoSurface(PlayerEngine *engine, QWidget *parent = nullptr);
 
-    MpvView *view() const { return m_view; }
+    // The engine's surface: its keys reach the player through an event filter.
+    QWindow *view() const { return m_view; }
+
+Q_SIGNALS:
+    void doubleClicked(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
+    void mouseMoved();
+    void contextMenuRequested(QPoint pos);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    MpvEngine *m_engine;
-    MpvView *m_view;
+    // Reports the mouse event, from the stand-in or the surface; true when it was a
+    // double-click, which goes no further.
+    bool reportMouse(const QMouseEvent *event);
+
+    PlayerEngine *m_engine;
+    QWindow *m_view;
     QWidget *m_container;
     bool m_painted = false;
 };

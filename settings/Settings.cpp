@@ -48,6 +48,12 @@ void readCharset(const QString &text, Charset &charset)
 
 } // namespace
 
+EngineSettings EngineSettings::fromEnvironment()
+{
+    return {qEnvironmentVariable("VORMILA_MPV_LIBRARY"),
+            qEnvironmentVariable("VORMILA_AUDIO_OUTPUT")};
+}
+
 QString Settings::configFilePath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +

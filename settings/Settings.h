@@ -40,12 +40,27 @@ struct CatalogueSettings
     Charset charset = Charset::Gbk;
 };
 
+// How the playback engine is started. These come from the environment alone
+// (VORMILA_MPV_LIBRARY, VORMILA_AUDIO_OUTPUT), for packagers and test machines.
+struct EngineSettings
+{
+    // The engine's library: a path or a file name; empty for the one the program was
+    // built against.
+    QString library;
+    // The engine's audio output ("null" on a machine with no sound device); empty to
+    // let the engine choose.
+    QString audioOutput;
+
+    static EngineSettings fromEnvironment();
+};
+
 // How titles are played.
 struct PlayerSettings
 {
     // Of the renditions an adaptive stream (HLS) offers, play the best of at most this
     // many bits per second; 0: the best there is.
     quint64 maxBitrate = 0;
+    EngineSettings engine = EngineSettings::fromEnvironment();
 };
 
 // Every setting. Defaults are the program's built-in values; the INI file

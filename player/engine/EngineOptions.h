@@ -1,9 +1,18 @@
 #pragma once
 
+#include "PlayerLimits.h"
+
+#include <QByteArray>
 #include <utility>
 
+// Network streams are given this long without any data before playback gives up
+// (mpv's network-timeout, set with the options below).
+inline constexpr int NetworkTimeoutSeconds = 20;
+
 // The options the player starts libmpv with, before mpv_initialize(). The video
-// output ("vo") and audio output ("ao") are chosen by whoever creates the engine.
+// output ("vo") and audio output ("ao") are chosen by whoever creates the engine, and
+// so are the network timeout and the volume, which are figures of the player's own
+// (NetworkTimeoutSeconds, PlayerLimits::DefaultVolume).
 //
 // Addresses come from the catalogue and are not trusted: no config files, no
 // scripts, no youtube-dl, no key bindings or on-screen controller of mpv's own, and
@@ -29,15 +38,23 @@ inline constexpr std::pair<const char *, const char *> EngineOptions[] = {
     {"input-vo-keyboard", "no"},
     {"load-unsafe-playlists", "no"},
     {"tls-verify", "yes"},
-    {"network-timeout", "20"},
     {"stream-lavf-o", "reconnect=1,reconnect_on_network_error=1,reconnect_delay_max=3"},
     {"idle", "yes"},
     {"keep-open", "no"},
     {"loop-file", "no"},
-    {"volume", "50"},
     {"mute", "no"},
     {"speed", "1"},
     {"video-unscaled", "downscale-big"},
     {"hwdec", "no"},
     {"gpu-hwdec-interop", "no"},
 };
+
+// Hands every option to `set(name, value)`: the table's, and the figures the player
+// names itself.
+template <typename Set> void setEngineOptions(Set set)
+{
+    for (const auto &[name, value] : EngineOptions)
+        set(name, value);
+    set("network-timeout", QByteArray::number(NetworkTimeoutSeconds).constData());
+    set("volume", QByteArray::number(PlayerLimits::DefaultVolume).constData());
+}

@@ -2,6 +2,7 @@
 
 #include "EngineOptions.h"
 #include "MpvProperties.h"
+#include "MpvView.h"
 
 #include <QOpenGLContext>
 #include <QThread>
@@ -31,9 +32,9 @@ namespace {
 
 // On the launching thread: loads libmpv and creates the engine with the player's options.
 void launchEngine(MpvLibrary &mpv, mpv_handle *&handle, QString &error,
-                  const QByteArray &audioOutput)
+                  const EngineSettings &settings)
 {
-    if (!mpv.load(&error))
+    if (!mpv.load(settings.library, &error))
         return;
     mpv_handle *engine = mpv.mpv_create();
     if (!engine) {
@@ -41,11 +42,12 @@ void launchEngine(MpvLibrary &mpv, mpv_handle *&handle, QString &error,
                     .arg(QString::fromLocal8Bit(std::setlocale(LC_NUMERIC, nullptr)));
         return;
     }
-    for (const auto &[name, value] : EngineOptions)
+    setEngineOptions([&mpv, engine](const char *name, const char *value) {
         mpv.mpv_set_option_string(engine, name, value);
+    });
     mpv.mpv_set_option_string(engine, "vo", "libmpv");
-    if (!audioOutput.isEmpty())
-        mpv.mpv_set_option_string(engine, "ao", audioOutput.constData());
+    if (!settings.audioOutput.isEmpty())
+        mpv.mpv_set_option_string(engine, "ao", settings.audioOutput.toUtf8().constData());
     if (const int status = mpv.mpv_initialize(engine); status < 0) {
         error = QString::fromUtf8(mpv.mpv_error_string(status));
         mpv.mpv_terminate_destroy(engine);
@@ -61,7 +63,9 @@ void launchEngine(MpvLibrary &mpv, mpv_handle *&handle, QString &error,
 
 } // namespace
 
-MpvEngine::MpvEngine(QObject *parent) : QObject(parent) {}
+MpvEngine::MpvEngine(const EngineSettings &settings, QObject *parent)
+    : PlayerEngine(parent), m_settings(settings)
+{}
 
 MpvEngine::~MpvEngine()
 {
@@ -78,11 +82,6 @@ MpvEngine::~MpvEngine()
         m_lib->mpv_terminate_destroy(m_mpv);
 }
 
-void MpvEngine::prepareProcess()
-{
-    std::setlocale(LC_NUMERIC, "C");
-}
-
 QString MpvEngine::errorName(int engineError) const
 {
     return m_lib ? QString::fromUtf8(m_lib->mpv_error_string(engineError))
@@ -91,10 +90,20 @@ QString MpvEngine::errorName(int engineError) const
 
 int MpvEngine::networkTimeoutMs() const
 {
-    for (const auto &[name, value] : EngineOptions)
-        if (qstrcmp(name, "network-timeout") == 0)
-            return QByteArray(value).toInt() * 1000;
-    return 0;
+    return NetworkTimeoutSeconds * 1000;
+}
+
+QWindow *MpvEngine::surface()
+{
+    if (!m_view)
+        m_view = new MpvView(this);
+    return m_view;
+}
+
+void MpvEngine::setCard(const QString &title, const QString &detail)
+{
+    if (m_view)
+        m_view->setCard(title, detail);
 }
 
 void MpvEngine::launch()
@@ -102,11 +111,9 @@ void MpvEngine::launch()
     if (m_lifecycle != Lifecycle::NotLaunched)
         return;
     m_lifecycle = Lifecycle::Launching;
-    // No sound device on a build machine: let the environment pick "null".
-    const QByteArray audioOutput = qgetenv("VORMILA_AUDIO_OUTPUT");
     m_launch = std::make_unique<Launch>();
     m_launching = QThread::create(launchEngine, std::ref(m_launch->mpv), std::ref(m_launch->handle),
-                                  std::ref(m_launch->error), audioOutput);
+                                  std::ref(m_launch->error), m_settings);
     m_launching->setParent(this);
     connect(m_launching, &QThread::finished, this, &MpvEngine::onLaunchFinished);
     m_launching->start();
@@ -148,7 +155,7 @@ void MpvEngine::onLaunchFinished()
     m_stall->setInterval(networkTimeoutMs());
     connect(m_stall, &QTimer::timeout, this, [this] {
         send({Message::Kind::Command, {"stop"}});
-        Q_EMIT ended(EndReason::TimedOut, 0);
+        Q_EMIT ended(EndReason::TimedOut, {});
     });
     // Called on mpv's own thread: only post to ours, never call mpv from here.
     m_lib->mpv_set_wakeup_callback(

@@ -68,21 +68,21 @@ int trackIdOf(const char *value)
     return QByteArray(value).toInt();
 }
 
-MpvEngine::EndReason reasonOf(int error)
+PlayerEngine::EndReason reasonOf(int error)
 {
     switch (error) {
     case MPV_ERROR_LOADING_FAILED:
-        return MpvEngine::EndReason::CannotOpen;
+        return PlayerEngine::EndReason::CannotOpen;
     case MPV_ERROR_UNKNOWN_FORMAT:
-        return MpvEngine::EndReason::UnknownFormat;
+        return PlayerEngine::EndReason::UnknownFormat;
     case MPV_ERROR_NOTHING_TO_PLAY:
-        return MpvEngine::EndReason::NothingToPlay;
+        return PlayerEngine::EndReason::NothingToPlay;
     case MPV_ERROR_VO_INIT_FAILED:
-        return MpvEngine::EndReason::NoVideoOutput;
+        return PlayerEngine::EndReason::NoVideoOutput;
     case MPV_ERROR_AO_INIT_FAILED:
-        return MpvEngine::EndReason::NoAudioOutput;
+        return PlayerEngine::EndReason::NoAudioOutput;
     default:
-        return MpvEngine::EndReason::OtherError;
+        return PlayerEngine::EndReason::OtherError;
     }
 }
 
@@ -198,18 +198,20 @@ void MpvEngine::drainEvents()
             if (!m_current || end->playlist_entry_id < m_latestEntry) {
                 // A superseded file: its end is no news.
             } else if (end->reason == MPV_END_FILE_REASON_ERROR) {
-                Q_EMIT this->ended(reasonOf(end->error), end->error);
+                const EndReason reason = reasonOf(end->error);
+                Q_EMIT this->ended(reason, reason == EndReason::OtherError ? errorName(end->error)
+                                                                           : QString());
             } else if (end->reason == MPV_END_FILE_REASON_EOF) {
                 // A connection that broke off and could not be resumed reaches the
                 // engine as an early end of file. Some durations are estimates (from
                 // the bit rate): a few per cent short still counts as the end.
                 const bool cutOff =
                     m_duration > 0 && m_reached < m_duration - qMax(1.0, m_duration / 50);
-                Q_EMIT this->ended(cutOff ? EndReason::CutOff : EndReason::Finished, 0);
+                Q_EMIT this->ended(cutOff ? EndReason::CutOff : EndReason::Finished, {});
             } else if (end->reason == MPV_END_FILE_REASON_REDIRECT &&
                        end->playlist_insert_num_entries == 0) {
                 // A playlist with nothing in it: the engine would go idle silently.
-                Q_EMIT this->ended(EndReason::EmptyPlaylist, 0);
+                Q_EMIT this->ended(EndReason::EmptyPlaylist, {});
             }
             break;
         }

@@ -2,9 +2,8 @@
 
 #include <QLibrary>
 
-bool MpvLibrary::load(QString *error)
+bool MpvLibrary::load(const QString &name, QString *error)
 {
-    const QString name = qEnvironmentVariable("VORMILA_MPV_LIBRARY");
     QLibrary library;
     if (name.isEmpty())
         library.setFileNameAndVersion(QStringLiteral("mpv"), 2);

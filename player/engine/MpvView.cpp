@@ -2,7 +2,6 @@
 
 #include "MpvEngine.h"
 
-#include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QPainter>
@@ -73,23 +72,4 @@ void MpvView::paintCard()
     painter.drawText(QRect(area.left(), middle + metrics.height() / 4, area.width(),
                            QFontMetrics(font).height()),
                      Qt::AlignCenter, m_cardDetail);
-}
-
-void MpvView::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    Q_EMIT doubleClicked(event->button(), event->modifiers(), event->position().toPoint());
-    event->accept();
-}
-
-void MpvView::mouseMoveEvent(QMouseEvent *event)
-{
-    Q_EMIT mouseMoved();
-    QOpenGLWindow::mouseMoveEvent(event);
-}
-
-void MpvView::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::RightButton)
-        Q_EMIT contextMenuRequested(event->position().toPoint());
-    QOpenGLWindow::mousePressEvent(event);
 }

@@ -5,13 +5,12 @@
 
 class MpvEngine;
 
-// The surface the engine draws on, through mpv's render API, and where the mouse
-// meets the video. It only draws and reports the mouse; the engine does the rest.
+// The surface the engine draws on, through mpv's render API. It only draws; the mouse
+// and the keys on it reach the player through its event filters.
 //
 // It is a window of its own (placed in the player with a window container), not a
 // QOpenGLWidget: a widget's frames are copied once more into the window on every video
-// frame, which doubled the cost of playback. Being a window, it reports its own mouse
-// and keys; keys reach its event filters.
+// frame, which doubled the cost of playback.
 //
 // It is shown once the engine runs, and makes the engine's renderer as it is first
 // drawn. It must go before its engine: the renderer is freed with its OpenGL context.
@@ -26,17 +25,9 @@ public:
     // type, and under it `detail`, on black. An empty title takes it away.
     void setCard(const QString &title, const QString &detail);
 
-Q_SIGNALS:
-    void doubleClicked(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
-    void mouseMoved();
-    void contextMenuRequested(QPoint pos);
-
 protected:
     void initializeGL() override;
     void paintGL() override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     void paintCard();

@@ -29,7 +29,7 @@ private:
 
 void HiDpiTest::initTestCase()
 {
-    MpvEngine::prepareProcess();
+    PlayerEngine::prepareProcess();
     QString why;
     if (!TestDatabase::available(&why))
         QFAIL(qPrintable(why));

@@ -81,7 +81,7 @@ private:
 
 void MainWindowTest::initTestCase()
 {
-    MpvEngine::prepareProcess();
+    PlayerEngine::prepareProcess();
     QString why;
     if (!TestDatabase::available(&why))
         QFAIL(qPrintable(why));

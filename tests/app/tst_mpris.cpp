@@ -57,7 +57,7 @@ void MprisTest::initTestCase()
 {
     QVERIFY(m_state.isValid());
     qputenv("XDG_STATE_HOME", m_state.path().toUtf8());
-    MpvEngine::prepareProcess();
+    PlayerEngine::prepareProcess();
     const QString media = qEnvironmentVariable("VORMILA_TEST_MEDIA");
     QVERIFY2(QFile::exists(media + QStringLiteral("/red30.mp4")), "run with scripts/test");
 

@@ -102,7 +102,7 @@ private:
 
 void StartupTest::initTestCase()
 {
-    MpvEngine::prepareProcess();
+    PlayerEngine::prepareProcess();
     QString why;
     if (!TestDatabase::available(&why))
         QFAIL(qPrintable(why));
@@ -267,11 +267,11 @@ void StartupTest::withoutEngine()
 void StartupTest::engineLeavesTheLocaleAlone()
 {
     QVERIFY(std::setlocale(LC_NUMERIC, "C.UTF-8"));
-    const auto restore = qScopeGuard([] { MpvEngine::prepareProcess(); });
+    const auto restore = qScopeGuard([] { PlayerEngine::prepareProcess(); });
     VideoPlayer player;
     player.resize(800, 600);
     player.show();
-    MpvEngine *engine = player.playback()->engine();
+    PlayerEngine *engine = player.playback()->engine();
     QTRY_VERIFY_WITH_TIMEOUT(engine->isReady() || engine->hasFailed(), 20000);
     QCOMPARE(QByteArray(std::setlocale(LC_NUMERIC, nullptr)), QByteArray("C.UTF-8"));
 }

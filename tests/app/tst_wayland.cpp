@@ -153,7 +153,7 @@ private:
 
 void WaylandTest::initTestCase()
 {
-    MpvEngine::prepareProcess();
+    PlayerEngine::prepareProcess();
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("wayland"));
     QString why;
     if (!TestDatabase::available(&why))
@@ -209,7 +209,7 @@ void WaylandTest::listsAndPlays()
     // The engine draws at device resolution: its framebuffer is the area's size in
     // device pixels, and the 16:9 picture spans its width.
     auto *player = playerOf(&window);
-    MpvView *video = videoSurfaceOf(player);
+    QOpenGLWindow *video = videoSurfaceOf(player);
     QVERIFY(video);
     QImage frame;
     QTRY_VERIFY_WITH_TIMEOUT((frame = video->grabFramebuffer(),
@@ -306,7 +306,7 @@ void WaylandTest::fullScreenAndBack()
     const QSize before = window.size();
     const Qt::WindowStates state = stateOf(window);
 
-    MpvView *video = videoSurfaceOf(playerOf(&window));
+    QOpenGLWindow *video = videoSurfaceOf(playerOf(&window));
     QVERIFY(video && QTest::qWaitForWindowExposed(video));
     QTest::mouseDClick(video, Qt::LeftButton, {}, QPoint(video->width() / 2, video->height() / 2));
     QTRY_VERIFY(window.isFullScreen());
@@ -345,7 +345,7 @@ void WaylandTest::keysAndMenu()
     QTest::keyClick(player, Qt::Key_Escape);
     QTRY_VERIFY(!window.isFullScreen());
 
-    MpvView *video = videoSurfaceOf(player);
+    QOpenGLWindow *video = videoSurfaceOf(player);
     QStringList entries;
     QVERIFY(readMenu([&] { QTest::mouseClick(video, Qt::RightButton, {}, QPoint(100, 100)); },
                      [&](QMenu &menu) {

@@ -106,7 +106,7 @@ private:
 
 void WindowTest::initTestCase()
 {
-    MpvEngine::prepareProcess();
+    PlayerEngine::prepareProcess();
     QString why;
     if (!TestDatabase::available(&why))
         QFAIL(qPrintable(why));
@@ -170,7 +170,7 @@ void WindowTest::sizes()
     QCOMPARE(inWindow(bar).width(), inWindow(video).width());
     QCOMPARE(inWindow(bar).bottom(), window.height() - 1);
     // A 16:9 picture in a wider area than it is tall: it spans the area's width.
-    MpvView *surface = videoSurfaceOf(player);
+    QOpenGLWindow *surface = videoSurfaceOf(player);
     const auto spansTheWidth = [&] {
         const QImage frame = surface->grabFramebuffer();
         const int y = frame.height() / 2;

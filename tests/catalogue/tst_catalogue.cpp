@@ -56,6 +56,14 @@ bool finish(Catalogue &catalogue, void (Catalogue::*routine)(),
     return done.wait(120000);
 }
 
+// Looks up the title the view has selected, and waits for the lookup to end.
+bool finishLookup(Catalogue &catalogue, const RecordingView &view)
+{
+    QSignalSpy done(&catalogue, &Catalogue::lookupFinished);
+    catalogue.playSelectedMovie(view.selected);
+    return done.wait(120000);
+}
+
 bool listAll(const CatalogueSettings &settings, RecordingView &view)
 {
     Catalogue catalogue(settings, view);
@@ -65,7 +73,7 @@ bool listAll(const CatalogueSettings &settings, RecordingView &view)
 bool lookUp(const CatalogueSettings &settings, RecordingView &view)
 {
     Catalogue catalogue(settings, view);
-    return finish(catalogue, &Catalogue::playSelectedMovie, &Catalogue::lookupFinished);
+    return finishLookup(catalogue, view);
 }
 
 // Settings that reach the test server through a fault proxy, with short timeouts.
@@ -292,8 +300,7 @@ void CatalogueTest::faults()
     // run while the server keeps it waiting.
     bool ranWhileWaiting = false;
     QTimer::singleShot(0, this, [&] { ranWhileWaiting = view.errors.isEmpty(); });
-    QVERIFY(lookup ? finish(catalogue, &Catalogue::playSelectedMovie, &Catalogue::lookupFinished)
-                   : finish(catalogue, &Catalogue::loadCatalogue));
+    QVERIFY(lookup ? finishLookup(catalogue, view) : finish(catalogue, &Catalogue::loadCatalogue));
 
     QVERIFY(ranWhileWaiting);
     QCOMPARE(view.errors, errors);
@@ -347,7 +354,7 @@ void CatalogueTest::cancelWhileWaiting()
     } else {
         QTimer::singleShot(300, this, [&] { catalogue.reset(); });
     }
-    lookup ? catalogue->playSelectedMovie() : catalogue->loadCatalogue();
+    lookup ? catalogue->playSelectedMovie(view.selected) : catalogue->loadCatalogue();
     QTRY_VERIFY(alive.isNull());
     const qsizetype listed = view.titles.size();
 
@@ -440,7 +447,7 @@ void CatalogueTest::lookupDuringListing()
         // The third title is on screen: the user double-clicks it.
         if (view.titles.size() >= 3 && view.selected.isEmpty()) {
             view.selected = view.titles[2];
-            catalogue.playSelectedMovie();
+            catalogue.playSelectedMovie(view.selected);
         }
     };
     QVERIFY(finish(catalogue, &Catalogue::loadCatalogue));
@@ -471,10 +478,10 @@ void CatalogueTest::newLookupSupersedes()
     QSignalSpy looked(&catalogue, &Catalogue::lookupFinished);
 
     view.selected = "Tom's";
-    catalogue.playSelectedMovie(); // the first connection stalls
+    catalogue.playSelectedMovie(view.selected); // the first connection stalls
     QTest::qWait(300);
     view.selected = encodeGbk(u"星际穿越");
-    catalogue.playSelectedMovie();
+    catalogue.playSelectedMovie(view.selected);
     QVERIFY(looked.wait(10000));
     // Past the stalled one's read timeout: its failure had every chance to show.
     QTest::qWait(2500);
@@ -510,7 +517,7 @@ void CatalogueTest::answerAlreadyQueued()
     if (listing)
         catalogue.loadCatalogue();
     else
-        catalogue.playSelectedMovie();
+        catalogue.playSelectedMovie(view.selected);
     // Holds the event loop until the worker has posted its last event and ended.
     QVERIFY(Catalogue::waitForWorkers(30000));
 
@@ -529,7 +536,7 @@ void CatalogueTest::answerAlreadyQueued()
         QCOMPARE(view.pages.size(), 1);
     } else {
         view.selected = encodeGbk(u"乙");
-        catalogue.playSelectedMovie();
+        catalogue.playSelectedMovie(view.selected);
         QVERIFY(looked.wait(30000));
         QVERIFY(Catalogue::waitForWorkers(30000));
         QCoreApplication::processEvents();
@@ -602,7 +609,7 @@ void CatalogueTest::windowGoesWithItsBox()
     if (listing)
         catalogue->loadCatalogue();
     else
-        catalogue->playSelectedMovie();
+        catalogue->playSelectedMovie(view.selected);
     QTRY_VERIFY_WITH_TIMEOUT(!alive, 30000);
     QVERIFY(Catalogue::waitForWorkers(30000));
     QCoreApplication::processEvents();

@@ -126,7 +126,7 @@ void HostileTest::initTestCase()
     m_looked = view.titles.last();
     view.selected = m_looked;
     QSignalSpy looked(&catalogue, &Catalogue::lookupFinished);
-    catalogue.playSelectedMovie();
+    catalogue.playSelectedMovie(view.selected);
     QVERIFY(looked.wait(30000));
     QCOMPARE(view.played, QStringList{QStringLiteral("/srv/电影/千与千寻.mp4")});
     QVERIFY(view.errors.isEmpty());
@@ -207,7 +207,7 @@ void HostileTest::exchanges()
         view.errors.clear();
         view.selected = m_looked;
         QSignalSpy looked(&catalogue, &Catalogue::lookupFinished);
-        catalogue.playSelectedMovie();
+        catalogue.playSelectedMovie(view.selected);
         QVERIFY2(looked.wait(20000),
                  qPrintable(which + QStringLiteral(": the lookup never ended")));
         QVERIFY2(isAllowed(view.errors), qPrintable(which));

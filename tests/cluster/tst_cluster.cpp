@@ -143,7 +143,7 @@ void ClusterTest::cases()
         QVERIFY(stopNode(stopBetween));
         QSignalSpy looked(&catalogue, &Catalogue::lookupFinished);
         view.selected = view.titles.value(1);
-        catalogue.playSelectedMovie();
+        catalogue.playSelectedMovie(view.selected);
         QVERIFY(looked.wait(60000));
         QCOMPARE(view.played, QStringList{QStringLiteral("u-2")});
         QVERIFY(view.errors.isEmpty());

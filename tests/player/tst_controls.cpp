@@ -141,7 +141,7 @@ void ControlsTest::contextMenu()
 {
     const auto player = shownPlayer();
     QVERIFY(player);
-    MpvView *video = videoSurfaceOf(player.get());
+    QOpenGLWindow *video = videoSurfaceOf(player.get());
     QVERIFY(video);
     // The engine's surface, once it is on screen.
     QVERIFY(QTest::qWaitForWindowExposed(video));
@@ -233,7 +233,7 @@ void ControlsTest::keys()
                              for (QAction *a : menu.actions())
                                  entries.append(a->text());
                          }));
-        MpvView *video = videoSurfaceOf(player.get());
+        QOpenGLWindow *video = videoSurfaceOf(player.get());
         // At the centre of the video, as there is no mouse pointer to open it at.
         QCOMPARE(at, video->mapToGlobal(QPoint(video->width() / 2, video->height() / 2)));
         QVERIFY(entries.contains(QStringLiteral("播放速度")));

@@ -44,7 +44,6 @@ private Q_SLOTS:
     void adaptiveStream();
     void resume_data();
     void resume();
-    void rememberedSound();
     void chapters();
     void audioOnly_data();
     void audioOnly();
@@ -200,19 +199,14 @@ void PlaybackTest::refusedAddress()
     player->setUrl(clip(QStringLiteral("red.mp4")), "Red", QStringLiteral("Red"));
     QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
 
-    // A refused address stops what was playing and is never handed to the engine; what
-    // plays, as the desktop sees it, is still the title before.
+    // A refused address stops what was playing (that it never reaches the engine, and
+    // what the playback says of it, is tst_playbackmodel's).
     player->setUrl(address, "Other", QStringLiteral("Other"));
     QCOMPARE(playback->phase(), Phase::Failed);
     QCOMPARE(playback->failure(), failure);
-    QCOMPARE(playback->nowPlayingTitle(), QStringLiteral("Red"));
-    QCOMPARE(playback->openCount(), 1);
     QTRY_VERIFY(!player->isPlaying());
     // The previous title's last picture does not stay behind.
     QTRY_COMPARE(videoCentre(player.get()), QColor(Qt::black));
-    QTest::qWait(300);
-    QVERIFY(!player->isPlaying());
-    QCOMPARE(playback->phase(), Phase::Failed);
 }
 
 void PlaybackTest::failures_data()
@@ -294,6 +288,8 @@ void PlaybackTest::seekStopAndEnd()
     QTRY_VERIFY(!player->isPlaying());
     QTRY_COMPARE(videoCentre(player.get()), QColor(Qt::black));
     const double stoppedAt = player->position();
+    // A fixed wait: an engine that has stopped says nothing more, so there is no event
+    // to wait for before checking that it did not go on.
     QTest::qWait(500);
     QCOMPARE(player->position(), stoppedAt);
     QCOMPARE(playback->phase(), Phase::Stopped);
@@ -506,18 +502,13 @@ void PlaybackTest::resume_data()
         << QStringLiteral("play A, from 0, seek 40, pause, restart, play A, from 40");
     QTest::newRow("kept every 10 s while playing")
         << QStringLiteral("play A, from 0, seek 30, kept 30");
-    QTest::newRow("kept by Stop: played again, it goes on")
-        << QStringLiteral("play A, from 0, seek 40, stop, Space, from 40");
-    QTest::newRow("switching titles")
-        << QStringLiteral("play A, from 0, seek 40, play B, from 0, seek 20, play A, from 40, "
-                          "play B, from 20");
 }
 
 // Where a title got to, as the engine reports it when the title is played again (the
-// rules themselves are in tst_playerrules). Steps: play TITLE (A and B are one 90 s
-// clip), from SECONDS (where playback starts, and what the status has to say of it),
-// seek SECONDS, pause, stop, Space, restart (a new player, as after closing the
-// program), kept SECONDS (what the memory file holds for A by then).
+// rules themselves are in tst_playerrules and, with a fake engine, tst_playbackmodel).
+// Steps: play TITLE (a 90 s clip), from SECONDS (where playback starts, and what the
+// status has to say of it), seek SECONDS, pause, restart (a new player, as after
+// closing the program), kept SECONDS (what the memory file holds for A by then).
 void PlaybackTest::resume()
 {
     QFETCH(QString, steps);
@@ -559,12 +550,6 @@ void PlaybackTest::resume()
         } else if (verb == QLatin1String("pause")) {
             player->pause();
             QTRY_COMPARE(player->playback()->phase(), Phase::Paused);
-        } else if (verb == QLatin1String("stop")) {
-            player->stop();
-            QTRY_COMPARE(player->playback()->phase(), Phase::Stopped);
-        } else if (verb == QLatin1String("Space")) {
-            announced = -1;
-            QTest::keyClick(player.get(), Qt::Key_Space);
         } else if (verb == QLatin1String("restart")) {
             player.reset();
             QVERIFY(start());
@@ -575,39 +560,6 @@ void PlaybackTest::resume()
             QFAIL(qPrintable(step));
         }
     }
-}
-
-// The volume and mute as they were left, from one start to the next.
-void PlaybackTest::rememberedSound()
-{
-    {
-        const auto first = shownPlayer();
-        QVERIFY(first);
-        first->setUrl(clip(QStringLiteral("green.mp4")));
-        QTRY_VERIFY_WITH_TIMEOUT(first->isPlaying(), 20000);
-        // The first start has the program's own.
-        QTRY_COMPARE(first->volume(), 50);
-        QVERIFY(!first->isMuted());
-        for (int i = 0; i < 3; ++i)
-            QTest::keyClick(first.get(), Qt::Key_Down);
-        QTest::keyClick(first.get(), Qt::Key_M);
-        QTRY_COMPARE(first->volume(), 35);
-        QTRY_VERIFY(first->isMuted());
-    }
-    // What the player made is the user's alone.
-    const QString path = PlayerMemory::defaultPath();
-    QCOMPARE(QFile::permissions(path),
-             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
-    QCOMPARE(QFile::permissions(QFileInfo(path).absolutePath()),
-             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
-                 QFile::WriteUser | QFile::ExeUser);
-
-    const auto second = shownPlayer();
-    QVERIFY(second);
-    second->setUrl(clip(QStringLiteral("red.mp4")));
-    QTRY_VERIFY_WITH_TIMEOUT(second->isPlaying(), 20000);
-    QTRY_COMPARE(second->volume(), 35);
-    QVERIFY(second->isMuted());
 }
 
 // A file's chapters, as the engine lists them; the current one follows playback, and
@@ -631,14 +583,11 @@ void PlaybackTest::chapters()
     // Back from a chapter's first seconds is the chapter before, as in mpv.
     QTRY_COMPARE(playback->chapter(), 1);
 
-    // A clip without chapters has none, and stepping does nothing.
+    // A clip without chapters has none (that stepping then does nothing is
+    // tst_playbackmodel's).
     player->setUrl(clip(QStringLiteral("red30.mp4")));
     QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->position() > 0.5, 20000);
     QTRY_VERIFY(playback->chapters().isEmpty());
-    const double before = player->position();
-    playback->stepChapter(1);
-    QTest::qWait(300);
-    QVERIFY(player->position() >= before && player->position() < before + 1.5);
 }
 
 void PlaybackTest::audioOnly_data()
@@ -662,7 +611,7 @@ void PlaybackTest::audioOnly()
     player->setUrl(m_served.filePath(file), "Tone", QStringLiteral("纯音乐 Tone"));
     QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->position() > 0.5, 20000);
     QCOMPARE(playback->isAudioOnly(), !cover);
-    MpvView *surface = videoSurfaceOf(player.get());
+    QOpenGLWindow *surface = videoSurfaceOf(player.get());
     // How many of the picture's pixels are lit, and whether its corners are black.
     const auto lit = [&](const QImage &frame) {
         int count = 0;

@@ -3,8 +3,7 @@
 // Helpers for the tests of the player and of the window that holds it. Header-only, so
 // that the player's tests need not link the catalogue.
 
-#include "MpvEngine.h"
-#include "MpvView.h"
+#include "PlayerEngine.h"
 #include "VideoPlayer.h"
 #include "VideoSurface.h"
 
@@ -12,6 +11,7 @@
 #include <QDir>
 #include <QImage>
 #include <QMenu>
+#include <QOpenGLWindow>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -30,17 +30,18 @@ template <typename T = QWidget> T *named(const QObject *parent, const QString &a
 }
 
 // The surface the engine draws the video of `player` on (a window of its own, in the
-// player's video area): the one in this player, whatever other players are about.
-inline MpvView *videoSurfaceOf(const QWidget *player)
+// player's video area, drawn with OpenGL): the one in this player, whatever other
+// players are about.
+inline QOpenGLWindow *videoSurfaceOf(const QWidget *player)
 {
     const auto *area = player->findChild<VideoSurface *>();
-    return area ? area->view() : nullptr;
+    return area ? qobject_cast<QOpenGLWindow *>(area->view()) : nullptr;
 }
 
 // The colour at the centre of the picture the engine drew for `player` last.
 inline QColor videoCentre(const QWidget *player)
 {
-    MpvView *surface = videoSurfaceOf(player);
+    QOpenGLWindow *surface = videoSurfaceOf(player);
     if (!surface)
         return {};
     const QImage frame = surface->grabFramebuffer();
@@ -103,7 +104,7 @@ inline bool preparePlayerTests(const QTemporaryDir &state, QDir &media, const QS
     if (!state.isValid())
         return false;
     qputenv("XDG_STATE_HOME", state.path().toUtf8());
-    MpvEngine::prepareProcess();
+    PlayerEngine::prepareProcess();
     const QString generated = qEnvironmentVariable("VORMILA_TEST_MEDIA");
     if (generated.isEmpty() || !QDir(generated).exists(someClip))
         return false;

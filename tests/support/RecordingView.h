@@ -13,10 +13,11 @@ public:
     int listings = 0; // whose titles began to come
     QList<CatalogueError> errors;
     QList<QUrl> pages;
-    QStringList played;       // the addresses
-    QStringList playedTitles; // and their titles
+    QStringList played;              // the addresses
+    QStringList playedTitles;        // and their titles
+    QList<QByteArray> playedEntries; // and the entries they were looked up for
     QStringList statuses;
-    QByteArray selected;
+    QByteArray selected; // what the test hands the lookup, as the window hands its selection
     // Runs after each batch of titles has been appended.
     std::function<void()> onTitles;
     // Runs while an error box is up (the user may close the window meanwhile).
@@ -36,11 +37,11 @@ public:
             onTitles();
     }
     void showStatus(const QString &text) override { statuses.append(text); }
-    QByteArray selectedTitle() const override { return selected; }
-    void play(const QString &address, const QString &title) override
+    void play(const QString &address, const QString &title, const QByteArray &entry) override
     {
         played.append(address);
         playedTitles.append(title);
+        playedEntries.append(entry);
     }
     void showError(CatalogueError error) override
     {

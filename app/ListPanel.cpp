@@ -1,0 +1,180 @@
+#include "ListPanel.h"
+
+#include "TitleFilter.h"
+#include "TitleListModel.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QVBoxLayout>
+
+ListPanel::ListPanel(Charset charset, QWidget *parent)
+    : QWidget(parent), m_titles(new TitleListModel(this)),
+      m_shown(new TitleFilterModel(m_titles, this)), m_list(new QListView(this)),
+      m_search(new QLineEdit(this))
+{
+    m_titles->setCharset(charset);
+    m_shown->setCharset(charset);
+    // Scripts and tests find the list and the field by these names.
+    m_list->setObjectName(QStringLiteral("列表框1"));
+    m_list->setAccessibleName(QStringLiteral("影片列表"));
+    // Every row is one line of text: knowing that, the view never measures a million
+    // rows one by one.
+    m_list->setUniformItemSizes(true);
+    // Rows arrive many times a second during a listing: lay them out a slice at a
+    // time, and scroll by pixels, which spares the view a pass over every row.
+    m_list->setLayoutMode(QListView::Batched);
+    m_list->setBatchSize(20000);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setModel(m_shown);
+    m_list->installEventFilter(this);
+
+    m_search->setObjectName(QStringLiteral("搜索"));
+    m_search->setAccessibleName(QStringLiteral("搜索片名"));
+    m_search->setPlaceholderText(QStringLiteral("搜索片名"));
+    m_search->setClearButtonEnabled(true);
+    m_search->hide();
+    m_search->installEventFilter(this);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_search);
+    layout->addWidget(m_list, 1);
+
+    connect(m_list, &QListView::doubleClicked, this, &ListPanel::activate);
+    connect(m_search, &QLineEdit::textChanged, this, &ListPanel::onSearchTextChanged);
+    connect(m_search, &QLineEdit::returnPressed, this, &ListPanel::onEnter);
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current) {
+                if (!current.isValid())
+                    return;
+                m_chosenRow = m_shown->titleRow(current.row());
+                // Chosen meanwhile, it is not taken back by the refresh.
+                m_awaited = {};
+            });
+    connect(m_shown, &TitleFilterModel::matched, this, &ListPanel::keepSelection);
+}
+
+QByteArray ListPanel::selectedTitle() const
+{
+    return m_titles->rawTitle(m_shown->titleRow(m_list->currentIndex().row()));
+}
+
+void ListPanel::activate(const QModelIndex &index)
+{
+    m_list->setCurrentIndex(index);
+    Q_EMIT titleActivated(selectedTitle());
+}
+
+void ListPanel::onEnter()
+{
+    if (m_list->currentIndex().isValid())
+        activate(m_list->currentIndex());
+}
+
+void ListPanel::openSearch(const QString &text)
+{
+    m_search->show();
+    if (!text.isEmpty())
+        m_search->setText(m_search->text() + text);
+    m_search->setFocus();
+}
+
+void ListPanel::closeSearch()
+{
+    m_search->clear();
+    m_search->hide();
+    m_list->setFocus();
+}
+
+void ListPanel::onSearchTextChanged(const QString &text)
+{
+    m_shown->setFilterText(text);
+    keepSelection();
+}
+
+void ListPanel::keepSelection()
+{
+    if (m_list->currentIndex().isValid())
+        return;
+    const int row = m_shown->rowOfTitle(m_chosenRow);
+    if (row >= 0) {
+        m_list->setCurrentIndex(m_shown->index(row));
+        m_list->scrollTo(m_list->currentIndex(), QAbstractItemView::PositionAtCenter);
+    } else if (m_shown->isFiltering() && m_shown->rowCount() > 0 && m_shown->isMatched()) {
+        m_list->setCurrentIndex(m_shown->index(0));
+    }
+}
+
+void ListPanel::beginTitles()
+{
+    if (m_chosenRow >= 0)
+        m_awaited = m_titles->rawTitle(m_chosenRow);
+    m_chosenRow = -1;
+    m_titles->clear();
+    // As at the start: no title is current until one is picked (or found again), or
+    // the list would make its first one current as it takes the focus.
+    m_list->setCurrentIndex({});
+}
+
+void ListPanel::appendTitles(TitleBatch titles)
+{
+    int found = -1;
+    if (!m_awaited.isNull()) {
+        for (qsizetype i = 0; i < titles.size() && found < 0; ++i)
+            if (titles.at(i) == m_awaited)
+                found = m_titles->rowCount() + static_cast<int>(i);
+    }
+    m_titles->appendTitles(std::move(titles));
+    if (found >= 0) {
+        m_awaited = {};
+        m_chosenRow = found;
+        keepSelection();
+    }
+}
+
+void ListPanel::endTitles()
+{
+    m_awaited = {};
+}
+
+bool ListPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (watched == m_list) {
+        if (enter) {
+            onEnter();
+            return true;
+        }
+        // A character typed on the list starts a search with it.
+        const QString text = key->text();
+        if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+            !text.isEmpty() && text.at(0).isPrint() && !text.at(0).isSpace()) {
+            openSearch(text);
+            return true;
+        }
+    } else if (watched == m_search) {
+        switch (key->key()) {
+        case Qt::Key_Escape:
+            closeSearch();
+            return true;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            // The field keeps the keyboard; the list moves.
+            QCoreApplication::sendEvent(m_list, event);
+            return true;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

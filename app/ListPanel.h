@@ -1,0 +1,66 @@
+#pragma once
+
+#include "CatalogueView.h"
+#include "Settings.h"
+
+#include <QWidget>
+
+class QLineEdit;
+class QListView;
+class TitleFilterModel;
+class TitleListModel;
+
+// The catalogue's side of the window: the list of titles, the search field over it and
+// the filter between them. It is the one owner of which title is selected: the title
+// stays selected while the search narrows the list and widens it again, and through a
+// refresh, once the listing brings it back. Its keys are the list's: Enter plays, a
+// character typed on the list starts a search, Esc in the field ends it.
+class ListPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ListPanel(Charset charset, QWidget *parent = nullptr);
+
+    QListView *list() const { return m_list; }
+    // The selected title's bytes as the server sent them; empty when none is.
+    QByteArray selectedTitle() const;
+
+    // The title at `index` (as the list shows it) is selected and is to play.
+    void activate(const QModelIndex &index);
+    // Ctrl+F, or a character typed on the list: the search field opens over the list,
+    // holding `text`.
+    void openSearch(const QString &text = {});
+    // Esc in the search field: the filter goes, and with it the field.
+    void closeSearch();
+
+    // A listing: its titles replace those listed, and the title selected before is
+    // selected again as it comes (by its bytes); listed to the end without it, it is gone.
+    void beginTitles();
+    void appendTitles(TitleBatch titles);
+    void endTitles();
+
+Q_SIGNALS:
+    // A title was double-clicked, or Enter pressed on it: its bytes, to be looked up.
+    void titleActivated(const QByteArray &title);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // Enter on the list or in the search field: plays the selected title as a
+    // double-click does.
+    void onEnter();
+    void onSearchTextChanged(const QString &text);
+    // The title last selected stays selected while it is shown; when it is not, the
+    // first match is, for Enter to play.
+    void keepSelection();
+
+    TitleListModel *m_titles;
+    TitleFilterModel *m_shown; // what the list shows: all titles, or the matches
+    QListView *m_list;
+    QLineEdit *m_search;
+    // The title chosen last: its row among all titles while it is listed, or, while a
+    // refresh has yet to list it again, its bytes.
+    int m_chosenRow = -1;
+    QByteArray m_awaited;
+};

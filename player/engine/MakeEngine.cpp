@@ -1,0 +1,18 @@
+#include "MpvEngine.h"
+
+#include <clocale>
+
+// The one place that names the engine the program plays with.
+
+PlayerEngine *PlayerEngine::create(const EngineSettings &settings, QObject *parent)
+{
+    return new MpvEngine(settings, parent);
+}
+
+void PlayerEngine::prepareProcess()
+{
+    // mpv reads and writes numbers with the C library, and refuses to start under a
+    // locale with a decimal comma (or a Chinese one). The locale is the whole process's,
+    // and setting it is not safe while another thread may be reading it.
+    std::setlocale(LC_NUMERIC, "C");
+}

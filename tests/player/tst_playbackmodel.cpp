@@ -1,0 +1,373 @@
+// Playback's rules, driven by an engine that plays nothing (FakeEngine): which
+// addresses reach the engine, the phases and failures, how a title ends, where titles
+// go on from, the sound, chapters and speed. No display and no engine library: the
+// end-to-end side, with real media, is tst_playback.
+
+#include "FakeEngine.h"
+#include "Playback.h"
+#include "PlayerActions.h"
+#include "PlayerMemory.h"
+#include "ResumeKeeper.h"
+
+#include <QAction>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+using Phase = Playback::Phase;
+using Failure = Playback::Failure;
+using EndReason = PlayerEngine::EndReason;
+
+namespace {
+
+const QString Clip = QStringLiteral("http://127.0.0.1/clip.mp4");
+
+// A playback over a fake engine, remembering in `memory`.
+struct Rig
+{
+    explicit Rig(const QString &memory)
+        : engine(new FakeEngine), playback(engine, nullptr, new ResumeKeeper(memory))
+    {}
+    FakeEngine *engine; // the playback's
+    Playback playback;
+};
+
+} // namespace
+
+class PlaybackModelTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { QVERIFY(m_dir.isValid()); }
+    void cleanup() { QFile::remove(memory()); }
+    void addressGate_data();
+    void addressGate();
+    void phases();
+    void endings_data();
+    void endings();
+    void resume_data();
+    void resume();
+    void rememberedSound();
+    void commands_data();
+    void commands();
+
+private:
+    QString memory() const { return m_dir.filePath(QStringLiteral("state.json")); }
+    QTemporaryDir m_dir;
+};
+
+void PlaybackModelTest::addressGate_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<Failure>("failure");
+    QTest::newRow("engine pseudo-protocol")
+        << QStringLiteral("av://lavfi:testsrc") << Failure::Refused;
+    QTest::newRow("empty") << QString() << Failure::NoAddress;
+}
+
+// A refused address stops what was playing and is never handed to the engine; what
+// plays, as the desktop sees it, is still the title before.
+void PlaybackModelTest::addressGate()
+{
+    QFETCH(QString, address);
+    QFETCH(Failure, failure);
+
+    Rig rig(memory());
+    rig.playback.open(Clip, "Red", QStringLiteral("Red"));
+    rig.engine->playFile(30);
+    QCOMPARE(rig.playback.phase(), Phase::Playing);
+
+    rig.engine->asked.clear();
+    rig.playback.open(address, "Other", QStringLiteral("Other"));
+    QCOMPARE(rig.playback.phase(), Phase::Failed);
+    QCOMPARE(rig.playback.failure(), failure);
+    QCOMPARE(rig.playback.nowPlayingTitle(), QStringLiteral("Red"));
+    QCOMPARE(rig.playback.openCount(), 1);
+    QCOMPARE(rig.engine->asked, QStringList{QStringLiteral("stop")});
+    QCOMPARE(rig.playback.state(), Playback::State::Stopped);
+}
+
+// The phase follows what the engine says of the file, from the lookup to the picture.
+void PlaybackModelTest::phases()
+{
+    Rig rig(memory());
+    Playback &playback = rig.playback;
+    QCOMPARE(playback.phase(), Phase::Idle);
+    playback.beginOpening();
+    QVERIFY(playback.isAwaitingAddress());
+
+    playback.open(Clip);
+    QVERIFY(!playback.isAwaitingAddress());
+    QCOMPARE(playback.phase(), Phase::Opening);
+    QCOMPARE(rig.engine->askedTo(QStringLiteral("load")),
+             QStringList{QStringLiteral("load %1 0").arg(Clip)});
+    Q_EMIT rig.engine->fileLoaded();
+    QCOMPARE(playback.phase(), Phase::Opening); // no picture yet
+    Q_EMIT rig.engine->movingChanged(true);
+    QCOMPARE(playback.phase(), Phase::Playing);
+    QCOMPARE(playback.state(), Playback::State::Playing);
+
+    playback.togglePause();
+    QCOMPARE(rig.engine->asked.last(), QStringLiteral("pause yes"));
+    Q_EMIT rig.engine->pausedChanged(true);
+    Q_EMIT rig.engine->movingChanged(false);
+    QCOMPARE(playback.phase(), Phase::Paused);
+    QCOMPARE(playback.state(), Playback::State::Paused);
+
+    // Going on, the engine waits for data: after the first frame, that is buffering.
+    Q_EMIT rig.engine->pausedChanged(false);
+    Q_EMIT rig.engine->bufferingChanged(true, 40);
+    QCOMPARE(playback.phase(), Phase::Buffering);
+    QCOMPARE(playback.bufferFill(), 40);
+    Q_EMIT rig.engine->bufferingChanged(false, 100);
+    Q_EMIT rig.engine->movingChanged(true);
+    QCOMPARE(playback.phase(), Phase::Playing);
+    QCOMPARE(playback.bufferFill(), -1);
+
+    playback.stop();
+    QCOMPARE(playback.phase(), Phase::Stopped);
+    QCOMPARE(rig.engine->asked.last(), QStringLiteral("stop"));
+    // Played again, a stopped title opens again.
+    playback.togglePause();
+    QCOMPARE(playback.phase(), Phase::Opening);
+    QCOMPARE(rig.engine->askedTo(QStringLiteral("load")).size(), 2);
+
+    // An engine that cannot start answers every title with that.
+    Q_EMIT rig.engine->failed();
+    QCOMPARE(playback.phase(), Phase::Failed);
+    QCOMPARE(playback.failure(), Failure::NoEngine);
+}
+
+void PlaybackModelTest::endings_data()
+{
+    QTest::addColumn<EndReason>("reason");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<Phase>("phase");
+    QTest::addColumn<Failure>("failure");
+    const auto row = [](const char *tag, EndReason reason, Phase phase, Failure failure,
+                        const QString &detail = {}) {
+        QTest::newRow(tag) << reason << detail << phase << failure;
+    };
+    row("finished", EndReason::Finished, Phase::Ended, Failure::None);
+    row("cannot open", EndReason::CannotOpen, Phase::Failed, Failure::CannotOpen);
+    row("unknown format", EndReason::UnknownFormat, Phase::Failed, Failure::UnknownFormat);
+    row("nothing to play", EndReason::NothingToPlay, Phase::Failed, Failure::NothingToPlay);
+    row("no video output", EndReason::NoVideoOutput, Phase::Failed, Failure::NoVideoOutput);
+    row("no audio output", EndReason::NoAudioOutput, Phase::Failed, Failure::NoAudioOutput);
+    row("timed out", EndReason::TimedOut, Phase::Failed, Failure::TimedOut);
+    row("cut off", EndReason::CutOff, Phase::Failed, Failure::CutOff);
+    row("empty playlist", EndReason::EmptyPlaylist, Phase::Failed, Failure::EmptyPlaylist);
+    row("the engine's own", EndReason::OtherError, Phase::Failed, Failure::EngineError,
+        QStringLiteral("audio output initialization failed"));
+}
+
+// Each way a title ends, told apart; the engine's own name for an error it has no
+// word for is passed on. Nothing is loaded afterwards.
+void PlaybackModelTest::endings()
+{
+    QFETCH(EndReason, reason);
+    QFETCH(QString, detail);
+    QFETCH(Phase, phase);
+    QFETCH(Failure, failure);
+
+    Rig rig(memory());
+    rig.playback.open(Clip);
+    rig.engine->playFile(30);
+    rig.engine->reach(12);
+    rig.engine->end(reason, detail);
+    QCOMPARE(rig.playback.phase(), phase);
+    QCOMPARE(rig.playback.failure(), failure);
+    QCOMPARE(rig.playback.failureDetail(), detail);
+    QCOMPARE(rig.playback.state(), Playback::State::Stopped);
+    QVERIFY(!rig.playback.isMoving());
+    QCOMPARE(rig.playback.position(), 0.0);
+}
+
+void PlaybackModelTest::resume_data()
+{
+    QTest::addColumn<QString>("steps"); // see resume()
+    QTest::newRow("kept on pause, after a restart")
+        << QStringLiteral("play A, from 0, reach 40, pause, restart, play A, from 40");
+    QTest::newRow("kept by Stop: played again, it goes on")
+        << QStringLiteral("play A, from 0, reach 40, stop, again, from 40");
+    QTest::newRow("switching titles")
+        << QStringLiteral("play A, from 0, reach 40, play B, from 0, reach 20, play A, from 40, "
+                          "play B, from 20");
+    QTest::newRow("broken off, it goes on")
+        << QStringLiteral("play A, from 0, reach 40, cut, again, from 40");
+    QTest::newRow("played to its end, it starts over")
+        << QStringLiteral("play A, from 0, reach 40, end, play A, from 0");
+}
+
+// Where a title got to, and where it goes on from when played again. Steps: play TITLE
+// (a 90 s file), from SECONDS (where the engine is asked to start it, and what the
+// playback says of it at the first frame), reach SECONDS, pause, stop, again (Space,
+// with nothing loaded), cut (the stream broke off), end (it ran to its end), restart
+// (a new playback on the same memory, as after closing the program).
+void PlaybackModelTest::resume()
+{
+    QFETCH(QString, steps);
+
+    auto rig = std::make_unique<Rig>(memory());
+    for (const QString &step : steps.split(QStringLiteral(", "))) {
+        const QString verb = step.section(QLatin1Char(' '), 0, 0);
+        const QString what = step.section(QLatin1Char(' '), 1);
+        Playback &playback = rig->playback;
+        if (verb == QLatin1String("play")) {
+            playback.open(Clip, what.toUtf8());
+        } else if (verb == QLatin1String("from")) {
+            QCOMPARE(rig->engine->askedTo(QStringLiteral("load")).last(),
+                     QStringLiteral("load %1 %2").arg(Clip, what));
+            rig->engine->playFile(90);
+            rig->engine->reach(what.toDouble());
+            QCOMPARE(playback.resumedFrom(), what.toDouble());
+        } else if (verb == QLatin1String("reach")) {
+            rig->engine->reach(what.toDouble());
+        } else if (verb == QLatin1String("pause")) {
+            Q_EMIT rig->engine->pausedChanged(true);
+        } else if (verb == QLatin1String("stop")) {
+            playback.stop();
+        } else if (verb == QLatin1String("again")) {
+            playback.togglePause();
+        } else if (verb == QLatin1String("cut")) {
+            rig->engine->end(EndReason::CutOff);
+        } else if (verb == QLatin1String("end")) {
+            rig->engine->end(EndReason::Finished);
+        } else if (verb == QLatin1String("restart")) {
+            rig.reset();
+            rig = std::make_unique<Rig>(memory());
+        } else {
+            QFAIL(qPrintable(step));
+        }
+    }
+}
+
+// The volume and mute as they were left, from one start to the next; the keys step
+// the volume, within 0-100.
+void PlaybackModelTest::rememberedSound()
+{
+    {
+        Rig first(memory());
+        // The first start has the program's own.
+        QCOMPARE(first.engine->askedTo(QStringLiteral("volume")),
+                 QStringList{QStringLiteral("volume %1").arg(PlayerLimits::DefaultVolume)});
+        QCOMPARE(first.engine->askedTo(QStringLiteral("mute")),
+                 QStringList{QStringLiteral("mute no")});
+        PlayerActions actions(&first.playback);
+        for (int i = 0; i < 3; ++i)
+            actions.action(PlayerActions::Command::Quieter)->trigger();
+        actions.action(PlayerActions::Command::Mute)->trigger();
+        QCOMPARE(first.engine->asked.mid(first.engine->asked.size() - 2),
+                 (QStringList{QStringLiteral("volume 35"), QStringLiteral("mute yes")}));
+        Q_EMIT first.engine->volumeChanged(35);
+        Q_EMIT first.engine->mutedChanged(true);
+        QCOMPARE(first.playback.volume(), 35);
+        QVERIFY(first.playback.isMuted());
+
+        first.playback.setVolume(200);
+        QCOMPARE(first.engine->asked.last(), QStringLiteral("volume 100"));
+        first.playback.setVolume(35);
+    }
+    // What the player made is the user's alone.
+    QCOMPARE(QFile::permissions(memory()),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+
+    Rig second(memory());
+    QCOMPARE(second.engine->askedTo(QStringLiteral("volume")),
+             QStringList{QStringLiteral("volume 35")});
+    QCOMPARE(second.engine->askedTo(QStringLiteral("mute")),
+             QStringList{QStringLiteral("mute yes")});
+    QCOMPARE(second.playback.requestedVolume(), 35);
+    QVERIFY(second.playback.isMuteRequested());
+}
+
+void PlaybackModelTest::commands_data()
+{
+    QTest::addColumn<QString>("file");    // none, plain (no chapters) or chaptered
+    QTest::addColumn<QString>("command"); // see commands()
+    QTest::addColumn<QString>("asked");   // what reaches the engine; empty: nothing
+    QTest::newRow("seek, nothing loaded") << "none"
+                                          << "seek 40"
+                                          << "";
+    QTest::newRow("seek") << "plain"
+                          << "seek 40"
+                          << "seek 40";
+    QTest::newRow("seek by the key's step") << "plain"
+                                            << "forward"
+                                            << "seek-by 5";
+    QTest::newRow("chapter, nothing loaded") << "none"
+                                             << "chapter 2"
+                                             << "";
+    QTest::newRow("chapter") << "chaptered"
+                             << "chapter 2"
+                             << "chapter 2";
+    QTest::newRow("next chapter, none in the file") << "plain"
+                                                    << "next-chapter"
+                                                    << "";
+    QTest::newRow("next chapter") << "chaptered"
+                                  << "next-chapter"
+                                  << "step-chapter 1";
+    QTest::newRow("speed") << "none"
+                           << "speed 1.5"
+                           << "speed 1.5";
+    QTest::newRow("audio track") << "plain"
+                                 << "audio 2"
+                                 << "audio 2";
+    QTest::newRow("subtitles off") << "plain"
+                                   << "subtitles 0"
+                                   << "subtitles 0";
+}
+
+// The commands that reach the engine, and those that wait for a file to act on.
+// Commands: seek SECONDS, forward (the key), chapter INDEX, next-chapter (the key),
+// speed X, audio ID, subtitles ID.
+void PlaybackModelTest::commands()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, command);
+    QFETCH(QString, asked);
+
+    Rig rig(memory());
+    Playback &playback = rig.playback;
+    PlayerActions actions(&playback);
+    if (file != QLatin1String("none")) {
+        playback.open(Clip);
+        rig.engine->playFile(30);
+        if (file == QLatin1String("chaptered"))
+            Q_EMIT rig.engine->chaptersChanged(
+                {{QStringLiteral("开场"), 0}, {QStringLiteral("相遇"), 10}, {{}, 20}});
+    }
+    QCOMPARE(actions.action(PlayerActions::Command::NextChapter)->isEnabled(),
+             file == QLatin1String("chaptered"));
+
+    rig.engine->asked.clear();
+    const QString verb = command.section(QLatin1Char(' '), 0, 0);
+    const QString value = command.section(QLatin1Char(' '), 1);
+    using C = PlayerActions::Command;
+    if (verb == QLatin1String("seek"))
+        playback.seekTo(value.toDouble());
+    else if (verb == QLatin1String("forward"))
+        actions.action(C::Forward)->trigger();
+    else if (verb == QLatin1String("chapter"))
+        playback.setChapter(value.toInt());
+    else if (verb == QLatin1String("next-chapter"))
+        playback.stepChapter(1);
+    else if (verb == QLatin1String("speed"))
+        playback.setSpeed(value.toDouble());
+    else if (verb == QLatin1String("audio"))
+        playback.setAudioTrack(value.toInt());
+    else if (verb == QLatin1String("subtitles"))
+        playback.setSubtitleTrack(value.toInt());
+    else
+        QFAIL(qPrintable(command));
+    QCOMPARE(rig.engine->asked, asked.isEmpty() ? QStringList() : QStringList{asked});
+
+    // What the engine says back is what the playback says.
+    Q_EMIT rig.engine->speedChanged(1.25);
+    Q_EMIT rig.engine->chapterChanged(1);
+    QCOMPARE(playback.speed(), 1.25);
+    QCOMPARE(playback.chapter(), 1);
+}
+
+QTEST_MAIN(PlaybackModelTest)
+#include "tst_playbackmodel.moc"
