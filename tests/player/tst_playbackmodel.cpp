@@ -22,12 +22,15 @@ namespace {
 
 const QString Clip = QStringLiteral("http://127.0.0.1/clip.mp4");
 
-// A playback over a fake engine, remembering in `memory`.
+// A playback over a fake engine, remembering in `memory`; what it remembered is on disk
+// once it is gone.
 struct Rig
 {
     explicit Rig(const QString &memory)
-        : engine(new FakeEngine), playback(engine, nullptr, new ResumeKeeper(memory))
-    {}
+        : keeper(memory), engine(new FakeEngine), playback(engine, nullptr, &keeper)
+    {
+    }
+    ResumeKeeper keeper;
     FakeEngine *engine; // the playback's
     Playback playback;
 };
