@@ -12,16 +12,14 @@
 # request only sets a state flag, and nothing answers WM_DELETE_WINDOW-style
 # closes the way a desktop does.
 
+# log_tail.
+# shellcheck source=scripts/lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
 display_xvfb_pid=
 display_wm_pid=
 display_dir=
 display_saved=
-
-# Prints the last lines of a log to stderr.
-display_log_tail() {
-  echo "--- last lines of $1 ---" >&2
-  tail -n 20 "$1" >&2 || true
-}
 
 display_start() {
   local tenths number=
@@ -54,7 +52,7 @@ display_start() {
   done
   if [ -z "$number" ]; then
     echo "display: Xvfb did not come up" >&2
-    display_log_tail "$display_dir/xvfb.log"
+    log_tail "$display_dir/xvfb.log"
     display_stop
     return 1
   fi
@@ -74,7 +72,7 @@ display_start() {
   while [ "$tenths" -gt 0 ]; do
     if ! kill -0 "$display_xvfb_pid" 2>/dev/null; then
       echo "display: Xvfb exited while evilwm was starting" >&2
-      display_log_tail "$display_dir/xvfb.log"
+      log_tail "$display_dir/xvfb.log"
       display_stop
       return 1
     fi
@@ -89,7 +87,7 @@ display_start() {
       fi
       display_wm_pid=
       echo "display: evilwm exited during start-up" >&2
-      display_log_tail "$display_dir/evilwm.log"
+      log_tail "$display_dir/evilwm.log"
       display_stop
       return 1
     fi
@@ -101,7 +99,7 @@ display_start() {
     tenths=$((tenths - 1))
   done
   echo "display: evilwm did not become ready within 30 s" >&2
-  display_log_tail "$display_dir/evilwm.log"
+  log_tail "$display_dir/evilwm.log"
   display_stop
   return 1
 }

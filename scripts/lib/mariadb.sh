@@ -17,6 +17,10 @@
 # mariadb_launch on ports the caller chose with mariadb_free_ports.
 # Messages go to stderr under the calling script's name.
 
+# log_tail.
+# shellcheck source=scripts/lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
 # The account the player connects as, SELECT-only.
 mariadb_reader=vormila
 mariadb_pid=
@@ -74,11 +78,6 @@ mariadb_wait_exit() {
   ! kill -0 "$pid" 2>/dev/null
 }
 
-mariadb_log_tail() {
-  echo "--- last lines of $1/log ---" >&2
-  tail -n "${2:-20}" "$1/log" >&2 || true
-}
-
 # mariadb_install DIR USER: an empty server's data directory in DIR/data, owned by
 # USER, with root logging in over the socket without a password.
 mariadb_install() {
@@ -118,7 +117,7 @@ mariadb_wait_answer() {
         return 3
       fi
       mariadb_say "mariadbd exited during start-up"
-      mariadb_log_tail "$dir"
+      log_tail "$dir/log"
       return 1
     fi
     if mariadb-admin --no-defaults --socket="$dir/sock" --user=root \
@@ -129,7 +128,7 @@ mariadb_wait_answer() {
     tenths=$((tenths - 1))
   done
   mariadb_say "mariadbd did not answer within 30 s"
-  mariadb_log_tail "$dir"
+  log_tail "$dir/log"
   kill "$mariadb_pid" 2>/dev/null || true
   mariadb_wait_exit "$mariadb_pid" 100 || kill -KILL "$mariadb_pid" 2>/dev/null || true
   return 1

@@ -18,7 +18,8 @@
 # compositor answers weston-screenshooter (--debug): a test reads the screen back and
 # finds the window on it by that colour.
 
-# display_kill: SIGTERM, then SIGKILL after a bounded wait.
+# display_kill: SIGTERM, then SIGKILL after a bounded wait (and, through display.sh,
+# log_tail).
 # shellcheck source=scripts/lib/display.sh
 declare -F display_kill >/dev/null || source "$(dirname "${BASH_SOURCE[0]}")/display.sh"
 
@@ -27,11 +28,6 @@ wayland_dir=
 wayland_x11_window=
 wayland_background=ff00ff
 wayland_saved=
-
-wayland_log_tail() {
-  echo "--- last lines of $1 ---" >&2
-  tail -n 20 "$1" >&2 || true
-}
 
 wayland_start() {
   local size=${wayland_size:-1280x800} backend=${wayland_backend:-headless} tenths
@@ -68,7 +64,7 @@ EOF
   while [ "$tenths" -gt 0 ]; do
     if ! kill -0 "$wayland_pid" 2>/dev/null; then
       echo "wayland: weston exited during start-up" >&2
-      wayland_log_tail "$wayland_dir/weston.log"
+      log_tail "$wayland_dir/weston.log"
       wayland_pid=
       wayland_stop
       return 1
@@ -82,7 +78,7 @@ EOF
   done
   if [ "$tenths" -eq 0 ]; then
     echo "wayland: weston did not become ready within 30 s" >&2
-    wayland_log_tail "$wayland_dir/weston.log"
+    log_tail "$wayland_dir/weston.log"
     wayland_stop
     return 1
   fi
