@@ -12,19 +12,50 @@
 # request only sets a state flag, and nothing answers WM_DELETE_WINDOW-style
 # closes the way a desktop does.
 
+# wait_until, exited, log_tail.
+# shellcheck source=scripts/lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
 display_xvfb_pid=
 display_wm_pid=
 display_dir=
 display_saved=
 
-# Prints the last lines of a log to stderr.
-display_log_tail() {
-  echo "--- last lines of $1 ---" >&2
-  tail -n 20 "$1" >&2 || true
+# Whether Xvfb has written its display number (into $number) yet.
+display_numbered() {
+  number=$(head -n 1 "$display_dir/number" 2>/dev/null || true)
+  if [[ "$number" =~ ^[0-9]+$ ]] && [ "$(wc -l <"$display_dir/number")" -ge 1 ]; then
+    return 0
+  fi
+  number=
+  return 1
+}
+
+display_wm_launch() {
+  evilwm -fn fixed </dev/null >"$display_dir/evilwm.log" 2>&1 &
+  display_wm_pid=$!
+}
+
+# Whether the window manager is ready: it has published its EWMH check window. One
+# that cannot open the display is started again while $attempts last; one that exits
+# otherwise, or once they are spent, counts too, with display_wm_pid emptied.
+display_wm_ready() {
+  if ! kill -0 "$display_wm_pid" 2>/dev/null; then
+    wait "$display_wm_pid" 2>/dev/null || true
+    attempts=$((attempts - 1))
+    if [ "$attempts" -gt 0 ] && grep -q "can't open display" "$display_dir/evilwm.log"; then
+      sleep 0.2
+      display_wm_launch
+      return 1
+    fi
+    display_wm_pid=
+    return 0
+  fi
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
 }
 
 display_start() {
-  local tenths number=
+  local rc=0 number=
 
   if [ -n "$display_xvfb_pid" ]; then
     echo "display: already started (DISPLAY=$DISPLAY)" >&2
@@ -39,22 +70,10 @@ display_start() {
     3>"$display_dir/number" </dev/null >"$display_dir/xvfb.log" 2>&1 &
   display_xvfb_pid=$!
 
-  tenths=300   # a hang guard; Xvfb is normally up in a fraction of a second
-  while [ "$tenths" -gt 0 ]; do
-    number=$(head -n 1 "$display_dir/number" 2>/dev/null || true)
-    if [[ "$number" =~ ^[0-9]+$ ]] && [ "$(wc -l <"$display_dir/number")" -ge 1 ]; then
-      break
-    fi
-    number=
-    if ! kill -0 "$display_xvfb_pid" 2>/dev/null; then
-      break
-    fi
-    sleep 0.1
-    tenths=$((tenths - 1))
-  done
-  if [ -z "$number" ]; then
+  # A hang guard; Xvfb is normally up in a fraction of a second.
+  if ! wait_until --pid "$display_xvfb_pid" 30 display_numbered; then
     echo "display: Xvfb did not come up" >&2
-    display_log_tail "$display_dir/xvfb.log"
+    log_tail "$display_dir/xvfb.log"
     display_stop
     return 1
   fi
@@ -66,55 +85,31 @@ display_start() {
   # Now and then (about one start in fifty, right after another display has
   # stopped) it cannot open a display that other clients open: it is started again.
   local attempts=3
-  evilwm -fn fixed </dev/null >"$display_dir/evilwm.log" 2>&1 &
-  display_wm_pid=$!
-
-  # The window manager is ready once it has published its EWMH check window.
-  tenths=300
-  while [ "$tenths" -gt 0 ]; do
-    if ! kill -0 "$display_xvfb_pid" 2>/dev/null; then
-      echo "display: Xvfb exited while evilwm was starting" >&2
-      display_log_tail "$display_dir/xvfb.log"
-      display_stop
-      return 1
-    fi
-    if ! kill -0 "$display_wm_pid" 2>/dev/null; then
-      wait "$display_wm_pid" 2>/dev/null || true
-      attempts=$((attempts - 1))
-      if [ "$attempts" -gt 0 ] && grep -q "can't open display" "$display_dir/evilwm.log"; then
-        sleep 0.2
-        evilwm -fn fixed </dev/null >"$display_dir/evilwm.log" 2>&1 &
-        display_wm_pid=$!
-        continue
-      fi
-      display_wm_pid=
-      echo "display: evilwm exited during start-up" >&2
-      display_log_tail "$display_dir/evilwm.log"
-      display_stop
-      return 1
-    fi
-    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
-      echo "display: Xvfb and evilwm on DISPLAY=$DISPLAY" >&2
-      return 0
-    fi
-    sleep 0.1
-    tenths=$((tenths - 1))
-  done
-  echo "display: evilwm did not become ready within 30 s" >&2
-  display_log_tail "$display_dir/evilwm.log"
+  display_wm_launch
+  wait_until --pid "$display_xvfb_pid" 30 display_wm_ready || rc=$?
+  if [ "$rc" -eq 2 ]; then
+    echo "display: Xvfb exited while evilwm was starting" >&2
+    log_tail "$display_dir/xvfb.log"
+  elif [ "$rc" -eq 1 ]; then
+    echo "display: evilwm did not become ready within 30 s" >&2
+    log_tail "$display_dir/evilwm.log"
+  elif [ -z "$display_wm_pid" ]; then
+    echo "display: evilwm exited during start-up" >&2
+    log_tail "$display_dir/evilwm.log"
+  else
+    echo "display: Xvfb and evilwm on DISPLAY=$DISPLAY" >&2
+    return 0
+  fi
   display_stop
   return 1
 }
 
 # Stops process $1 with SIGTERM, escalating to SIGKILL after a bounded wait.
 display_kill() {
-  local pid=$1 tenths=100
+  local pid=$1
   [ -n "$pid" ] || return 0
   kill "$pid" 2>/dev/null || return 0
-  while [ "$tenths" -gt 0 ] && kill -0 "$pid" 2>/dev/null; do
-    sleep 0.1
-    tenths=$((tenths - 1))
-  done
+  wait_until 10 exited "$pid" || true
   kill -KILL "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
 }

@@ -11,11 +11,21 @@
 # the front (ffmpeg's -movflags +faststart), or the player cannot seek back to it.
 # Messages go to stderr under the calling script's name.
 
+# wait_until.
+# shellcheck source=scripts/lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
 http_pid=
 http_port=
 
+# Whether the server has said which port it got (into http_port); its log is $1.
+http_told_port() {
+  http_port=$(sed -n 's/^Serving HTTP on 127\.0\.0\.1 port \([0-9]*\) .*/\1/p' "$1")
+  [ -n "$http_port" ]
+}
+
 http_start() {
-  local dir=$1 log=$2 tenths=100
+  local dir=$1 log=$2
   if [ -n "$http_pid" ]; then
     echo "${0##*/}: the HTTP server is already running (port $http_port)" >&2
     return 1
@@ -25,13 +35,7 @@ http_start() {
   /usr/bin/python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$dir" \
     </dev/null >"$log" 2>&1 &
   http_pid=$!
-  while [ "$tenths" -gt 0 ]; do
-    http_port=$(sed -n 's/^Serving HTTP on 127\.0\.0\.1 port \([0-9]*\) .*/\1/p' "$log")
-    [ -n "$http_port" ] && return 0
-    kill -0 "$http_pid" 2>/dev/null || break
-    sleep 0.1
-    tenths=$((tenths - 1))
-  done
+  wait_until --pid "$http_pid" 10 http_told_port "$log" && return 0
   echo "${0##*/}: the HTTP server did not start:" >&2
   cat "$log" >&2
   http_stop

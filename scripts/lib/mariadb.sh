@@ -17,6 +17,10 @@
 # mariadb_launch on ports the caller chose with mariadb_free_ports.
 # Messages go to stderr under the calling script's name.
 
+# wait_until, exited, log_tail.
+# shellcheck source=scripts/lib/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
 # The account the player connects as, SELECT-only.
 mariadb_reader=vormila
 mariadb_pid=
@@ -64,21 +68,6 @@ mariadb_running_pid() {
   echo "$pid"
 }
 
-# Waits up to $2 tenths of a second for process $1 to go away.
-mariadb_wait_exit() {
-  local pid=$1 tenths=$2
-  while [ "$tenths" -gt 0 ] && kill -0 "$pid" 2>/dev/null; do
-    sleep 0.1
-    tenths=$((tenths - 1))
-  done
-  ! kill -0 "$pid" 2>/dev/null
-}
-
-mariadb_log_tail() {
-  echo "--- last lines of $1/log ---" >&2
-  tail -n "${2:-20}" "$1/log" >&2 || true
-}
-
 # mariadb_install DIR USER: an empty server's data directory in DIR/data, owned by
 # USER, with root logging in over the socket without a password.
 mariadb_install() {
@@ -107,31 +96,33 @@ mariadb_launch() {
   mariadb_pid=$!
 }
 
+# Whether the server in DIR answers on its socket.
+mariadb_answers() {
+  mariadb-admin --no-defaults --socket="$1/sock" --user=root \
+    --connect-timeout=1 ping >/dev/null 2>&1
+}
+
 # Waits until the server in DIR, launched as mariadb_pid, answers on its socket.
 # Returns 0 when up, 3 when its port was taken (it has exited), 1 otherwise (it
 # is stopped).
 mariadb_wait_answer() {
-  local dir=$1 tenths=300   # a hang guard; the server is normally up within a second
-  while [ "$tenths" -gt 0 ]; do
-    if ! kill -0 "$mariadb_pid" 2>/dev/null; then
-      if grep -q 'Address already in use' "$dir/log"; then
-        return 3
-      fi
-      mariadb_say "mariadbd exited during start-up"
-      mariadb_log_tail "$dir"
-      return 1
+  local dir=$1 rc=0
+  # A hang guard; the server is normally up within a second.
+  wait_until --pid "$mariadb_pid" 30 mariadb_answers "$dir" || rc=$?
+  if [ "$rc" -eq 0 ]; then
+    return 0
+  elif [ "$rc" -eq 2 ]; then
+    if grep -q 'Address already in use' "$dir/log"; then
+      return 3
     fi
-    if mariadb-admin --no-defaults --socket="$dir/sock" --user=root \
-         --connect-timeout=1 ping >/dev/null 2>&1; then
-      return 0
-    fi
-    sleep 0.1
-    tenths=$((tenths - 1))
-  done
+    mariadb_say "mariadbd exited during start-up"
+    log_tail "$dir/log"
+    return 1
+  fi
   mariadb_say "mariadbd did not answer within 30 s"
-  mariadb_log_tail "$dir"
+  log_tail "$dir/log"
   kill "$mariadb_pid" 2>/dev/null || true
-  mariadb_wait_exit "$mariadb_pid" 100 || kill -KILL "$mariadb_pid" 2>/dev/null || true
+  wait_until 10 exited "$mariadb_pid" || kill -KILL "$mariadb_pid" 2>/dev/null || true
   return 1
 }
 
@@ -164,10 +155,10 @@ mariadb_stop() {
   pid=$(mariadb_running_pid "$1") || return 0
   kill "$pid" || return 1
   # InnoDB flushes on shutdown; an empty test server is done in about a second.
-  if ! mariadb_wait_exit "$pid" 300; then
+  if ! wait_until 30 exited "$pid"; then
     mariadb_say "$2 (pid $pid) did not stop within 30 s; killing it"
     kill -KILL "$pid" 2>/dev/null || true
-    if ! mariadb_wait_exit "$pid" 50; then
+    if ! wait_until 5 exited "$pid"; then
       mariadb_say "$2 (pid $pid) survived SIGKILL"
       return 1
     fi

@@ -18,7 +18,8 @@
 # compositor answers weston-screenshooter (--debug): a test reads the screen back and
 # finds the window on it by that colour.
 
-# display_kill: SIGTERM, then SIGKILL after a bounded wait.
+# display_kill: SIGTERM, then SIGKILL after a bounded wait (and, through display.sh,
+# wait_until and log_tail).
 # shellcheck source=scripts/lib/display.sh
 declare -F display_kill >/dev/null || source "$(dirname "${BASH_SOURCE[0]}")/display.sh"
 
@@ -28,13 +29,14 @@ wayland_x11_window=
 wayland_background=ff00ff
 wayland_saved=
 
-wayland_log_tail() {
-  echo "--- last lines of $1 ---" >&2
-  tail -n 20 "$1" >&2 || true
+# Whether a client of the compositor gets its globals (weston-info exits 0 then).
+wayland_answers() {
+  [ -S "$wayland_dir/runtime/wayland-0" ] &&
+    WAYLAND_DISPLAY=$wayland_dir/runtime/wayland-0 weston-info >/dev/null 2>&1
 }
 
 wayland_start() {
-  local size=${wayland_size:-1280x800} backend=${wayland_backend:-headless} tenths
+  local size=${wayland_size:-1280x800} backend=${wayland_backend:-headless} rc=0
 
   if [ -n "$wayland_pid" ]; then
     echo "wayland: already started (WAYLAND_DISPLAY=$WAYLAND_DISPLAY)" >&2
@@ -63,26 +65,16 @@ EOF
     </dev/null >"$wayland_dir/weston.log" 2>&1 &
   wayland_pid=$!
 
-  # Ready once a client gets its globals; weston-info exits 0 then.
-  tenths=300
-  while [ "$tenths" -gt 0 ]; do
-    if ! kill -0 "$wayland_pid" 2>/dev/null; then
-      echo "wayland: weston exited during start-up" >&2
-      wayland_log_tail "$wayland_dir/weston.log"
-      wayland_pid=
-      wayland_stop
-      return 1
-    fi
-    if [ -S "$wayland_dir/runtime/wayland-0" ] &&
-      WAYLAND_DISPLAY=$wayland_dir/runtime/wayland-0 weston-info >/dev/null 2>&1; then
-      break
-    fi
-    sleep 0.1
-    tenths=$((tenths - 1))
-  done
-  if [ "$tenths" -eq 0 ]; then
+  wait_until --pid "$wayland_pid" 30 wayland_answers || rc=$?
+  if [ "$rc" -eq 2 ]; then
+    echo "wayland: weston exited during start-up" >&2
+    log_tail "$wayland_dir/weston.log"
+    wayland_pid=
+    wayland_stop
+    return 1
+  elif [ "$rc" -ne 0 ]; then
     echo "wayland: weston did not become ready within 30 s" >&2
-    wayland_log_tail "$wayland_dir/weston.log"
+    log_tail "$wayland_dir/weston.log"
     wayland_stop
     return 1
   fi

@@ -69,57 +69,27 @@ void PlaybackTest::initTestCase()
                         served.filePath(QStringLiteral("蓝色 第1集.mp4"))));
     m_http = new HttpFileServer(m_served.path(), this);
     QVERIFY(m_http->start());
-    // The blue clip again as HLS, in one-second segments.
-    QVERIFY(served.mkdir(QStringLiteral("hls")));
-    QVERIFY(runFfmpeg(QStringLiteral("-i blue.mp4 -c:v libx264 -preset ultrafast -g 25 -c:a copy "
-                                     "-f hls -hls_time 1 -hls_playlist_type vod "
-                                     "-hls_segment_filename hls/%d.ts hls/index.m3u8")
-                          .split(QLatin1Char(' ')),
-                      m_served.path()));
-    // A green clip as an HLS origin serves one: a master playlist and two renditions,
-    // 1280×720 at 2 Mbit/s and 640×360 at 500 kbit/s, in two-second segments. Then
-    // the same with the third segment of each gone from the origin.
-    QVERIFY(served.mkdir(QStringLiteral("abr")));
-    QVERIFY(runFfmpeg({QStringLiteral("-f"),
-                       QStringLiteral("lavfi"),
-                       QStringLiteral("-i"),
-                       QStringLiteral("color=c=0x00ff00:size=1280x720:rate=25:duration=10"),
-                       QStringLiteral("-filter_complex"),
-                       QStringLiteral("[0:v]split=2[a][b];[b]scale=640:360[b2]"),
-                       QStringLiteral("-map"),
-                       QStringLiteral("[a]"),
-                       QStringLiteral("-map"),
-                       QStringLiteral("[b2]"),
-                       QStringLiteral("-c:v"),
-                       QStringLiteral("libx264"),
-                       QStringLiteral("-preset"),
-                       QStringLiteral("ultrafast"),
-                       QStringLiteral("-g"),
-                       QStringLiteral("50"),
-                       QStringLiteral("-b:v:0"),
-                       QStringLiteral("2000k"),
-                       QStringLiteral("-b:v:1"),
-                       QStringLiteral("500k"),
-                       QStringLiteral("-f"),
-                       QStringLiteral("hls"),
-                       QStringLiteral("-hls_time"),
-                       QStringLiteral("2"),
-                       QStringLiteral("-hls_playlist_type"),
-                       QStringLiteral("vod"),
-                       QStringLiteral("-master_pl_name"),
-                       QStringLiteral("master.m3u8"),
-                       QStringLiteral("-var_stream_map"),
-                       QStringLiteral("v:0 v:1"),
-                       QStringLiteral("-hls_segment_filename"),
-                       QStringLiteral("v%v_%03d.ts"),
-                       QStringLiteral("v%v.m3u8")},
-                      served.filePath(QStringLiteral("abr"))));
-    const QDir abr(served.filePath(QStringLiteral("abr")));
-    QVERIFY(served.mkdir(QStringLiteral("abr-gap")));
-    for (const QString &name : abr.entryList(QDir::Files))
-        if (!name.endsWith(QLatin1String("_002.ts")))
-            QVERIFY(QFile::copy(abr.filePath(name),
-                                served.filePath(QStringLiteral("abr-gap/") + name)));
+    // The HLS streams scripts/media made, each copied to the web server's files: the
+    // blue clip again in one-second segments (hls); a green clip as an HLS origin
+    // serves one, a master playlist and two renditions, 1280×720 at 2 Mbit/s and
+    // 640×360 at 500 kbit/s, in two-second segments (abr); then the same with the
+    // third segment of each gone from the origin (abr-gap).
+    const auto serve = [&](const QString &made, const QString &as, const QString &lost) {
+        const QDir stream(clip(QStringLiteral("hls/") + made));
+        if (!served.mkdir(as))
+            return false;
+        for (const QString &name : stream.entryList(QDir::Files))
+            if ((lost.isEmpty() || !name.endsWith(lost)) &&
+                !QFile::copy(stream.filePath(name), served.filePath(as + QLatin1Char('/') + name)))
+                return false;
+        return true;
+    };
+    QVERIFY2(m_media.exists(QStringLiteral("hls/blue/index.m3u8")) &&
+                 m_media.exists(QStringLiteral("hls/green/master.m3u8")),
+             NoTestMedia);
+    QVERIFY(serve(QStringLiteral("blue"), QStringLiteral("hls"), {}));
+    QVERIFY(serve(QStringLiteral("green"), QStringLiteral("abr"), {}));
+    QVERIFY(serve(QStringLiteral("green"), QStringLiteral("abr-gap"), QStringLiteral("_002.ts")));
     // A 30 s clip in three chapters, named as a film's would be.
     QVERIFY(makeChapteredClip(m_served.path()));
     // Sound only: a tone, and the same tone with a red cover picture, as music comes.
