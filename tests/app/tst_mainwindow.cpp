@@ -210,11 +210,9 @@ void MainWindowTest::fillsFromCatalogue()
     QVERIFY(listed.wait(60000));
     QCOMPARE(skinnedAtFirstTitle, 1);
 
-    QStringList shown;
-    for (int row = 0; row < model->rowCount(); ++row)
-        shown.append(model->index(row, 0).data().toString());
-    QCOMPARE(shown, (QStringList{QStringLiteral("星际穿越"), QStringLiteral("Tom's Holiday"),
-                                 QStringLiteral("千与千寻")}));
+    QCOMPARE(shownTitles(model),
+             (QStringList{QStringLiteral("星际穿越"), QStringLiteral("Tom's Holiday"),
+                          QStringLiteral("千与千寻")}));
     QCOMPARE(m_browser.opened, QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:9/home"))});
 }
 
@@ -497,14 +495,6 @@ TitleBatch batchOf(const QStringList &titles, Charset charset)
     return batch;
 }
 
-QStringList shownTitles(const QAbstractItemModel &model)
-{
-    QStringList shown;
-    for (int row = 0; row < model.rowCount(); ++row)
-        shown.append(model.index(row, 0).data().toString());
-    return shown;
-}
-
 } // namespace
 
 void MainWindowTest::filterMatching_data()
@@ -593,13 +583,13 @@ void MainWindowTest::filterMatching()
     if (!after.isEmpty())
         titles.appendTitles(batchOf(after, charset));
     QTRY_VERIFY(filter.isMatched());
-    QCOMPARE(shownTitles(filter), shown);
+    QCOMPARE(shownTitles(&filter), shown);
     // Each row still leads to its own title's bytes.
     for (int row = 0; row < filter.rowCount(); ++row)
         QCOMPARE(titles.index(filter.titleRow(row)).data().toString(), shown[row]);
 
     filter.setFilterText(QString());
-    QCOMPARE(shownTitles(filter), before + after);
+    QCOMPARE(shownTitles(&filter), before + after);
 }
 
 void MainWindowTest::keys_data()

@@ -51,14 +51,6 @@ QRect inWindow(const QWidget *widget)
     return QRect(widget->mapTo(widget->window(), QPoint()), widget->size());
 }
 
-QStringList shownTitles(const QAbstractItemModel *model)
-{
-    QStringList shown;
-    for (int row = 0; row < model->rowCount(); ++row)
-        shown.append(model->index(row, 0).data().toString());
-    return shown;
-}
-
 // Presses OK on each error box as it comes up, noting its text, until stopped.
 class BoxCloser : public QObject
 {
