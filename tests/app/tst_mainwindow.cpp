@@ -463,8 +463,7 @@ void MainWindowTest::fullScreenWhilePlaying()
     QVERIFY(video);
     const auto centreIsRed = [&] {
         const QImage frame = video->grabFramebuffer();
-        const QColor c = frame.pixelColor(frame.width() / 2, frame.height() / 2);
-        return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+        return isRed(frame.pixelColor(frame.width() / 2, frame.height() / 2));
     };
 
     list->setCurrentIndex(list->model()->index(0, 0));

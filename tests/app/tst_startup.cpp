@@ -49,11 +49,6 @@ QColor screenCentre(const QWidget *player)
     return video->screen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixelColor(0, 0);
 }
 
-bool isRed(const QColor &c)
-{
-    return c.red() > 200 && c.green() < 60 && c.blue() < 60;
-}
-
 // Notes, for each watched widget, whether the engine was loaded when it was first painted.
 class FirstPaints : public QObject
 {

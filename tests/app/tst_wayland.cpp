@@ -115,11 +115,6 @@ double shownUnchanged(const QImage &screen, const QImage &drawn, QPoint at)
     return best;
 }
 
-bool isRed(const QColor &c)
-{
-    return c.red() > 200 && c.green() < 60 && c.blue() < 60;
-}
-
 // The window's state as the program sees it, without the flag for the focus.
 Qt::WindowStates stateOf(const QWidget &window)
 {
