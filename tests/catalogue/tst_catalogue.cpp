@@ -5,7 +5,6 @@
 #include "RecordingView.h"
 #include "ServerScript.h"
 #include "TestDatabase.h"
-#include "Text.h"
 
 #include <QStringEncoder>
 #include <QTcpServer>
@@ -29,14 +28,6 @@ QByteArray encodeGbk(QStringView text)
 {
     QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
     return encoder.encode(text);
-}
-
-QStringList decoded(const QList<QByteArray> &titles)
-{
-    QStringList out;
-    for (const QByteArray &t : titles)
-        out.append(decodeText(t));
-    return out;
 }
 
 quint16 closedPort()

@@ -5,7 +5,6 @@
 #include "RecordingView.h"
 #include "ServerScript.h"
 #include "TestDatabase.h"
-#include "Text.h"
 
 #include <QtTest>
 
@@ -37,14 +36,6 @@ CatalogueSettings clusterSettings(const QString &hosts)
     s.connectTimeout = 1;
     s.readTimeout = 5;
     return s;
-}
-
-QStringList decoded(const QList<QByteArray> &titles)
-{
-    QStringList out;
-    for (const QByteArray &t : titles)
-        out.append(decodeText(t));
-    return out;
 }
 
 } // namespace
