@@ -6,6 +6,7 @@
 #include "ShownWindow.h"
 #include "Skin.h"
 #include "TestDatabase.h"
+#include "TestMetaTypes.h"
 #include "TitleFilter.h"
 #include "TitleListModel.h"
 #include "VideoPlayer.h"
@@ -24,9 +25,6 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
-
-Q_DECLARE_METATYPE(CatalogueError)
-Q_DECLARE_METATYPE(Charset)
 
 // Stands in for the desktop's browser: QDesktopServices hands http addresses here.
 class BrowserSpy : public QObject

@@ -9,6 +9,7 @@
 #include "ServerScript.h"
 #include "ShownWindow.h"
 #include "TestDatabase.h"
+#include "TestMetaTypes.h"
 #include "TitleFilter.h"
 #include "VideoPlayer.h"
 #include "WindowMemory.h"
@@ -28,8 +29,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
-
-Q_DECLARE_METATYPE(Charset)
 
 // Stands in for the desktop's browser: QDesktopServices hands http addresses here.
 class PageSpy : public QObject

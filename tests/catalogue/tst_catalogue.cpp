@@ -5,6 +5,7 @@
 #include "RecordingView.h"
 #include "ServerScript.h"
 #include "TestDatabase.h"
+#include "TestMetaTypes.h"
 
 #include <QStringEncoder>
 #include <QTcpServer>
@@ -12,7 +13,6 @@
 #include <QtTest>
 
 Q_DECLARE_METATYPE(CatalogueSettings)
-Q_DECLARE_METATYPE(CatalogueError)
 Q_DECLARE_METATYPE(CatalogueSettings::Tls)
 
 using Row = TestDatabase::Row;

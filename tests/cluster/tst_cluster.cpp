@@ -5,10 +5,9 @@
 #include "RecordingView.h"
 #include "ServerScript.h"
 #include "TestDatabase.h"
+#include "TestMetaTypes.h"
 
 #include <QtTest>
-
-Q_DECLARE_METATYPE(CatalogueError)
 
 namespace {
 
