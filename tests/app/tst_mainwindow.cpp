@@ -1,5 +1,6 @@
 // The real window, on a real display, filled from a real server.
 
+#include "BrowserSpy.h"
 #include "Catalogue.h"
 #include "MainWindow.h"
 #include "PlayerTesting.h"
@@ -14,7 +15,6 @@
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QAccessible>
-#include <QDesktopServices>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
@@ -25,16 +25,6 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
-
-// Stands in for the desktop's browser: QDesktopServices hands http addresses here.
-class BrowserSpy : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public Q_SLOTS:
-    void open(const QUrl &url) { opened.append(url); }
-};
 
 class MainWindowTest : public QObject
 {
@@ -47,7 +37,6 @@ private Q_SLOTS:
         // Each test starts from a first start: the player remembers nothing.
         QVERIFY(QDir(m_state.filePath(QStringLiteral("vormila"))).removeRecursively());
     }
-    void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
     void layout();
     void errorBox_data();
     void errorBox();
@@ -92,7 +81,6 @@ void MainWindowTest::initTestCase()
         QStringLiteral("w_play2"),
         {{QStringLiteral("'甲'"), QStringLiteral("'%1/yellow90.mp4'").arg(media)},
          {QStringLiteral("'乙'"), QStringLiteral("'%1/yellow90.mp4'").arg(media)}}));
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_browser, "open");
     QVERIFY(TestDatabase::createCatalogue(
         QStringLiteral("w_small"),
         {{QStringLiteral("'星际穿越'"), QStringLiteral("'/nonexistent/a.mp4'")},

@@ -2,6 +2,7 @@
 // was, the catalogue listed again with F5, long titles read in full, and a catalogue
 // in Unicode. The real window, a real server and the real engine.
 
+#include "BrowserSpy.h"
 #include "Catalogue.h"
 #include "MainWindow.h"
 #include "PlayerActions.h"
@@ -17,7 +18,6 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
-#include <QDesktopServices>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -29,16 +29,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
-
-// Stands in for the desktop's browser: QDesktopServices hands http addresses here.
-class PageSpy : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public Q_SLOTS:
-    void open(const QUrl &url) { opened.append(url); }
-};
 
 namespace {
 
@@ -78,7 +68,6 @@ class WindowTest : public QObject
 private Q_SLOTS:
     void initTestCase();
     void init();
-    void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
     void sizes_data();
     void sizes();
     void placementRemembered();
@@ -91,7 +80,7 @@ private Q_SLOTS:
     void unicodeCatalogue();
 
 private:
-    PageSpy m_pages;
+    BrowserSpy m_pages;
     QTemporaryDir m_dir; // clips made here, and what the window remembers
 };
 
@@ -103,7 +92,6 @@ void WindowTest::initTestCase()
         QFAIL(qPrintable(why));
     QVERIFY(m_dir.isValid());
     qputenv("XDG_STATE_HOME", m_dir.filePath(QStringLiteral("state")).toUtf8());
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_pages, "open");
     QVERIFY(makeRedHdClip(m_dir.path()));
     QVERIFY(TestDatabase::createCatalogue(
         QStringLiteral("v_big"),
