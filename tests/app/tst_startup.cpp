@@ -39,10 +39,7 @@ QOpenGLWindow *engineSurface()
 // may be no engine to draw it yet.
 QColor screenCentre(const QWidget *player)
 {
-    QWidget *video = nullptr;
-    for (QWidget *w : player->findChildren<QWidget *>())
-        if (w->accessibleName() == QStringLiteral("视频"))
-            video = w;
+    const QWidget *video = named(player, QStringLiteral("视频"));
     if (!video)
         return {};
     const QPoint at = video->mapToGlobal(video->rect().center());
@@ -123,8 +120,8 @@ void StartupTest::paintedBeforeEngine()
 {
     QVERIFY2(!engineLoaded(), "the engine was loaded before the window was made");
     MainWindow window(TestDatabase::settings(QStringLiteral("s_titles")));
-    auto *list = window.findChild<QListView *>(QStringLiteral("列表框1"));
-    auto *player = window.findChild<VideoPlayer *>(QStringLiteral("播放器1"));
+    auto *list = listOf(&window);
+    auto *player = playerOf(&window);
     auto *bar = window.findChild<QWidget *>(QStringLiteral("controlBar"));
     QVERIFY(list && player && bar);
     FirstPaints paints;
@@ -228,8 +225,8 @@ void StartupTest::withoutEngine()
                          QRegularExpression(QStringLiteral("the playback engine cannot start")));
 
     MainWindow window(TestDatabase::settings(QStringLiteral("s_titles")));
-    auto *list = window.findChild<QListView *>(QStringLiteral("列表框1"));
-    auto *player = window.findChild<VideoPlayer *>(QStringLiteral("播放器1"));
+    auto *list = listOf(&window);
+    auto *player = playerOf(&window);
     QVERIFY(list && player);
     QVERIFY(showListed(window));
     QCOMPARE(list->model()->rowCount(), 3);
