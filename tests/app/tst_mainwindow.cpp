@@ -43,8 +43,8 @@ private Q_SLOTS:
     void fillsFromCatalogue();
     void closeDuringListing_data();
     void closeDuringListing();
+    void doubleClickPlays_data();
     void doubleClickPlays();
-    void farTitlePlays();
     void hostileTitles_data();
     void hostileTitles();
     void fullScreen_data();
@@ -256,49 +256,55 @@ void MainWindowTest::closeDuringListing()
     QVERIFY(finished.isEmpty());
 }
 
-void MainWindowTest::doubleClickPlays()
+void MainWindowTest::doubleClickPlays_data()
 {
-    MainWindow window(TestDatabase::settings(QStringLiteral("w_small")));
-    QVERIFY(showListed(window));
-
-    auto *list = listOf(&window);
-    auto *player = playerOf(&window);
-    QTRY_VERIFY(list->visualRect(list->model()->index(1, 0)).isValid());
-    const QRect second = list->visualRect(list->model()->index(1, 0));
-    // A double-click is a click followed by a second press within the interval.
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, second.center());
-
-    QTRY_COMPARE(window.windowTitle(), QStringLiteral("Vormila视频播放器 - Tom's Holiday"));
-    QCOMPARE(player->url(), QStringLiteral("lavfi://color"));
-    QCOMPARE(player->playback()->phase(), Playback::Phase::Failed);
-    QCOMPARE(player->playback()->failure(), Playback::Failure::Refused);
+    QTest::addColumn<QString>("catalogue");
+    QTest::addColumn<int>("titles"); // how many it lists
+    QTest::addColumn<int>("row");    // double-clicked
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("address"); // stored for it; not one the player plays
+    QTest::newRow("a title in view")
+        << QStringLiteral("w_small") << 3 << 1 << QStringLiteral("Tom's Holiday")
+        << QStringLiteral("lavfi://color");
+    // Titles reach the list in many batches: a row far beyond the first one maps to
+    // its own title, and that is the one looked up.
+    QTest::newRow("a title far down a million")
+        << QStringLiteral("w_large") << 1000000 << 777776 << QStringLiteral("电影777777")
+        << QStringLiteral("u-777777");
 }
 
-// Titles reach the list in many batches: a row far beyond the first one maps to
-// its own title, and that is the one looked up.
-void MainWindowTest::farTitlePlays()
+void MainWindowTest::doubleClickPlays()
 {
-    MainWindow window(TestDatabase::settings(QStringLiteral("w_large")));
+    QFETCH(QString, catalogue);
+    QFETCH(int, titles);
+    QFETCH(int, row);
+    QFETCH(QString, title);
+    QFETCH(QString, address);
+
+    MainWindow window(TestDatabase::settings(catalogue));
     QVERIFY(showListed(window));
     auto *list = listOf(&window);
-    QCOMPARE(list->model()->rowCount(), 1000000);
+    auto *player = playerOf(&window);
+    QCOMPARE(list->model()->rowCount(), titles);
 
     QSignalSpy looked(&window.catalogue(), &Catalogue::lookupFinished);
-    const QModelIndex far = list->model()->index(777776, 0);
-    QCOMPARE(far.data().toString(), QStringLiteral("电影777777"));
-    // The list lays out a million rows a slice at a time: scroll until it has.
+    const QModelIndex index = list->model()->index(row, 0);
+    QCOMPARE(index.data().toString(), title);
+    // A long list is laid out a slice at a time: scroll until the row is in view.
     const auto scrolledTo = [&] {
-        list->scrollTo(far);
-        return list->viewport()->rect().contains(list->visualRect(far));
+        list->scrollTo(index);
+        return list->viewport()->rect().contains(list->visualRect(index));
     };
     QTRY_VERIFY(scrolledTo());
-    const QPoint at = list->visualRect(far).center();
+    const QPoint at = list->visualRect(index).center();
+    // A double-click is a click followed by a second press within the interval.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
     QVERIFY(looked.wait(30000));
-    QCOMPARE(window.windowTitle(), QStringLiteral("Vormila视频播放器 - 电影777777"));
-    QCOMPARE(playerOf(&window)->url(), QStringLiteral("u-777777"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Vormila视频播放器 - ") + title);
+    QCOMPARE(player->url(), address);
+    QCOMPARE(player->playback()->phase(), Playback::Phase::Failed);
+    QCOMPARE(player->playback()->failure(), Playback::Failure::Refused);
 }
 
 void MainWindowTest::hostileTitles_data()
