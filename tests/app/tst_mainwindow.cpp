@@ -414,10 +414,7 @@ void MainWindowTest::fullScreen()
     } else if (leaveBy == QLatin1String("button")) {
         QTest::mouseMove(video,
                          QPoint(video->width() / 2, video->height() / 2)); // the bar comes back
-        QToolButton *exit = nullptr;
-        for (auto *b : player->findChildren<QToolButton *>())
-            if (b->accessibleName() == QStringLiteral("退出全屏"))
-                exit = b;
+        auto *exit = named<QToolButton>(player, QStringLiteral("退出全屏"));
         QVERIFY(exit);
         QTRY_VERIFY(exit->isVisible());
         exit->click();
