@@ -283,7 +283,10 @@ void WindowTest::refreshTwice()
     QTRY_VERIFY(list->model()->rowCount() > 0 && window.catalogue().isListing());
     window.onRefresh();
     QVERIFY(listed.wait(60000));
-    QTest::qWait(300);
+    // Every listing's thread has ended, the first one's too: what it still sent is in
+    // the window's queue, and the window has had it.
+    QVERIFY(Catalogue::waitForWorkers(30000));
+    QCoreApplication::processEvents();
     QCOMPARE(listed.size(), 1);
     QCOMPARE(list->model()->rowCount(), 200000);
     QCOMPARE(list->model()->index(199999, 0).data().toString(), QStringLiteral("电影200000"));
