@@ -199,8 +199,11 @@ void StartupTest::beforeEngine()
         QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying(), 20000);
         QTRY_VERIFY2(isRed(screenCentre(&player)), qPrintable(screenCentre(&player).name()));
     } else {
-        // Given the time a title takes to start, nothing has, nor asked for the clip.
-        QTest::qWait(500);
+        // Once what waited for the engine has been handed to it (a title stopped
+        // meanwhile was taken back), and in the time a title takes to start, nothing
+        // has, nor asked for the clip.
+        QTRY_VERIFY_WITH_TIMEOUT(player.playback()->engine()->isReady(), 20000);
+        QTest::qWait(500); // the engine says nothing of a title it never opens: no event
         QVERIFY(!player.isPlaying());
         QCOMPARE(screenCentre(&player), QColor(Qt::black));
         QCOMPARE(server.requests, QStringList());
