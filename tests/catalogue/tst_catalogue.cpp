@@ -467,10 +467,10 @@ void CatalogueTest::newLookupSupersedes()
     view.selected = encodeGbk(u"星际穿越");
     catalogue.playSelectedMovie();
     QVERIFY(looked.wait(10000));
-    // Past the stalled one's read timeout: its failure had every chance to show.
-    QTest::qWait(2500);
-
-    QVERIFY(Catalogue::waitForWorkers(5000));
+    // The stalled one's thread has ended too (cancelled, or past its read timeout):
+    // what it still sent is in the queue, and the catalogue has had it.
+    QVERIFY(Catalogue::waitForWorkers(10000));
+    QCoreApplication::processEvents();
     QCOMPARE(looked.size(), 1);
     QCOMPARE(view.played, QStringList{QStringLiteral("/srv/电影/星际穿越.mp4")});
     QVERIFY(view.errors.isEmpty());
