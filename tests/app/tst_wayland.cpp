@@ -107,12 +107,6 @@ double shownUnchanged(const QImage &screen, const QImage &drawn, QPoint at)
     return best;
 }
 
-// The window's state as the program sees it, without the flag for the focus.
-Qt::WindowStates stateOf(const QWidget &window)
-{
-    return window.windowState() & ~Qt::WindowActive;
-}
-
 } // namespace
 
 class WaylandTest : public QObject

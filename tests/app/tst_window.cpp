@@ -161,13 +161,13 @@ void WindowTest::sizes()
     // Some window managers (evilwm among them) call a window maximized both ways full
     // screen too: back is the state it had, whatever that was.
     const QRect before = window.geometry();
-    const Qt::WindowStates state = window.windowState() & ~Qt::WindowActive;
+    const Qt::WindowStates state = stateOf(window);
     QAction *fullScreen = player->actions()->action(PlayerActions::Command::FullScreen);
     fullScreen->trigger();
     QTRY_VERIFY(window.isFullScreen());
     QVERIFY(!list->isVisible());
     fullScreen->trigger();
-    QTRY_COMPARE(window.windowState() & ~Qt::WindowActive, state);
+    QTRY_COMPARE(stateOf(window), state);
     QTRY_COMPARE(window.geometry(), before);
     QVERIFY(list->isVisible());
     QTRY_COMPARE(list->width(), 176);

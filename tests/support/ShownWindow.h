@@ -20,6 +20,12 @@ inline VideoPlayer *playerOf(const QWidget *window)
     return window->findChild<VideoPlayer *>(QStringLiteral("播放器1"));
 }
 
+// The window's state as the program sees it, without the flag for the focus.
+inline Qt::WindowStates stateOf(const QWidget &window)
+{
+    return window.windowState() & ~Qt::WindowActive;
+}
+
 // The titles a list's model shows, top to bottom.
 inline QStringList shownTitles(const QAbstractItemModel *model)
 {
