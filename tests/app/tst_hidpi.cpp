@@ -127,19 +127,19 @@ void HiDpiTest::drawnAtDeviceResolution()
     list->setCurrentIndex(list->model()->index(0, 0));
     QTest::keyClick(list, Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
-    const auto red = [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
     QImage frame;
     QTRY_VERIFY_WITH_TIMEOUT((frame = video->grabFramebuffer(),
-                              red(frame.pixelColor(frame.width() / 2, frame.height() / 2))),
+                              isRed(frame.pixelColor(frame.width() / 2, frame.height() / 2))),
                              10000);
     QCOMPARE(frame.size(), video->size() * 2);
     const int middle = frame.height() / 2;
-    QVERIFY2(red(frame.pixelColor(1, middle)) && red(frame.pixelColor(frame.width() - 2, middle)),
+    QVERIFY2(isRed(frame.pixelColor(1, middle)) &&
+                 isRed(frame.pixelColor(frame.width() - 2, middle)),
              "the picture does not reach both sides");
     // 16:9 in a 4:3 area: black above and below, as wide as it can be.
     const int bar = (frame.height() - frame.width() * 9 / 16) / 2;
     QCOMPARE(frame.pixelColor(frame.width() / 2, bar / 2), QColor(Qt::black));
-    QVERIFY(red(frame.pixelColor(frame.width() / 2, bar + 4)));
+    QVERIFY(isRed(frame.pixelColor(frame.width() / 2, bar + 4)));
 }
 
 QTEST_MAIN(HiDpiTest)

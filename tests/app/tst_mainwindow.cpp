@@ -1,11 +1,13 @@
 // The real window, on a real display, filled from a real server.
 
+#include "BrowserSpy.h"
 #include "Catalogue.h"
 #include "MainWindow.h"
 #include "PlayerTesting.h"
 #include "ShownWindow.h"
 #include "Skin.h"
 #include "TestDatabase.h"
+#include "TestMetaTypes.h"
 #include "TitleFilter.h"
 #include "TitleListModel.h"
 #include "VideoPlayer.h"
@@ -13,7 +15,6 @@
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QAccessible>
-#include <QDesktopServices>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
@@ -24,19 +25,6 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
-
-Q_DECLARE_METATYPE(CatalogueError)
-Q_DECLARE_METATYPE(Charset)
-
-// Stands in for the desktop's browser: QDesktopServices hands http addresses here.
-class BrowserSpy : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public Q_SLOTS:
-    void open(const QUrl &url) { opened.append(url); }
-};
 
 class MainWindowTest : public QObject
 {
@@ -49,15 +37,14 @@ private Q_SLOTS:
         // Each test starts from a first start: the player remembers nothing.
         QVERIFY(QDir(m_state.filePath(QStringLiteral("vormila"))).removeRecursively());
     }
-    void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
     void layout();
     void errorBox_data();
     void errorBox();
     void fillsFromCatalogue();
     void closeDuringListing_data();
     void closeDuringListing();
+    void doubleClickPlays_data();
     void doubleClickPlays();
-    void farTitlePlays();
     void hostileTitles_data();
     void hostileTitles();
     void fullScreen_data();
@@ -94,7 +81,6 @@ void MainWindowTest::initTestCase()
         QStringLiteral("w_play2"),
         {{QStringLiteral("'甲'"), QStringLiteral("'%1/yellow90.mp4'").arg(media)},
          {QStringLiteral("'乙'"), QStringLiteral("'%1/yellow90.mp4'").arg(media)}}));
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_browser, "open");
     QVERIFY(TestDatabase::createCatalogue(
         QStringLiteral("w_small"),
         {{QStringLiteral("'星际穿越'"), QStringLiteral("'/nonexistent/a.mp4'")},
@@ -210,11 +196,9 @@ void MainWindowTest::fillsFromCatalogue()
     QVERIFY(listed.wait(60000));
     QCOMPARE(skinnedAtFirstTitle, 1);
 
-    QStringList shown;
-    for (int row = 0; row < model->rowCount(); ++row)
-        shown.append(model->index(row, 0).data().toString());
-    QCOMPARE(shown, (QStringList{QStringLiteral("星际穿越"), QStringLiteral("Tom's Holiday"),
-                                 QStringLiteral("千与千寻")}));
+    QCOMPARE(shownTitles(model),
+             (QStringList{QStringLiteral("星际穿越"), QStringLiteral("Tom's Holiday"),
+                          QStringLiteral("千与千寻")}));
     QCOMPARE(m_browser.opened, QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:9/home"))});
 }
 
@@ -272,49 +256,55 @@ void MainWindowTest::closeDuringListing()
     QVERIFY(finished.isEmpty());
 }
 
-void MainWindowTest::doubleClickPlays()
+void MainWindowTest::doubleClickPlays_data()
 {
-    MainWindow window(TestDatabase::settings(QStringLiteral("w_small")));
-    QVERIFY(showListed(window));
-
-    auto *list = listOf(&window);
-    auto *player = playerOf(&window);
-    QTRY_VERIFY(list->visualRect(list->model()->index(1, 0)).isValid());
-    const QRect second = list->visualRect(list->model()->index(1, 0));
-    // A double-click is a click followed by a second press within the interval.
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, second.center());
-
-    QTRY_COMPARE(window.windowTitle(), QStringLiteral("Vormila视频播放器 - Tom's Holiday"));
-    QCOMPARE(player->url(), QStringLiteral("lavfi://color"));
-    QCOMPARE(player->playback()->phase(), Playback::Phase::Failed);
-    QCOMPARE(player->playback()->failure(), Playback::Failure::Refused);
+    QTest::addColumn<QString>("catalogue");
+    QTest::addColumn<int>("titles"); // how many it lists
+    QTest::addColumn<int>("row");    // double-clicked
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("address"); // stored for it; not one the player plays
+    QTest::newRow("a title in view")
+        << QStringLiteral("w_small") << 3 << 1 << QStringLiteral("Tom's Holiday")
+        << QStringLiteral("lavfi://color");
+    // Titles reach the list in many batches: a row far beyond the first one maps to
+    // its own title, and that is the one looked up.
+    QTest::newRow("a title far down a million")
+        << QStringLiteral("w_large") << 1000000 << 777776 << QStringLiteral("电影777777")
+        << QStringLiteral("u-777777");
 }
 
-// Titles reach the list in many batches: a row far beyond the first one maps to
-// its own title, and that is the one looked up.
-void MainWindowTest::farTitlePlays()
+void MainWindowTest::doubleClickPlays()
 {
-    MainWindow window(TestDatabase::settings(QStringLiteral("w_large")));
+    QFETCH(QString, catalogue);
+    QFETCH(int, titles);
+    QFETCH(int, row);
+    QFETCH(QString, title);
+    QFETCH(QString, address);
+
+    MainWindow window(TestDatabase::settings(catalogue));
     QVERIFY(showListed(window));
     auto *list = listOf(&window);
-    QCOMPARE(list->model()->rowCount(), 1000000);
+    auto *player = playerOf(&window);
+    QCOMPARE(list->model()->rowCount(), titles);
 
     QSignalSpy looked(&window.catalogue(), &Catalogue::lookupFinished);
-    const QModelIndex far = list->model()->index(777776, 0);
-    QCOMPARE(far.data().toString(), QStringLiteral("电影777777"));
-    // The list lays out a million rows a slice at a time: scroll until it has.
+    const QModelIndex index = list->model()->index(row, 0);
+    QCOMPARE(index.data().toString(), title);
+    // A long list is laid out a slice at a time: scroll until the row is in view.
     const auto scrolledTo = [&] {
-        list->scrollTo(far);
-        return list->viewport()->rect().contains(list->visualRect(far));
+        list->scrollTo(index);
+        return list->viewport()->rect().contains(list->visualRect(index));
     };
     QTRY_VERIFY(scrolledTo());
-    const QPoint at = list->visualRect(far).center();
+    const QPoint at = list->visualRect(index).center();
+    // A double-click is a click followed by a second press within the interval.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
     QVERIFY(looked.wait(30000));
-    QCOMPARE(window.windowTitle(), QStringLiteral("Vormila视频播放器 - 电影777777"));
-    QCOMPARE(playerOf(&window)->url(), QStringLiteral("u-777777"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Vormila视频播放器 - ") + title);
+    QCOMPARE(player->url(), address);
+    QCOMPARE(player->playback()->phase(), Playback::Phase::Failed);
+    QCOMPARE(player->playback()->failure(), Playback::Failure::Refused);
 }
 
 void MainWindowTest::hostileTitles_data()
@@ -424,10 +414,7 @@ void MainWindowTest::fullScreen()
     } else if (leaveBy == QLatin1String("button")) {
         QTest::mouseMove(video,
                          QPoint(video->width() / 2, video->height() / 2)); // the bar comes back
-        QToolButton *exit = nullptr;
-        for (auto *b : player->findChildren<QToolButton *>())
-            if (b->accessibleName() == QStringLiteral("退出全屏"))
-                exit = b;
+        auto *exit = named<QToolButton>(player, QStringLiteral("退出全屏"));
         QVERIFY(exit);
         QTRY_VERIFY(exit->isVisible());
         exit->click();
@@ -465,8 +452,7 @@ void MainWindowTest::fullScreenWhilePlaying()
     QVERIFY(video);
     const auto centreIsRed = [&] {
         const QImage frame = video->grabFramebuffer();
-        const QColor c = frame.pixelColor(frame.width() / 2, frame.height() / 2);
-        return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+        return isRed(frame.pixelColor(frame.width() / 2, frame.height() / 2));
     };
 
     list->setCurrentIndex(list->model()->index(0, 0));
@@ -495,14 +481,6 @@ TitleBatch batchOf(const QStringList &titles, Charset charset)
     for (const QString &title : titles)
         batch.append(QByteArray(encoder.encode(title)));
     return batch;
-}
-
-QStringList shownTitles(const QAbstractItemModel &model)
-{
-    QStringList shown;
-    for (int row = 0; row < model.rowCount(); ++row)
-        shown.append(model.index(row, 0).data().toString());
-    return shown;
 }
 
 } // namespace
@@ -593,13 +571,13 @@ void MainWindowTest::filterMatching()
     if (!after.isEmpty())
         titles.appendTitles(batchOf(after, charset));
     QTRY_VERIFY(filter.isMatched());
-    QCOMPARE(shownTitles(filter), shown);
+    QCOMPARE(shownTitles(&filter), shown);
     // Each row still leads to its own title's bytes.
     for (int row = 0; row < filter.rowCount(); ++row)
         QCOMPARE(titles.index(filter.titleRow(row)).data().toString(), shown[row]);
 
     filter.setFilterText(QString());
-    QCOMPARE(shownTitles(filter), before + after);
+    QCOMPARE(shownTitles(&filter), before + after);
 }
 
 void MainWindowTest::keys_data()

@@ -39,19 +39,11 @@ QOpenGLWindow *engineSurface()
 // may be no engine to draw it yet.
 QColor screenCentre(const QWidget *player)
 {
-    QWidget *video = nullptr;
-    for (QWidget *w : player->findChildren<QWidget *>())
-        if (w->accessibleName() == QStringLiteral("视频"))
-            video = w;
+    const QWidget *video = named(player, QStringLiteral("视频"));
     if (!video)
         return {};
     const QPoint at = video->mapToGlobal(video->rect().center());
     return video->screen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixelColor(0, 0);
-}
-
-bool isRed(const QColor &c)
-{
-    return c.red() > 200 && c.green() < 60 && c.blue() < 60;
 }
 
 // Notes, for each watched widget, whether the engine was loaded when it was first painted.
@@ -128,8 +120,8 @@ void StartupTest::paintedBeforeEngine()
 {
     QVERIFY2(!engineLoaded(), "the engine was loaded before the window was made");
     MainWindow window(TestDatabase::settings(QStringLiteral("s_titles")));
-    auto *list = window.findChild<QListView *>(QStringLiteral("列表框1"));
-    auto *player = window.findChild<VideoPlayer *>(QStringLiteral("播放器1"));
+    auto *list = listOf(&window);
+    auto *player = playerOf(&window);
     auto *bar = window.findChild<QWidget *>(QStringLiteral("controlBar"));
     QVERIFY(list && player && bar);
     FirstPaints paints;
@@ -207,8 +199,11 @@ void StartupTest::beforeEngine()
         QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying(), 20000);
         QTRY_VERIFY2(isRed(screenCentre(&player)), qPrintable(screenCentre(&player).name()));
     } else {
-        // Given the time a title takes to start, nothing has, nor asked for the clip.
-        QTest::qWait(500);
+        // Once what waited for the engine has been handed to it (a title stopped
+        // meanwhile was taken back), and in the time a title takes to start, nothing
+        // has, nor asked for the clip.
+        QTRY_VERIFY_WITH_TIMEOUT(player.playback()->engine()->isReady(), 20000);
+        QTest::qWait(500); // the engine says nothing of a title it never opens: no event
         QVERIFY(!player.isPlaying());
         QCOMPARE(screenCentre(&player), QColor(Qt::black));
         QCOMPARE(server.requests, QStringList());
@@ -233,8 +228,8 @@ void StartupTest::withoutEngine()
                          QRegularExpression(QStringLiteral("the playback engine cannot start")));
 
     MainWindow window(TestDatabase::settings(QStringLiteral("s_titles")));
-    auto *list = window.findChild<QListView *>(QStringLiteral("列表框1"));
-    auto *player = window.findChild<VideoPlayer *>(QStringLiteral("播放器1"));
+    auto *list = listOf(&window);
+    auto *player = playerOf(&window);
     QVERIFY(list && player);
     QVERIFY(showListed(window));
     QCOMPARE(list->model()->rowCount(), 3);

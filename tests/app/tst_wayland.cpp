@@ -6,6 +6,7 @@
 // The compositor has no seat, so nothing outside can type or click: input is given in
 // the process (QTest), and the window is made Qt's active one by hand.
 
+#include "BrowserSpy.h"
 #include "Catalogue.h"
 #include "MainWindow.h"
 #include "PlayerActions.h"
@@ -14,7 +15,6 @@
 #include "TestDatabase.h"
 #include "VideoPlayer.h"
 
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QListView>
 #include <QMenu>
@@ -23,14 +23,6 @@
 #include <QTemporaryDir>
 #include <QWindow>
 #include <QtTest>
-
-// Stands in for the desktop's browser: the catalogue's page goes nowhere.
-class PageSink : public QObject
-{
-    Q_OBJECT
-public Q_SLOTS:
-    void open(const QUrl &) {}
-};
 
 namespace {
 
@@ -115,17 +107,6 @@ double shownUnchanged(const QImage &screen, const QImage &drawn, QPoint at)
     return best;
 }
 
-bool isRed(const QColor &c)
-{
-    return c.red() > 200 && c.green() < 60 && c.blue() < 60;
-}
-
-// The window's state as the program sees it, without the flag for the focus.
-Qt::WindowStates stateOf(const QWidget &window)
-{
-    return window.windowState() & ~Qt::WindowActive;
-}
-
 } // namespace
 
 class WaylandTest : public QObject
@@ -135,7 +116,6 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void cleanup() { QVERIFY2(deleteLeftWindows() == 0, "a test left a window behind"); }
-    void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
     void listsAndPlays();
     void fullScreenAndBack_data();
     void fullScreenAndBack();
@@ -146,7 +126,7 @@ private:
     // The window shown, listed, Qt's active window, its first title playing.
     bool showPlaying(MainWindow &window);
 
-    PageSink m_pages;
+    BrowserSpy m_pages;  // the catalogue's page goes nowhere
     QTemporaryDir m_dir; // the clip, and what the window remembers
     qreal m_ratio = 1;   // device pixels a pixel, as the run asks for them
 };
@@ -165,7 +145,6 @@ void WaylandTest::initTestCase()
         m_ratio *= qEnvironmentVariable("QT_SCALE_FACTOR").toDouble();
     QVERIFY(m_dir.isValid());
     qputenv("XDG_STATE_HOME", m_dir.filePath(QStringLiteral("state")).toUtf8());
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_pages, "open");
     QVERIFY(makeRedHdClip(m_dir.path()));
     QVERIFY(TestDatabase::createCatalogue(
         QStringLiteral("w_titles"),

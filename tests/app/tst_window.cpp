@@ -2,6 +2,7 @@
 // was, the catalogue listed again with F5, long titles read in full, and a catalogue
 // in Unicode. The real window, a real server and the real engine.
 
+#include "BrowserSpy.h"
 #include "Catalogue.h"
 #include "MainWindow.h"
 #include "PlayerActions.h"
@@ -9,6 +10,7 @@
 #include "ServerScript.h"
 #include "ShownWindow.h"
 #include "TestDatabase.h"
+#include "TestMetaTypes.h"
 #include "TitleFilter.h"
 #include "VideoPlayer.h"
 #include "WindowMemory.h"
@@ -16,7 +18,6 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
-#include <QDesktopServices>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -29,18 +30,6 @@
 #include <QtTest>
 #include <memory>
 
-Q_DECLARE_METATYPE(Charset)
-
-// Stands in for the desktop's browser: QDesktopServices hands http addresses here.
-class PageSpy : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public Q_SLOTS:
-    void open(const QUrl &url) { opened.append(url); }
-};
-
 namespace {
 
 const QString Home = QStringLiteral("http://127.0.0.1:9/home");
@@ -49,14 +38,6 @@ const QString Home = QStringLiteral("http://127.0.0.1:9/home");
 QRect inWindow(const QWidget *widget)
 {
     return QRect(widget->mapTo(widget->window(), QPoint()), widget->size());
-}
-
-QStringList shownTitles(const QAbstractItemModel *model)
-{
-    QStringList shown;
-    for (int row = 0; row < model->rowCount(); ++row)
-        shown.append(model->index(row, 0).data().toString());
-    return shown;
 }
 
 // Presses OK on each error box as it comes up, noting its text, until stopped.
@@ -87,7 +68,6 @@ class WindowTest : public QObject
 private Q_SLOTS:
     void initTestCase();
     void init();
-    void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
     void sizes_data();
     void sizes();
     void placementRemembered();
@@ -100,7 +80,7 @@ private Q_SLOTS:
     void unicodeCatalogue();
 
 private:
-    PageSpy m_pages;
+    BrowserSpy m_pages;
     QTemporaryDir m_dir; // clips made here, and what the window remembers
 };
 
@@ -112,7 +92,6 @@ void WindowTest::initTestCase()
         QFAIL(qPrintable(why));
     QVERIFY(m_dir.isValid());
     qputenv("XDG_STATE_HOME", m_dir.filePath(QStringLiteral("state")).toUtf8());
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_pages, "open");
     QVERIFY(makeRedHdClip(m_dir.path()));
     QVERIFY(TestDatabase::createCatalogue(
         QStringLiteral("v_big"),
@@ -182,13 +161,13 @@ void WindowTest::sizes()
     // Some window managers (evilwm among them) call a window maximized both ways full
     // screen too: back is the state it had, whatever that was.
     const QRect before = window.geometry();
-    const Qt::WindowStates state = window.windowState() & ~Qt::WindowActive;
+    const Qt::WindowStates state = stateOf(window);
     QAction *fullScreen = player->actions()->action(PlayerActions::Command::FullScreen);
     fullScreen->trigger();
     QTRY_VERIFY(window.isFullScreen());
     QVERIFY(!list->isVisible());
     fullScreen->trigger();
-    QTRY_COMPARE(window.windowState() & ~Qt::WindowActive, state);
+    QTRY_COMPARE(stateOf(window), state);
     QTRY_COMPARE(window.geometry(), before);
     QVERIFY(list->isVisible());
     QTRY_COMPARE(list->width(), 176);
@@ -304,7 +283,10 @@ void WindowTest::refreshTwice()
     QTRY_VERIFY(list->model()->rowCount() > 0 && window.catalogue().isListing());
     window.onRefresh();
     QVERIFY(listed.wait(60000));
-    QTest::qWait(300);
+    // Every listing's thread has ended, the first one's too: what it still sent is in
+    // the window's queue, and the window has had it.
+    QVERIFY(Catalogue::waitForWorkers(30000));
+    QCoreApplication::processEvents();
     QCOMPARE(listed.size(), 1);
     QCOMPARE(list->model()->rowCount(), 200000);
     QCOMPARE(list->model()->index(199999, 0).data().toString(), QStringLiteral("电影200000"));

@@ -5,7 +5,7 @@
 #include "RecordingView.h"
 #include "ServerScript.h"
 #include "TestDatabase.h"
-#include "Text.h"
+#include "TestMetaTypes.h"
 
 #include <QStringEncoder>
 #include <QTcpServer>
@@ -13,7 +13,6 @@
 #include <QtTest>
 
 Q_DECLARE_METATYPE(CatalogueSettings)
-Q_DECLARE_METATYPE(CatalogueError)
 Q_DECLARE_METATYPE(CatalogueSettings::Tls)
 
 using Row = TestDatabase::Row;
@@ -29,14 +28,6 @@ QByteArray encodeGbk(QStringView text)
 {
     QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
     return encoder.encode(text);
-}
-
-QStringList decoded(const QList<QByteArray> &titles)
-{
-    QStringList out;
-    for (const QByteArray &t : titles)
-        out.append(decodeText(t));
-    return out;
 }
 
 quint16 closedPort()
@@ -483,10 +474,10 @@ void CatalogueTest::newLookupSupersedes()
     view.selected = encodeGbk(u"星际穿越");
     catalogue.playSelectedMovie(view.selected);
     QVERIFY(looked.wait(10000));
-    // Past the stalled one's read timeout: its failure had every chance to show.
-    QTest::qWait(2500);
-
-    QVERIFY(Catalogue::waitForWorkers(5000));
+    // The stalled one's thread has ended too (cancelled, or past its read timeout):
+    // what it still sent is in the queue, and the catalogue has had it.
+    QVERIFY(Catalogue::waitForWorkers(10000));
+    QCoreApplication::processEvents();
     QCOMPARE(looked.size(), 1);
     QCOMPARE(view.played, QStringList{QStringLiteral("/srv/电影/星际穿越.mp4")});
     QVERIFY(view.errors.isEmpty());

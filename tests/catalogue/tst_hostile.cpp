@@ -15,14 +15,13 @@
 #include "RecordingView.h"
 #include "ServerScript.h"
 #include "TestDatabase.h"
+#include "TestMetaTypes.h"
 #include "Text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QtTest>
-
-Q_DECLARE_METATYPE(CatalogueError)
 
 namespace {
 

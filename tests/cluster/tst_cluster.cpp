@@ -5,11 +5,9 @@
 #include "RecordingView.h"
 #include "ServerScript.h"
 #include "TestDatabase.h"
-#include "Text.h"
+#include "TestMetaTypes.h"
 
 #include <QtTest>
-
-Q_DECLARE_METATYPE(CatalogueError)
 
 namespace {
 
@@ -37,14 +35,6 @@ CatalogueSettings clusterSettings(const QString &hosts)
     s.connectTimeout = 1;
     s.readTimeout = 5;
     return s;
-}
-
-QStringList decoded(const QList<QByteArray> &titles)
-{
-    QStringList out;
-    for (const QByteArray &t : titles)
-        out.append(decodeText(t));
-    return out;
 }
 
 } // namespace

@@ -262,7 +262,7 @@ void ControlsTest::keys()
         QCOMPARE(fullScreen.size(), 2);
     } else if (outcome == QLatin1String("windowed, untouched")) {
         // Left to the window: nothing of the player's changed.
-        QTest::qWait(200);
+        QTest::qWait(200); // paused, the engine says nothing unless asked: no event to wait on
         QVERIFY(!player->isFullScreen());
         QCOMPARE(fullScreen.size(), 0);
         QCOMPARE(playback->phase(), Phase::Paused);
@@ -410,7 +410,9 @@ void ControlsTest::chapterMenu()
             QVERIFY(!openSubmenu(*player, QStringLiteral("章节")).enabled);
             QVERIFY(!player->actions()->action(PlayerActions::Command::NextChapter)->isEnabled());
         } else if (verb == QLatin1String("stays")) {
-            QTest::qWait(300);
+            // Played on for a few frames since the key: the engine has long had whatever
+            // the key asked of it.
+            QTRY_VERIFY(player->position() >= before + 0.5);
             QVERIFY2(player->position() >= before && player->position() < before + 1.5,
                      qPrintable(QString::number(player->position())));
         } else {

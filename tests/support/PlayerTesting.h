@@ -55,6 +55,12 @@ inline bool isNear(const QColor &seen, const QColor &expected)
            near(seen.blue(), expected.blue());
 }
 
+// The red of the red clips, as the engine or the screen shows it.
+inline bool isRed(const QColor &c)
+{
+    return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+}
+
 // Runs ffmpeg in `directory` (quietly, never reading the terminal): false, with its
 // complaint printed, when it fails.
 inline bool runFfmpeg(const QStringList &arguments, const QString &directory = {})

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CatalogueView.h"
+#include "Text.h"
 
 #include <QStringList>
 #include <functional>
@@ -51,3 +52,12 @@ public:
     }
     void openWebPage(const QUrl &url) override { pages.append(url); }
 };
+
+// Titles as recorded (the server's GBK bytes), as a person reads them.
+inline QStringList decoded(const QList<QByteArray> &titles)
+{
+    QStringList out;
+    for (const QByteArray &t : titles)
+        out.append(decodeText(t));
+    return out;
+}

@@ -3,6 +3,7 @@
 #include "Catalogue.h"
 #include "VideoPlayer.h"
 
+#include <QAbstractItemModel>
 #include <QListView>
 #include <QSignalSpy>
 #include <QTest>
@@ -17,6 +18,21 @@ inline QListView *listOf(const QWidget *window)
 inline VideoPlayer *playerOf(const QWidget *window)
 {
     return window->findChild<VideoPlayer *>(QStringLiteral("播放器1"));
+}
+
+// The window's state as the program sees it, without the flag for the focus.
+inline Qt::WindowStates stateOf(const QWidget &window)
+{
+    return window.windowState() & ~Qt::WindowActive;
+}
+
+// The titles a list's model shows, top to bottom.
+inline QStringList shownTitles(const QAbstractItemModel *model)
+{
+    QStringList shown;
+    for (int row = 0; row < model->rowCount(); ++row)
+        shown.append(model->index(row, 0).data().toString());
+    return shown;
 }
 
 // Shows the program's window and lets it list its catalogue: false if either does
