@@ -470,6 +470,8 @@ void CatalogueTest::newLookupSupersedes()
 
     view.selected = "Tom's";
     catalogue.playSelectedMovie(view.selected); // the first connection stalls
+    // A fixed wait: the proxy holds the first lookup silent and says nothing of it, so
+    // there is no event for "it is stalled by now" before the newer lookup goes.
     QTest::qWait(300);
     view.selected = encodeGbk(u"星际穿越");
     catalogue.playSelectedMovie(view.selected);
