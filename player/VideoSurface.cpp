@@ -24,6 +24,12 @@ VideoSurface::VideoSurface(PlayerEngine *engine, QWidget *parent)
     connect(engine, &PlayerEngine::running, m_container, &QWidget::show);
 }
 
+VideoSurface::~VideoSurface()
+{
+    // The surface goes with the container, after this: it reports to nobody as it goes.
+    m_view->removeEventFilter(this);
+}
+
 void VideoSurface::paintEvent(QPaintEvent *)
 {
     QPainter(this).fillRect(rect(), Qt::black);

@@ -16,6 +16,7 @@ class VideoSurface : public QWidget
 public:
     // It must go before the engine, which draws on its surface with it.
     VideoSurface(PlayerEngine *engine, QWidget *parent = nullptr);
+    ~VideoSurface() override;
 
     // The engine's surface: its keys reach the player through an event filter.
     QWindow *view() const { return m_view; }
