@@ -65,11 +65,11 @@ PlayerActions::PlayerActions(Playback *playback, QObject *parent)
 
     action(C::PlayPause)->setIcon(styleIcon(QStyle::SP_MediaPlay));
     action(C::Stop)->setIcon(styleIcon(QStyle::SP_MediaStop));
-    describe(C::Stop, keyOf(C::Stop));
+    describe(C::Stop);
     action(C::FullScreen)->setIcon(styleIcon(QStyle::SP_TitleBarMaxButton));
     action(C::FullScreen)->setCheckable(true);
     action(C::Mute)->setCheckable(true);
-    describe(C::Mute, keyOf(C::Mute));
+    describe(C::Mute);
 
     connect(action(C::PlayPause), &QAction::triggered, playback, &Playback::togglePause);
     connect(action(C::Stop), &QAction::triggered, playback, &Playback::stop);
@@ -113,9 +113,10 @@ QString PlayerActions::keyOf(Command command) const
     return keys.isEmpty() ? QString() : keyText(keys.first());
 }
 
-void PlayerActions::describe(Command command, const QString &key)
+void PlayerActions::describe(Command command, const QString &keys)
 {
-    action(command)->setToolTip(withKey(action(command)->text(), key));
+    action(command)->setToolTip(
+        withKey(action(command)->text(), keys.isEmpty() ? keyOf(command) : keys));
 }
 
 QAction *PlayerActions::make(Command command, const QString &text, const QList<QKeySequence> &keys)
@@ -147,7 +148,7 @@ void PlayerActions::showPlayState()
     QAction *playPause = action(Command::PlayPause);
     const QString name = playing ? QStringLiteral("暂停") : QStringLiteral("播放");
     playPause->setText(name);
-    describe(Command::PlayPause, keyOf(Command::PlayPause));
+    describe(Command::PlayPause);
     playPause->setIcon(styleIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
 }
 

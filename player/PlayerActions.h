@@ -47,8 +47,9 @@ public:
 
 private:
     QAction *make(Command command, const QString &text, const QList<QKeySequence> &keys);
-    // The command's text with its key, as its tooltip.
-    void describe(Command command, const QString &key);
+    // The command's text with its key (or `keys`, when it has more than one to name),
+    // as its tooltip.
+    void describe(Command command, const QString &keys = {});
     void showPlayState();
     void showFullScreen(bool fullScreen);
     void showMuted(bool muted);
