@@ -25,6 +25,7 @@ class VideoPlayer : public QWidget
 public:
     using State = Playback::State;
 
+    // Plays as `settings` say: how its engine starts, and the cap on a stream's bit rate.
     explicit VideoPlayer(QWidget *parent = nullptr, const PlayerSettings &settings = {});
     ~VideoPlayer() override;
 
