@@ -28,8 +28,7 @@ struct Rig
 {
     explicit Rig(const QString &memory)
         : keeper(memory), engine(new FakeEngine), playback(engine, nullptr, &keeper)
-    {
-    }
+    {}
     ResumeKeeper keeper;
     FakeEngine *engine; // the playback's
     Playback playback;
@@ -42,7 +41,7 @@ class PlaybackModelTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void init() { QVERIFY(m_dir.isValid()); }
-    void cleanup() { QFile::remove(memory()); }
+    void cleanup() { QVERIFY(QDir(QFileInfo(memory()).absolutePath()).removeRecursively()); }
     void addressGate_data();
     void addressGate();
     void phases();
@@ -55,7 +54,8 @@ private Q_SLOTS:
     void commands();
 
 private:
-    QString memory() const { return m_dir.filePath(QStringLiteral("state.json")); }
+    // In a folder the player makes, as it makes its own under XDG_STATE_HOME.
+    QString memory() const { return m_dir.filePath(QStringLiteral("vormila/state.json")); }
     QTemporaryDir m_dir;
 };
 
@@ -274,6 +274,9 @@ void PlaybackModelTest::rememberedSound()
     // What the player made is the user's alone.
     QCOMPARE(QFile::permissions(memory()),
              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    QCOMPARE(QFile::permissions(QFileInfo(memory()).absolutePath()),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                 QFile::WriteUser | QFile::ExeUser);
 
     Rig second(memory());
     QCOMPARE(second.engine->askedTo(QStringLiteral("volume")),
