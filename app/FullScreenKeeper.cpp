@@ -59,7 +59,7 @@ bool FullScreenKeeper::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != m_window)
         return false;
-    if (event->type() == QEvent::WindowStateChange && !m_window->isFullScreen() &&
+    if (event->type() == QEvent::WindowStateChange && !m_window->isFullScreen() && m_fullScreen &&
         m_fullScreen->isChecked()) {
         // Full screen left some other way: the action must follow, as it is the one
         // record of the mode.

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 
 class QAction;
 class QSplitter;
@@ -34,7 +35,8 @@ private:
     void restore();
 
     QWidget *m_window;
-    QAction *m_fullScreen;
+    // The player's: it goes before the window does, which may still have events for us.
+    QPointer<QAction> m_fullScreen;
     QSplitter *m_dividerWidget;
     QWidget *m_aside;
     // The window as it was before full screen.
