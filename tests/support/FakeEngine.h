@@ -6,7 +6,6 @@
 
 #include "PlayerEngine.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 #include <QWindow>
 
@@ -19,10 +18,14 @@ public:
     // What the player asked, in order: "load ADDRESS FROM", "stop", "pause yes",
     // "volume 35", "seek 40"...
     QStringList asked;
-    // Of `asked`, only the lines that start with `verb`.
+    // Of `asked`, only the lines of `verb` ("seek" is not "seek-by").
     QStringList askedTo(const QString &verb) const
     {
-        return asked.filter(QRegularExpression(QStringLiteral("^%1\\b").arg(verb)));
+        QStringList lines;
+        for (const QString &line : asked)
+            if (line.section(QLatin1Char(' '), 0, 0) == verb)
+                lines.append(line);
+        return lines;
     }
 
     // A file the engine has opened, `seconds` long, its frames moving.
