@@ -1,8 +1,11 @@
 #include "ListPanel.h"
 
+#include "PlayerActions.h"
+#include "TitleDelegate.h"
 #include "TitleFilter.h"
 #include "TitleListModel.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -12,7 +15,8 @@
 ListPanel::ListPanel(Charset charset, QWidget *parent)
     : QWidget(parent), m_titles(new TitleListModel(this)),
       m_shown(new TitleFilterModel(m_titles, this)), m_list(new QListView(this)),
-      m_search(new QLineEdit(this))
+      m_search(new QLineEdit(this)),
+      m_continueWatching(new QAction(QStringLiteral("继续观看"), this))
 {
     m_titles->setCharset(charset);
     m_shown->setCharset(charset);
@@ -30,7 +34,16 @@ ListPanel::ListPanel(Charset charset, QWidget *parent)
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setModel(m_shown);
+    m_list->setItemDelegate(new TitleDelegate(m_list));
     m_list->installEventFilter(this);
+
+    m_continueWatching->setCheckable(true);
+    m_continueWatching->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    m_continueWatching->setToolTip(
+        PlayerActions::withKey(m_continueWatching->text(),
+                               m_continueWatching->shortcut().toString(QKeySequence::NativeText)));
+    // In the list's menu, and its key anywhere in the window.
+    m_list->addAction(m_continueWatching);
 
     m_search->setObjectName(QStringLiteral("搜索"));
     m_search->setAccessibleName(QStringLiteral("搜索片名"));
@@ -57,6 +70,26 @@ ListPanel::ListPanel(Charset charset, QWidget *parent)
                 m_awaited = {};
             });
     connect(m_shown, &TitleFilterModel::matched, this, &ListPanel::keepSelection);
+    connect(m_continueWatching, &QAction::toggled, this, &ListPanel::showInProgressOnly);
+}
+
+void ListPanel::setMemory(const PlayerMemory *memory)
+{
+    m_memory = memory;
+    m_titles->setMemory(memory);
+    marksChanged();
+}
+
+void ListPanel::marksChanged()
+{
+    m_shown->marksChanged();
+}
+
+void ListPanel::showInProgressOnly(bool on)
+{
+    m_shown->setInProgressOnly(on && m_memory,
+                               m_memory && on ? m_memory->inProgress() : std::vector<QByteArray>());
+    keepSelection();
 }
 
 QByteArray ListPanel::selectedTitle() const
@@ -68,6 +101,17 @@ void ListPanel::activate(const QModelIndex &index)
 {
     m_list->setCurrentIndex(index);
     Q_EMIT titleActivated(selectedTitle());
+}
+
+void ListPanel::activateTitle(int titleRow)
+{
+    const int row = m_shown->rowOfTitle(titleRow);
+    if (row >= 0)
+        return activate(m_shown->index(row));
+    if (titleRow < 0 || titleRow >= m_titles->rowCount())
+        return;
+    m_chosenRow = titleRow;
+    Q_EMIT titleActivated(m_titles->rawTitle(titleRow));
 }
 
 void ListPanel::onEnter()
@@ -151,6 +195,10 @@ bool ListPanel::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_list) {
         if (enter) {
             onEnter();
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape && m_continueWatching->isChecked()) {
+            m_continueWatching->setChecked(false);
             return true;
         }
         // A character typed on the list starts a search with it.

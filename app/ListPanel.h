@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+class PlayerMemory;
+class QAction;
 class QLineEdit;
 class QListView;
 class TitleFilterModel;
@@ -15,6 +17,10 @@ class TitleListModel;
 // stays selected while the search narrows the list and widens it again, and through a
 // refresh, once the listing brings it back. Its keys are the list's: Enter plays, a
 // character typed on the list starts a search, Esc in the field ends it.
+//
+// Each title shows how far it was watched. 继续观看 shows only the titles in progress,
+// the most recently played first; the search narrows them too, and the same action or
+// Esc brings back the whole catalogue.
 class ListPanel : public QWidget
 {
     Q_OBJECT
@@ -22,11 +28,26 @@ public:
     explicit ListPanel(Charset charset, QWidget *parent = nullptr);
 
     QListView *list() const { return m_list; }
+    const TitleListModel *titles() const { return m_titles; }
+    // What the list shows, in its order.
+    const TitleFilterModel *shown() const { return m_shown; }
+    // 继续观看: checked while only the titles in progress are shown.
+    QAction *continueWatching() const { return m_continueWatching; }
+
+    // The marks come from `memory`, which must outlive the panel.
+    void setMemory(const PlayerMemory *memory);
+    // What the memory holds of the titles changed: the marks are drawn again.
+    void marksChanged();
     // The selected title's bytes as the server sent them; empty when none is.
     QByteArray selectedTitle() const;
 
     // The title at `index` (as the list shows it) is selected and is to play.
     void activate(const QModelIndex &index);
+    // The title at that row among all is to play, as if activated in the list: selected
+    // when the list shows it.
+    void activateTitle(int titleRow);
+    // The title chosen last, by its row among all titles; -1 when none is.
+    int chosenTitleRow() const { return m_chosenRow; }
     // Ctrl+F, or a character typed on the list: the search field opens over the list,
     // holding `text`.
     void openSearch(const QString &text = {});
@@ -54,11 +75,14 @@ private:
     // The title last selected stays selected while it is shown; when it is not, the
     // first match is, for Enter to play.
     void keepSelection();
+    void showInProgressOnly(bool on);
 
     TitleListModel *m_titles;
     TitleFilterModel *m_shown; // what the list shows: all titles, or the matches
     QListView *m_list;
     QLineEdit *m_search;
+    QAction *m_continueWatching;
+    const PlayerMemory *m_memory = nullptr;
     // The title chosen last: its row among all titles while it is listed, or, while a
     // refresh has yet to list it again, its bytes.
     int m_chosenRow = -1;

@@ -4,8 +4,10 @@
 #include "FullScreenKeeper.h"
 #include "ListPanel.h"
 #include "Mpris.h"
+#include "PlaySequence.h"
 #include "PlayerActions.h"
 #include "Product.h"
+#include "ResumeKeeper.h"
 #include "Skin.h"
 #include "VideoPlayer.h"
 
@@ -84,8 +86,12 @@ MainWindow::MainWindow(CatalogueSettings catalogue, PlayerSettings player, QWidg
         m_refresh->text(), m_refresh->shortcut().toString(QKeySequence::NativeText)));
     addAction(m_refresh);
     QListView *list = m_listPanel->list();
-    list->addAction(m_refresh);
+    list->insertAction(m_listPanel->continueWatching(), m_refresh);
     list->setContextMenuPolicy(Qt::ActionsContextMenu);
+    // The marks: how far each title was watched, as the player remembers it.
+    m_listPanel->setMemory(&m_player->playback()->keeper()->memory());
+    m_sequence = new PlaySequence(m_listPanel, m_player, this);
+    addAction(m_sequence->cancelAction());
 
     QAction *fullScreen = m_player->actions()->action(PlayerActions::Command::FullScreen);
     m_fullScreen = new FullScreenKeeper(this, fullScreen, m_divider, m_listPanel);
@@ -100,7 +106,7 @@ MainWindow::MainWindow(CatalogueSettings catalogue, PlayerSettings player, QWidg
     list->setCurrentIndex({});
 
     wireEvents();
-    new Mpris(this, m_player->playback(), fullScreen);
+    new Mpris(this, m_player->playback(), fullScreen, m_sequence);
 }
 
 MainWindow::~MainWindow() = default;
@@ -110,6 +116,10 @@ void MainWindow::wireEvents()
     connect(m_listPanel, &ListPanel::titleActivated, this, &MainWindow::onTitleActivated);
     // A lookup that found no address leaves the player as it was.
     connect(m_catalogue.get(), &Catalogue::lookupFinished, m_player, &VideoPlayer::cancelOpening);
+    connect(m_catalogue.get(), &Catalogue::lookupFinished, m_sequence,
+            &PlaySequence::onLookupFinished);
+    connect(m_player->playback()->keeper(), &ResumeKeeper::titlesChanged, m_listPanel,
+            &ListPanel::marksChanged);
     connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, this,
             [this] { onSearchRequested(); });
     connect(m_player, &VideoPlayer::doubleClicked, this, &MainWindow::onPlayerDoubleClick);
@@ -196,10 +206,13 @@ void MainWindow::play(const QString &address, const QString &title, const QByteA
     // changes even when the address cannot be played: it names what was asked for.
     m_player->setUrl(address, entry, title);
     setWindowTitle(Product::PlayerName + QStringLiteral(" - ") + title);
+    m_sequence->onAnswered();
 }
 
 void MainWindow::showError(CatalogueError error)
 {
+    // Titles that follow one another go no further than the box.
+    m_sequence->stop();
     // On the heap: the window may be destroyed while the box runs its event loop,
     // and takes the box with it.
     const QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Critical, QString(),

@@ -10,6 +10,7 @@
 class Catalogue;
 class FullScreenKeeper;
 class ListPanel;
+class PlaySequence;
 class QAction;
 class QModelIndex;
 class QSplitter;
@@ -30,6 +31,8 @@ public:
     // Runs once, when the window and its controls exist.
     void onWindowCreated();
     Catalogue &catalogue() const { return *m_catalogue; }
+    ListPanel *listPanel() const { return m_listPanel; }
+    PlaySequence *sequence() const { return m_sequence; }
     // A double-click on a title of the list (`index`, as the list shows it).
     void onListDoubleClick(const QModelIndex &index);
     void onPlayerDoubleClick();
@@ -62,6 +65,7 @@ private:
     ListPanel *m_listPanel = nullptr;
     QAction *m_refresh = nullptr;
     FullScreenKeeper *m_fullScreen = nullptr;
+    PlaySequence *m_sequence = nullptr;
     WindowMemory m_memory;
     // Last, so that it goes first: nothing the catalogue still has on its way reaches
     // a window that is being torn down.

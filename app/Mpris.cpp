@@ -1,5 +1,6 @@
 #include "Mpris.h"
 
+#include "PlaySequence.h"
 #include "Playback.h"
 #include "Product.h"
 #include "WindowRaise.h"
@@ -21,8 +22,9 @@ constexpr double MicrosecondsPerSecond = 1e6;
 
 } // namespace
 
-Mpris::Mpris(QWidget *window, Playback *playback, QAction *fullScreen)
-    : QObject(window), m_window(window), m_playback(playback), m_fullScreen(fullScreen)
+Mpris::Mpris(QWidget *window, Playback *playback, QAction *fullScreen, PlaySequence *sequence)
+    : QObject(window), m_window(window), m_playback(playback), m_fullScreen(fullScreen),
+      m_sequence(sequence)
 {
     auto *root = new MprisRoot(this);
     auto *controls = new MprisPlayer(this);
@@ -55,6 +57,23 @@ Mpris::Mpris(QWidget *window, Playback *playback, QAction *fullScreen)
     connect(playback, &Playback::nowPlayingChanged, this, [this] {
         changed("org.mpris.MediaPlayer2.Player", {{QStringLiteral("Metadata"), metadata()}});
     });
+    connect(playback, &Playback::playModeChanged, this, [this, controls] {
+        changed("org.mpris.MediaPlayer2.Player",
+                {{QStringLiteral("LoopStatus"), controls->loopStatus()},
+                 {QStringLiteral("Shuffle"), controls->shuffle()}});
+    });
+    if (sequence) {
+        // Told only when it changes: the list grows many times a second as it is listed.
+        connect(sequence, &PlaySequence::changed, this, [this, controls] {
+            const bool next = controls->canGoNext(), previous = controls->canGoPrevious();
+            if (next == m_toldNext && previous == m_toldPrevious)
+                return;
+            m_toldNext = next;
+            m_toldPrevious = previous;
+            changed("org.mpris.MediaPlayer2.Player", {{QStringLiteral("CanGoNext"), next},
+                                                      {QStringLiteral("CanGoPrevious"), previous}});
+        });
+    }
 
     QDBusConnection bus = QDBusConnection::sessionBus();
     m_registered = bus.isConnected() && bus.registerObject(ObjectPath, this) &&
@@ -198,6 +217,69 @@ bool MprisPlayer::canPause() const
 bool MprisPlayer::canSeek() const
 {
     return canPause() && m_mpris->playback()->duration() > 0;
+}
+
+bool MprisPlayer::canGoNext() const
+{
+    return m_mpris->sequence() && m_mpris->sequence()->canGoNext();
+}
+
+bool MprisPlayer::canGoPrevious() const
+{
+    return m_mpris->sequence() && m_mpris->sequence()->canGoPrevious();
+}
+
+QString MprisPlayer::loopStatus() const
+{
+    switch (m_mpris->playback()->playMode()) {
+    case Playback::PlayMode::RepeatOne:
+        return QStringLiteral("Track");
+    case Playback::PlayMode::RepeatList:
+        return QStringLiteral("Playlist");
+    default:
+        break;
+    }
+    return QStringLiteral("None");
+}
+
+void MprisPlayer::setLoopStatus(const QString &status)
+{
+    using M = Playback::PlayMode;
+    Playback *playback = m_mpris->playback();
+    if (status == QLatin1String("Track"))
+        playback->setPlayMode(M::RepeatOne);
+    else if (status == QLatin1String("Playlist"))
+        playback->setPlayMode(M::RepeatList);
+    else if (status == QLatin1String("None") &&
+             (playback->playMode() == M::RepeatOne || playback->playMode() == M::RepeatList))
+        playback->setPlayMode(M::Sequential);
+}
+
+bool MprisPlayer::shuffle() const
+{
+    return m_mpris->playback()->playMode() == Playback::PlayMode::Shuffle;
+}
+
+void MprisPlayer::setShuffle(bool on)
+{
+    using M = Playback::PlayMode;
+    Playback *playback = m_mpris->playback();
+    if (on)
+        playback->setPlayMode(M::Shuffle);
+    else if (playback->playMode() == M::Shuffle)
+        playback->setPlayMode(M::Sequential);
+}
+
+void MprisPlayer::Next()
+{
+    if (m_mpris->sequence())
+        m_mpris->sequence()->next();
+}
+
+void MprisPlayer::Previous()
+{
+    if (m_mpris->sequence())
+        m_mpris->sequence()->previous();
 }
 
 void MprisPlayer::Pause()

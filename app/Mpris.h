@@ -9,6 +9,7 @@
 #include <QVariantMap>
 
 class Playback;
+class PlaySequence;
 class QAction;
 class QWidget;
 
@@ -16,13 +17,21 @@ class QWidget;
 // (org.mpris.MediaPlayer2.vormila), so that media keys, the desktop's media
 // controls and phones paired with the desktop can see and drive it. Without a
 // session bus there is none of this, and nothing is said about it.
+//
+// Next and Previous are the titles after and before in the list as shown. The play
+// mode shows as LoopStatus and Shuffle: 单片循环 is Track, 列表循环 Playlist, 随机播放
+// Shuffle. MPRIS has no "stop after this title": 播放完停止 and 顺序播放 both show as None
+// (and no shuffle). Setting None ends a loop in 顺序播放 and leaves 播放完停止 as it is;
+// shuffle turned off goes on in 顺序播放.
 class Mpris : public QObject, protected QDBusContext
 {
     Q_OBJECT
 public:
     // `window` is raised and closed from the desktop; `fullScreen` is the player's
-    // full-screen action (checked: full screen).
-    Mpris(QWidget *window, Playback *playback, QAction *fullScreen);
+    // full-screen action (checked: full screen); `sequence` says what is next (none:
+    // there is no next).
+    Mpris(QWidget *window, Playback *playback, QAction *fullScreen,
+          PlaySequence *sequence = nullptr);
     ~Mpris() override;
 
     // False when there is no session bus or the name is taken.
@@ -31,6 +40,7 @@ public:
     QWidget *window() const { return m_window; }
     Playback *playback() const { return m_playback; }
     QAction *fullScreen() const { return m_fullScreen; }
+    PlaySequence *sequence() const { return m_sequence; }
     QVariantMap metadata() const;
     QDBusObjectPath trackId() const;
     // OpenUri is refused: the catalogue decides what plays.
@@ -42,7 +52,11 @@ private:
     QWidget *m_window;
     Playback *m_playback;
     QAction *m_fullScreen;
+    PlaySequence *m_sequence;
     bool m_registered = false;
+    // What the desktop was last told of the titles before and after.
+    bool m_toldNext = false;
+    bool m_toldPrevious = false;
 };
 
 // org.mpris.MediaPlayer2
@@ -91,8 +105,10 @@ class MprisPlayer : public QDBusAbstractAdaptor
     Q_PROPERTY(QVariantMap Metadata READ metadata)
     Q_PROPERTY(double Volume READ volume WRITE setVolume)
     Q_PROPERTY(qlonglong Position READ position)
-    Q_PROPERTY(bool CanGoNext READ no)
-    Q_PROPERTY(bool CanGoPrevious READ no)
+    Q_PROPERTY(bool CanGoNext READ canGoNext)
+    Q_PROPERTY(bool CanGoPrevious READ canGoPrevious)
+    Q_PROPERTY(QString LoopStatus READ loopStatus WRITE setLoopStatus)
+    Q_PROPERTY(bool Shuffle READ shuffle WRITE setShuffle)
     Q_PROPERTY(bool CanPlay READ canPlay)
     Q_PROPERTY(bool CanPause READ canPause)
     Q_PROPERTY(bool CanSeek READ canSeek)
@@ -109,15 +125,20 @@ public:
     double volume() const;
     void setVolume(double volume);
     qlonglong position() const;
-    bool no() const { return false; }
+    bool canGoNext() const;
+    bool canGoPrevious() const;
+    QString loopStatus() const;
+    void setLoopStatus(const QString &status);
+    bool shuffle() const;
+    void setShuffle(bool on);
     bool canPlay() const;
     bool canPause() const;
     bool canSeek() const;
     bool canControl() const { return true; }
 
 public Q_SLOTS:
-    void Next() {}
-    void Previous() {}
+    void Next();
+    void Previous();
     void Pause();
     void PlayPause();
     void Stop();

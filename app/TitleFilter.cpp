@@ -3,6 +3,7 @@
 #include "Text.h"
 #include "TitleListModel.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QStringEncoder>
 #include <algorithm>
@@ -131,6 +132,7 @@ TitleFilterModel::TitleFilterModel(TitleListModel *titles, QObject *parent)
             &TitleFilterModel::beginResetModel);
     connect(m_titles, &QAbstractItemModel::modelReset, this, [this] {
         m_rows.clear();
+        m_rowRanks.clear();
         m_scanned = 0;
         endResetModel();
     });
@@ -154,17 +156,46 @@ QVariant TitleFilterModel::data(const QModelIndex &index, int role) const
 
 void TitleFilterModel::setFilterText(const QString &text)
 {
-    TitleMatcher matcher(text, m_charset);
+    m_matcher = TitleMatcher(text, m_charset);
+    rematch();
+}
+
+void TitleFilterModel::setInProgressOnly(bool on, const std::vector<QByteArray> &keys)
+{
+    m_inProgressOnly = on;
+    m_ranks.clear();
+    if (on)
+        for (size_t i = 0; i < keys.size(); ++i)
+            m_ranks.insert(QByteArray::fromHex(keys[i]), static_cast<int>(i));
+    rematch();
+}
+
+void TitleFilterModel::rematch()
+{
     beginResetModel();
-    m_filtering = !matcher.isEmpty();
-    m_matcher = std::move(matcher);
+    m_filtering = !m_matcher.isEmpty() || m_inProgressOnly;
     m_rows.clear();
+    m_rowRanks.clear();
     m_scanned = 0;
     endResetModel();
     if (m_filtering)
         m_slice.start();
     else
         m_slice.stop();
+}
+
+void TitleFilterModel::marksChanged()
+{
+    const int rows = rowCount();
+    if (rows > 0)
+        Q_EMIT dataChanged(index(0), index(rows - 1),
+                           {Qt::ToolTipRole, Qt::AccessibleTextRole, TitleListModel::ProgressRole,
+                            TitleListModel::FinishedRole});
+}
+
+int TitleFilterModel::rankOf(QByteArrayView title) const
+{
+    return m_ranks.value(QCryptographicHash::hash(title, QCryptographicHash::Sha256), -1);
 }
 
 bool TitleFilterModel::isMatched() const
@@ -183,8 +214,24 @@ int TitleFilterModel::rowOfTitle(int titleRow) const
 {
     if (!m_filtering)
         return titleRow < m_titles->rowCount() ? titleRow : -1;
+    if (m_inProgressOnly) {
+        const auto at = std::find(m_rows.begin(), m_rows.end(), titleRow);
+        return at != m_rows.end() ? static_cast<int>(at - m_rows.begin()) : -1;
+    }
     const auto at = std::lower_bound(m_rows.begin(), m_rows.end(), titleRow);
     return at != m_rows.end() && *at == titleRow ? static_cast<int>(at - m_rows.begin()) : -1;
+}
+
+int TitleFilterModel::rowFrom(int titleRow) const
+{
+    if (rowCount() == 0)
+        return -1;
+    if (m_inProgressOnly)
+        return 0;
+    if (!m_filtering)
+        return titleRow < rowCount() ? std::max(titleRow, 0) : -1;
+    const auto at = std::lower_bound(m_rows.begin(), m_rows.end(), titleRow);
+    return at != m_rows.end() ? static_cast<int>(at - m_rows.begin()) : -1;
 }
 
 void TitleFilterModel::matchSlice()
@@ -194,9 +241,22 @@ void TitleFilterModel::matchSlice()
     const int total = m_titles->rowCount();
     std::vector<int> found;
     // The clock is read every so many titles: a title takes well under a microsecond.
+    const bool anyText = m_matcher.isEmpty();
     while (m_scanned < total && (m_scanned % 1024 != 0 || clock.elapsed() < SliceMs)) {
-        if (m_matcher.matches(m_titles->rawTitleView(m_scanned)))
-            found.push_back(m_scanned);
+        const QByteArrayView title = m_titles->rawTitleView(m_scanned);
+        if (anyText || m_matcher.matches(title)) {
+            if (!m_inProgressOnly) {
+                found.push_back(m_scanned);
+            } else if (const int rank = rankOf(title); rank >= 0) {
+                // At most the memory's thousand titles: each goes in at its place.
+                const auto at = std::upper_bound(m_rowRanks.begin(), m_rowRanks.end(), rank);
+                const int row = static_cast<int>(at - m_rowRanks.begin());
+                beginInsertRows({}, row, row);
+                m_rowRanks.insert(at, rank);
+                m_rows.insert(m_rows.begin() + row, m_scanned);
+                endInsertRows();
+            }
+        }
         ++m_scanned;
     }
     if (!found.empty()) {

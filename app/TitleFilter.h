@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QByteArray>
+#include <QHash>
 #include <QTimer>
 #include <vector>
 
@@ -32,6 +33,9 @@ private:
 // so it runs in slices of a few milliseconds between the window's other events,
 // and starts again when the text changes; titles that arrive meanwhile are matched
 // as they come.
+//
+// It can also show only the titles in progress (being watched, not finished), the
+// most recently played first, narrowed by the filter text all the same.
 class TitleFilterModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -44,6 +48,10 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
 
     void setFilterText(const QString &text);
+    // Only the titles with these keys (PlayerMemory's), in this order; off, every title
+    // in the server's order.
+    void setInProgressOnly(bool on, const std::vector<QByteArray> &keys = {});
+    bool isInProgressOnly() const { return m_inProgressOnly; }
     bool isFiltering() const { return m_filtering; }
     // Every title listed so far has been matched.
     bool isMatched() const;
@@ -51,19 +59,32 @@ public:
     // Between this model's rows and the title list's; -1 for none.
     int titleRow(int row) const;
     int rowOfTitle(int titleRow) const;
+    // The first row shown whose title comes at or after `titleRow` in the server's order
+    // (-1: none), or, in progress only, the first row.
+    int rowFrom(int titleRow) const;
+
+    // The marks of the titles changed: every row shown is to be drawn again.
+    void marksChanged();
 
 Q_SIGNALS:
     // A slice of matching is done; more may follow while isMatched() is false.
     void matched();
 
 private:
+    // Starts matching every title again.
+    void rematch();
     void matchSlice();
+    // Where a title of that rank goes among those in progress; -1 when it is not one.
+    int rankOf(QByteArrayView title) const;
 
     TitleListModel *m_titles;
     TitleMatcher m_matcher;
     Charset m_charset = Charset::Gbk;
     bool m_filtering = false;
-    std::vector<int> m_rows; // while filtering: the title row of each row
-    int m_scanned = 0;       // title rows matched so far
+    bool m_inProgressOnly = false;
+    QHash<QByteArray, int> m_ranks; // of the titles in progress: SHA-256 → rank
+    std::vector<int> m_rows;        // while filtering: the title row of each row
+    std::vector<int> m_rowRanks;    // in progress only: the rank of each row
+    int m_scanned = 0;              // title rows matched so far
     QTimer m_slice;
 };

@@ -3,6 +3,7 @@
 #include "Text.h"
 
 #include <algorithm>
+#include <cmath>
 
 int TitleListModel::rowCount(const QModelIndex &parent) const
 {
@@ -15,14 +16,44 @@ QVariant TitleListModel::data(const QModelIndex &index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-    case Qt::AccessibleTextRole:
         return decodeForDisplay(rawTitleView(index.row()), m_charset);
+    case Qt::ToolTipRole:
+    case Qt::AccessibleTextRole: {
+        // What the row's mark shows, said too.
+        const QString title = decodeForDisplay(rawTitleView(index.row()), m_charset);
+        const QString mark = markText(markOf(index.row()));
+        return mark.isEmpty() ? title : title + QStringLiteral(" · ") + mark;
+    }
     case RawTitleRole:
         return rawTitle(index.row());
+    case ProgressRole: {
+        const PlayerMemory::Title title = markOf(index.row());
+        if (title.position <= 0 || title.length <= 0)
+            return {};
+        // Another machine's memory may hold a position past the length known here.
+        return std::min(title.position / title.length, 1.0);
+    }
+    case FinishedRole:
+        return markOf(index.row()).finished;
     default:
         return {};
     }
+}
+
+QString TitleListModel::markText(const PlayerMemory::Title &title)
+{
+    if (title.position > 0 && title.length > 0) {
+        const double percent = std::round(title.position / title.length * 100);
+        return QStringLiteral("看到 %1%").arg(std::clamp(static_cast<int>(percent), 1, 99));
+    }
+    return title.finished ? QStringLiteral("已看完") : QString();
+}
+
+PlayerMemory::Title TitleListModel::markOf(int row) const
+{
+    if (!m_memory || row < 0 || row >= m_rows)
+        return {};
+    return m_memory->title(PlayerMemory::keyOf(rawTitle(row)));
 }
 
 void TitleListModel::appendTitles(TitleBatch titles)

@@ -41,6 +41,13 @@ Playback::Failure failureOf(PlayerEngine::EndReason reason)
     return F::EngineError;
 }
 
+// The play modes as the memory file names them.
+constexpr std::pair<Playback::PlayMode, const char *> PlayModeNames[] = {
+    {Playback::PlayMode::StopAfter, "stop"},       {Playback::PlayMode::Sequential, "next"},
+    {Playback::PlayMode::RepeatOne, "repeat-one"}, {Playback::PlayMode::RepeatList, "repeat-list"},
+    {Playback::PlayMode::Shuffle, "shuffle"},
+};
+
 } // namespace
 
 Playback::Playback(PlayerEngine *engine, QObject *parent, ResumeKeeper *keeper)
@@ -60,6 +67,9 @@ Playback::Playback(PlayerEngine *engine, QObject *parent, ResumeKeeper *keeper)
     m_requestedMuted = m_keeper->isMuted();
     m_engine->setVolume(m_requestedVolume);
     m_engine->setMuted(m_requestedMuted);
+    for (const auto &[mode, name] : PlayModeNames)
+        if (m_keeper->playMode() == QLatin1String(name))
+            m_playMode = mode;
 }
 
 Playback::~Playback() = default;
@@ -304,6 +314,17 @@ void Playback::stepChapter(int step)
 void Playback::setMaxBitrate(quint64 bitsPerSecond)
 {
     m_engine->setMaxBitrate(bitsPerSecond);
+}
+
+void Playback::setPlayMode(PlayMode mode)
+{
+    if (mode == m_playMode)
+        return;
+    m_playMode = mode;
+    for (const auto &[each, name] : PlayModeNames)
+        if (each == mode)
+            m_keeper->setPlayMode(QLatin1String(name));
+    Q_EMIT playModeChanged(mode);
 }
 
 void Playback::setPhase(Phase phase, Failure failure, const QString &detail)

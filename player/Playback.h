@@ -52,6 +52,17 @@ public:
     enum class State { Stopped, Playing, Paused };
     Q_ENUM(State)
 
+    // What follows a title that ran to its end. The list decides which title is next;
+    // the mode is kept here, with what else the player remembers.
+    enum class PlayMode {
+        StopAfter,  // nothing: the player stops
+        Sequential, // the next title of the list as shown, until its last
+        RepeatOne,  // the same title again
+        RepeatList, // the next title, the first after the last
+        Shuffle,    // any title not played yet, until every title shown has played
+    };
+    Q_ENUM(PlayMode)
+
     // Plays with `engine`, which it takes over. `keeper` remembers where titles got to
     // (one of its own when null).
     explicit Playback(PlayerEngine *engine, QObject *parent = nullptr,
@@ -59,6 +70,8 @@ public:
     ~Playback() override;
 
     PlayerEngine *engine() const { return m_engine; }
+    // What the player remembers of titles, the sound and the play mode.
+    ResumeKeeper *keeper() const { return m_keeper; }
 
     // Addresses of real media only (see AddressGate.h).
     static bool isPlayableAddress(const QString &address);
@@ -98,6 +111,9 @@ public:
     void setChapter(int index);
     void stepChapter(int step);
     void setMaxBitrate(quint64 bitsPerSecond);
+    // Remembered from one start to the next.
+    void setPlayMode(PlayMode mode);
+    PlayMode playMode() const { return m_playMode; }
 
     Phase phase() const { return m_phase; }
     State state() const;
@@ -149,6 +165,7 @@ Q_SIGNALS:
     void nowPlayingChanged();
     // Something the status line says changed: the phase or one of its facts.
     void statusChanged();
+    void playModeChanged(Playback::PlayMode mode);
 
 private:
     void wireEngine();
@@ -199,4 +216,5 @@ private:
     QSize m_rendition;
     QList<MediaChapter> m_chapters;
     int m_chapter = -1;
+    PlayMode m_playMode = PlayMode::StopAfter;
 };

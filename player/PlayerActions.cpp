@@ -4,6 +4,7 @@
 #include "PlayerLimits.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QSignalBlocker>
@@ -42,6 +43,13 @@ QString keyText(const QKeySequence &key)
     return key.toString(QKeySequence::NativeText);
 }
 
+using C = PlayerActions::Command;
+using M = Playback::PlayMode;
+constexpr std::pair<C, M> PlayModes[] = {
+    {C::StopAfter, M::StopAfter},   {C::Sequential, M::Sequential}, {C::RepeatOne, M::RepeatOne},
+    {C::RepeatList, M::RepeatList}, {C::Shuffle, M::Shuffle},
+};
+
 } // namespace
 
 PlayerActions::PlayerActions(Playback *playback, QObject *parent)
@@ -60,6 +68,14 @@ PlayerActions::PlayerActions(Playback *playback, QObject *parent)
     make(C::Back, QStringLiteral("后退 %1 秒").arg(seekStep), {Qt::Key_Left});
     make(C::PreviousChapter, QStringLiteral("上一章节"), {Qt::Key_PageUp});
     make(C::NextChapter, QStringLiteral("下一章节"), {Qt::Key_PageDown});
+    // VLC's keys: PgUp and PgDn are the chapters'.
+    make(C::PreviousTitle, QStringLiteral("上一部"), {Qt::Key_P});
+    make(C::NextTitle, QStringLiteral("下一部"), {Qt::Key_N});
+    make(C::StopAfter, QStringLiteral("播放完停止"), {});
+    make(C::Sequential, QStringLiteral("顺序播放"), {});
+    make(C::RepeatOne, QStringLiteral("单片循环"), {});
+    make(C::RepeatList, QStringLiteral("列表循环"), {});
+    make(C::Shuffle, QStringLiteral("随机播放"), {});
     // Shift+F10 is the menu key of keyboards without one.
     make(C::Menu, QStringLiteral("菜单"), {Qt::Key_Menu, QKeySequence(Qt::SHIFT | Qt::Key_F10)});
 
@@ -70,6 +86,16 @@ PlayerActions::PlayerActions(Playback *playback, QObject *parent)
     action(C::FullScreen)->setCheckable(true);
     action(C::Mute)->setCheckable(true);
     describe(C::Mute);
+    describe(C::PreviousTitle);
+    describe(C::NextTitle);
+    auto *modes = new QActionGroup(this);
+    for (const auto &[command, mode] : PlayModes) {
+        QAction *choice = action(command);
+        choice->setCheckable(true);
+        modes->addAction(choice);
+        connect(choice, &QAction::triggered, playback,
+                [playback, mode = mode] { playback->setPlayMode(mode); });
+    }
 
     connect(action(C::PlayPause), &QAction::triggered, playback, &Playback::togglePause);
     connect(action(C::Stop), &QAction::triggered, playback, &Playback::stop);
@@ -96,6 +122,8 @@ PlayerActions::PlayerActions(Playback *playback, QObject *parent)
     connect(playback, &Playback::mutedChanged, this, &PlayerActions::showMuted);
     connect(playback, &Playback::muteRequested, this, &PlayerActions::showMuted);
     connect(playback, &Playback::chaptersChanged, this, &PlayerActions::showChapters);
+    connect(playback, &Playback::playModeChanged, this, &PlayerActions::showPlayMode);
+    showPlayMode();
     showPlayState();
     showFullScreen(false);
     showMuted(playback->isMuteRequested());
@@ -177,4 +205,11 @@ void PlayerActions::showChapters()
     const bool any = !m_playback->chapters().isEmpty();
     action(Command::PreviousChapter)->setEnabled(any);
     action(Command::NextChapter)->setEnabled(any);
+}
+
+void PlayerActions::showPlayMode()
+{
+    for (const auto &[command, mode] : PlayModes)
+        if (mode == m_playback->playMode())
+            action(command)->setChecked(true);
 }

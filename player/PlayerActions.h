@@ -30,6 +30,16 @@ public:
         Back,
         PreviousChapter,
         NextChapter,
+        // The title before or after the one playing, in the list as shown: the list
+        // decides which, and whether there is one (enabled).
+        PreviousTitle,
+        NextTitle,
+        // The play modes, one of them checked: Playback::PlayMode.
+        StopAfter,
+        Sequential,
+        RepeatOne,
+        RepeatList,
+        Shuffle,
         Menu,
     };
 
@@ -54,6 +64,7 @@ private:
     void showFullScreen(bool fullScreen);
     void showMuted(bool muted);
     void showChapters();
+    void showPlayMode();
 
     Playback *m_playback;
     std::array<QAction *, static_cast<size_t>(Command::Menu) + 1> m_actions{};

@@ -54,6 +54,11 @@ void showPlayerMenu(Playback *playback, PlayerActions *actions, QWidget *parent,
     QMenu menu(parent);
     menu.addAction(actions->action(C::PlayPause));
     menu.addAction(actions->action(C::Stop));
+    menu.addAction(actions->action(C::PreviousTitle));
+    menu.addAction(actions->action(C::NextTitle));
+    QMenu *modes = menu.addMenu(QStringLiteral("播放模式"));
+    for (const C mode : {C::StopAfter, C::Sequential, C::RepeatOne, C::RepeatList, C::Shuffle})
+        modes->addAction(actions->action(mode));
     menu.addSeparator();
     menu.addAction(actions->action(C::FullScreen));
     menu.addAction(actions->action(C::Mute));

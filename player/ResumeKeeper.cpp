@@ -4,7 +4,8 @@
 
 ResumeKeeper::ResumeKeeper(const QString &path, QObject *parent, MemoryWriter::Write write)
     : QObject(parent), m_memory(path), m_writer(std::move(write)),
-      m_keepWhilePlaying(new QTimer(this)), m_soundAtRest(new QTimer(this))
+      m_titlesTold(m_memory.titlesRevision()), m_keepWhilePlaying(new QTimer(this)),
+      m_soundAtRest(new QTimer(this))
 {
     m_keepWhilePlaying->setInterval(KeepWhilePlayingMs);
     connect(m_keepWhilePlaying, &QTimer::timeout, this, &ResumeKeeper::keep);
@@ -59,16 +60,30 @@ void ResumeKeeper::keep()
 {
     if (!m_loaded || m_key.isEmpty() || m_length < ResumableLength)
         return;
-    if (m_reached < ResumeAfter || m_reached > m_length * ResumeBefore)
-        m_memory.forget(m_key);
+    if (m_reached < ResumeAfter)
+        m_memory.clearPosition(m_key);
+    else if (m_reached > m_length * ResumeBefore)
+        m_memory.setFinished(m_key, m_length);
     else
-        m_memory.setPosition(m_key, m_reached);
-    save();
+        m_memory.setPosition(m_key, m_reached, m_length);
+    saveTitles();
 }
 
 void ResumeKeeper::finished()
 {
-    m_memory.forget(m_key);
+    if (m_loaded && m_length > 0)
+        m_memory.setFinished(m_key, m_length);
+    else
+        m_memory.forget(m_key);
+    saveTitles();
+}
+
+void ResumeKeeper::saveTitles()
+{
+    if (m_memory.titlesRevision() != m_titlesTold) {
+        m_titlesTold = m_memory.titlesRevision();
+        Q_EMIT titlesChanged();
+    }
     save();
 }
 
@@ -87,6 +102,12 @@ void ResumeKeeper::setVolume(int volume)
 void ResumeKeeper::setMuted(bool muted)
 {
     m_memory.setMuted(muted);
+    m_soundAtRest->start();
+}
+
+void ResumeKeeper::setPlayMode(const QString &mode)
+{
+    m_memory.setPlayMode(mode);
     m_soundAtRest->start();
 }
 

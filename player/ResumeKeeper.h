@@ -14,8 +14,9 @@ class QTimer;
 // Where a title got to is kept only for titles a minute long or more, and only past
 // their first seconds and before their last few per cent (the credits): there is
 // nothing to go back to there. It is kept when the title is paused, stopped, broken
-// off, switched for another or closed, and every 10 s while it plays; a title played
-// to its end starts from the beginning next time.
+// off, switched for another or closed, and every 10 s while it plays. A title played
+// to its end, or into its credits, is marked finished and starts from the beginning
+// next time; one whose length is not known (a live stream) is never finished.
 class ResumeKeeper : public QObject
 {
     Q_OBJECT
@@ -56,6 +57,11 @@ public:
     bool isMuted() const { return m_memory.isMuted(); }
     void setVolume(int volume);
     void setMuted(bool muted);
+    QString playMode() const { return m_memory.playMode(); }
+    void setPlayMode(const QString &mode);
+
+    // What is kept of the titles, for showing how far each was watched.
+    const PlayerMemory &memory() const { return m_memory; }
 
     // Hands whatever changed to the writer.
     void save();
@@ -63,10 +69,18 @@ public:
     void flush() { m_writer.flush(); }
     QString path() const { return m_memory.path(); }
 
+Q_SIGNALS:
+    // What is kept of a title changed: how far it was watched, or that it was finished.
+    void titlesChanged();
+
 private:
+    // Tells of what changed in the titles kept, and hands it to the writer.
+    void saveTitles();
+
     PlayerMemory m_memory;
     MemoryWriter m_writer;
-    QByteArray m_key; // of the current title
+    quint64 m_titlesTold = 0; // the memory's revision last told of
+    QByteArray m_key;         // of the current title
     bool m_loaded = false;
     double m_length = 0;
     double m_reached = 0;

@@ -97,6 +97,7 @@ void VideoPlayer::wireSurface()
                 m_pendingMenu->stop();
                 Q_EMIT doubleClicked(button, modifiers, pos);
             });
+    connect(m_surface, &VideoSurface::clicked, this, &VideoPlayer::clicked);
     connect(m_surface, &VideoSurface::contextMenuRequested, this, [this](QPoint pos) {
         m_menuPos = pos;
         m_pendingMenu->start();
@@ -142,9 +143,19 @@ void VideoPlayer::applyFullScreen(bool fullScreen)
     Q_EMIT fullScreenChanged(fullScreen);
 }
 
+void VideoPlayer::setUpNext(const QString &title, int seconds)
+{
+    m_upNext = title;
+    m_upNextSeconds = seconds;
+    showCard();
+}
+
 void VideoPlayer::showCard()
 {
     PlayerEngine *engine = m_playback->engine();
+    if (!m_upNext.isEmpty())
+        return engine->setCard(QStringLiteral("即将播放：") + m_upNext,
+                               QStringLiteral("%1 秒后播放 · Esc 取消").arg(m_upNextSeconds));
     if (!m_playback->isAudioOnly())
         return engine->setCard({}, {});
     QString title = m_playback->nowPlayingTitle();

@@ -49,6 +49,10 @@ public:
     // doing, say), shown beside the player's own; empty to take it away.
     void setNotice(const QString &notice);
 
+    // The card over the video while the next title waits its turn: its name, and the
+    // seconds left before it plays; an empty name takes the card away.
+    void setUpNext(const QString &title, int seconds);
+
     // The playback's, for the program and its tests.
     void beginOpening() { m_playback->beginOpening(); }
     void cancelOpening() { m_playback->cancelOpening(); }
@@ -69,6 +73,8 @@ Q_SIGNALS:
     // on the video.
     void doubleClicked(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
     void fullScreenChanged(bool fullScreen);
+    // A click on the video, with a button other than the menu's.
+    void clicked();
     void playingChanged(bool playing);
 
 protected:
@@ -94,4 +100,6 @@ private:
     QTimer *m_pendingMenu;
     QPoint m_menuPos;
     QString m_notice;
+    QString m_upNext;
+    int m_upNextSeconds = 0;
 };

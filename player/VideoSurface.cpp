@@ -53,6 +53,8 @@ bool VideoSurface::reportMouse(const QMouseEvent *event)
     case QEvent::MouseButtonPress:
         if (event->button() == Qt::RightButton)
             Q_EMIT contextMenuRequested(event->position().toPoint());
+        else
+            Q_EMIT clicked();
         break;
     default:
         break;

@@ -24,6 +24,8 @@ public:
 Q_SIGNALS:
     void doubleClicked(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
     void mouseMoved();
+    // Pressed with a button other than the right one, which asks for the menu.
+    void clicked();
     void contextMenuRequested(QPoint pos);
 
 protected:
