@@ -161,7 +161,7 @@ int PlaySequence::nextInMode() const
 void PlaySequence::onActivated()
 {
     cancel();
-    m_bySequence = std::exchange(m_activating, false);
+    m_pending = true;
     m_answered = false;
     m_currentRow = m_list->chosenTitleRow();
     m_current = m_list->titles()->rawTitle(m_currentRow);
@@ -181,13 +181,13 @@ void PlaySequence::onPhase(Playback::Phase phase)
         break;
     case P::Playing:
         // It plays: the sequence's word on the titles skipped before has been said.
-        m_bySequence = false;
+        m_pending = false;
         m_skipped = 0;
         if (m_saying)
             say({});
         break;
     case P::Failed:
-        if (m_bySequence)
+        if (m_pending)
             m_skip->start();
         break;
     default:
@@ -199,14 +199,14 @@ void PlaySequence::onAnswered()
 {
     m_answered = true;
     // Refused before the engine saw it: the phase may have been Failed already.
-    if (m_bySequence && m_playback->phase() == Playback::Phase::Failed)
+    if (m_pending && m_playback->phase() == Playback::Phase::Failed)
         m_skip->start();
 }
 
 void PlaySequence::onLookupFinished()
 {
     // Found nowhere in the catalogue any more: there is nothing to play.
-    if (m_bySequence && !m_answered)
+    if (m_pending && !m_answered)
         m_skip->start();
 }
 
@@ -214,7 +214,7 @@ void PlaySequence::stop()
 {
     cancel();
     m_skip->stop();
-    m_bySequence = false;
+    m_pending = false;
     m_skipped = 0;
 }
 
@@ -244,7 +244,7 @@ void PlaySequence::tick()
     if (--m_secondsLeft <= 0) {
         const int row = m_upNext;
         cancel();
-        return play(row, true);
+        return play(row);
     }
     const QString title =
         m_list->titles()->data(m_list->titles()->index(m_upNext), Qt::DisplayRole).toString();
@@ -252,32 +252,30 @@ void PlaySequence::tick()
     say(QStringLiteral("即将播放：%1（%2 秒）").arg(title).arg(m_secondsLeft));
 }
 
-void PlaySequence::play(int titleRow, bool bySequence)
+void PlaySequence::play(int titleRow)
 {
-    if (titleRow < 0)
-        return;
-    m_activating = bySequence;
-    m_list->activateTitle(titleRow);
-    m_activating = false;
+    if (titleRow >= 0)
+        m_list->activateTitle(titleRow);
 }
 
 void PlaySequence::next()
 {
     if (const int row = following(true); row >= 0)
-        play(m_list->shown()->titleRow(row), false);
+        play(m_list->shown()->titleRow(row));
 }
 
 void PlaySequence::previous()
 {
     if (const int row = following(false); row >= 0)
-        play(m_list->shown()->titleRow(row), false);
+        play(m_list->shown()->titleRow(row));
 }
 
 void PlaySequence::skip()
 {
-    if (!m_bySequence)
+    // In 播放完停止 a title that fails says why and the player stays there.
+    if (!m_pending || m_playback->playMode() == Playback::PlayMode::StopAfter)
         return;
-    m_bySequence = false;
+    m_pending = false;
     const QString title =
         m_list->titles()->data(m_list->titles()->index(currentRow()), Qt::DisplayRole).toString();
     // Once round the list at most: a list where nothing plays ends.
@@ -288,7 +286,7 @@ void PlaySequence::skip()
         return say(QStringLiteral("已跳过：%1 · 没有可以播放的下一部").arg(title));
     }
     say(QStringLiteral("已跳过：%1").arg(title));
-    play(m_list->shown()->titleRow(row), true);
+    play(m_list->shown()->titleRow(row));
 }
 
 void PlaySequence::say(const QString &notice)

@@ -18,9 +18,10 @@ class VideoPlayer;
 // When a title ends in a mode that goes on, a card over the video names the next title
 // and counts down; Esc, a click on the video or choosing a title cancels it. The next
 // title is then activated in the list, exactly as a double-click would: the same lookup,
-// the same boxes. A title it played that is refused or fails to open is skipped, with a
-// word in the status line, at most once round the list; an error box (the catalogue
-// cannot be reached) stops it.
+// the same boxes. In a mode that goes on, a title that is refused, fails to open or is
+// no longer in the catalogue is skipped, with a word in the status line, at most once
+// round the list (in 单片循环 it ends there); an error box (the catalogue cannot be
+// reached) stops it.
 class PlaySequence : public QObject
 {
     Q_OBJECT
@@ -71,9 +72,9 @@ private:
     int currentRow() const;
     void startCountdown(int shownRow);
     void tick();
-    // The title at that row among all plays; `bySequence`: it is skipped if it fails.
-    void play(int titleRow, bool bySequence);
-    // The title started by the sequence did not play.
+    // The title at that row among all plays, as if activated in the list.
+    void play(int titleRow);
+    // The title asked for last did not play.
     void skip();
     void say(const QString &notice);
 
@@ -90,10 +91,9 @@ private:
     QByteArray m_current;
     int m_upNext = -1;
     int m_secondsLeft = 0;
-    bool m_activating = false; // the sequence is activating a title itself
-    bool m_bySequence = false; // the title asked for last was the sequence's
-    bool m_answered = false;   // ... and the catalogue answered with an address
-    int m_skipped = 0;         // titles skipped since one last played
-    QSet<int> m_played;        // titles played in this round of 随机播放
-    bool m_saying = false;     // the status line's notice is the sequence's
+    bool m_pending = false;  // the title asked for last has not played yet
+    bool m_answered = false; // ... and the catalogue answered with an address
+    int m_skipped = 0;       // titles skipped since one last played
+    QSet<int> m_played;      // titles played in this round of 随机播放
+    bool m_saying = false;   // the status line's notice is the sequence's
 };

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cmath>
+#include <limits>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -21,11 +22,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QJsonObject state = QJsonDocument::fromJson(saved).object();
     const QJsonArray titles = state.value(QLatin1String("titles")).toArray();
     FUZZ_CHECK(titles.size() <= PlayerMemory::MaxTitles);
+    qint64 played = std::numeric_limits<qint64>::max();
     for (const QJsonValue &title : titles) {
         const QByteArray key = title[QLatin1String("key")].toString().toLatin1();
         const double seconds = title[QLatin1String("position")].toDouble(-1);
-        FUZZ_CHECK(std::isfinite(seconds) && seconds > 0);
+        const double length = title[QLatin1String("length")].toDouble(0);
+        const bool finished = title[QLatin1String("finished")].toBool(false);
+        // In progress or finished, never neither; the most recently played first.
+        FUZZ_CHECK(std::isfinite(seconds) && seconds >= 0 && (seconds > 0 || finished));
+        FUZZ_CHECK(std::isfinite(length) && length >= 0);
         FUZZ_CHECK(memory.position(key) == seconds);
+        const qint64 when = title[QLatin1String("played")].toInteger(0);
+        FUZZ_CHECK(when >= 0 && when <= played);
+        played = when;
     }
 
     PlayerMemory again(QStringLiteral("/nonexistent/vormila/state.json"));

@@ -24,6 +24,8 @@ private Q_SLOTS:
     void resumeRules_data();
     void resumeRules();
     void stateFile();
+    void memoryFormats_data();
+    void memoryFormats();
     void writesOffTheWindowsThread();
 };
 
@@ -182,10 +184,23 @@ void PlayerRulesTest::resumeRules_data()
         << none << QStringLiteral("open A 0, at 3, pause, restart, open A 0");
     QTest::newRow("back within the first 5 s")
         << none << QStringLiteral("open A 0, at 40, pause, at 2, stop, open A 0");
-    QTest::newRow("within the last 5 %")
-        << none << QStringLiteral("open A 0, at 87, pause, restart, open A 0");
-    QTest::newRow("played to its end")
-        << none << QStringLiteral("open A 0, at 40, pause, end, open A 0");
+    QTest::newRow("within the last 5 %: finished")
+        << none << QStringLiteral("open A 0, at 87, pause, restart, open A 0, marked A finished");
+    QTest::newRow("played to its end: finished")
+        << none
+        << QStringLiteral("open A 0, at 40, pause, end, open A 0, restart, marked A finished");
+    QTest::newRow("in progress, with its length")
+        << none << QStringLiteral("open A 0, at 45, pause, restart, marked A 45/90");
+    QTest::newRow("a short title played to its end is finished")
+        << none << QStringLiteral("open short 0, at 29, end, marked short finished");
+    QTest::newRow("a title of no known length is never finished")
+        << none << QStringLiteral("open live 0, at 400, pause, end, restart, marked live none");
+    QTest::newRow("finished, back within its first seconds: still finished")
+        << none << QStringLiteral("open A 0, end, open A 0, at 3, stop, marked A finished");
+    QTest::newRow("finished, watched again: in progress")
+        << none << QStringLiteral("open A 0, end, open A 0, at 30, stop, marked A 30/90");
+    QTest::newRow("the play mode, after a restart")
+        << none << QStringLiteral("mode repeat-list, restart, mode repeat-list");
     // What the engine still says of the title before, while the next one is being
     // opened, is not where the next one got to.
     QTest::newRow("nothing counts before the file is loaded")
@@ -207,11 +222,12 @@ void PlayerRulesTest::resumeRules_data()
 }
 
 // Steps, told to the keeper as the playback tells it: open TITLE SECONDS (a title is
-// opened, its file loaded and its length known: A and B are 90 s long, short 30 s, -
-// has no name; SECONDS is where the keeper says it goes on from), ask TITLE SECONDS
-// (opened, no file yet), at SECONDS (the engine's position), pause, stop, fail (broken
+// opened, its file loaded and its length known: A and B are 90 s long, short 30 s, live
+// has no length known, - has no name; SECONDS is where the keeper says it goes on from), ask TITLE
+// SECONDS (opened, no file yet), at SECONDS (the engine's position), pause, stop, fail (broken
 // off), end (ran to its end), restart (a new keeper, as after closing the program),
-// kept TITLE SECONDS (what the file holds), sound VOLUME muted|unmuted (set, or checked
+// kept TITLE SECONDS (what the file holds), marked TITLE finished|none|SECONDS/LENGTH
+// (its mark in the memory), sound VOLUME muted|unmuted and mode NAME (set, or checked
 // after a restart).
 void PlayerRulesTest::resumeRules()
 {
@@ -238,7 +254,9 @@ void PlayerRulesTest::resumeRules()
             QCOMPARE(keeper->open(key(words[1])), words[2].toDouble());
             if (verb == QLatin1String("open")) {
                 keeper->loaded();
-                keeper->setLength(words[1] == QLatin1String("short") ? 30 : 90);
+                keeper->setLength(words[1] == QLatin1String("short")  ? 30
+                                  : words[1] == QLatin1String("live") ? 0
+                                                                      : 90);
             }
         } else if (verb == QLatin1String("at")) {
             keeper->reached(words[1].toDouble());
@@ -258,6 +276,19 @@ void PlayerRulesTest::resumeRules()
             keeper->flush();
             QCOMPARE(PlayerMemory(path).position(PlayerMemory::keyOf(key(words[1]))),
                      words[2].toDouble());
+        } else if (verb == QLatin1String("marked")) {
+            const PlayerMemory::Title title =
+                keeper->memory().title(PlayerMemory::keyOf(key(words[1])));
+            const QString mark = title.finished ? QStringLiteral("finished")
+                                 : title.position > 0
+                                     ? QStringLiteral("%1/%2").arg(title.position).arg(title.length)
+                                     : QStringLiteral("none");
+            QCOMPARE(mark, words[2]);
+        } else if (verb == QLatin1String("mode")) {
+            if (!restarted)
+                keeper->setPlayMode(words[1]);
+            else
+                QCOMPARE(keeper->playMode(), words[1]);
         } else if (verb == QLatin1String("sound")) {
             const bool muted = words[2] == QLatin1String("muted");
             if (!restarted && before.isNull()) {
@@ -306,6 +337,75 @@ void PlayerRulesTest::stateFile()
 // The memory is written on a thread of its own, latest state first, and whatever was
 // handed over is on disk when the keeper goes, as the program exits. The disk here
 // hangs on the first write until the test lets it go.
+// The memory file of every version read, and what is read written back the same.
+void PlayerRulesTest::memoryFormats_data()
+{
+    QTest::addColumn<QByteArray>("file");    // A, B, C stand for the keys of those titles
+    QTest::addColumn<QString>("marks");      // A's, B's and C's: SECONDS/LENGTH, finished, none
+    QTest::addColumn<QString>("inProgress"); // the most recently played first
+    QTest::addColumn<int>("volume");
+
+    QTest::newRow("the first version: positions alone")
+        << QByteArray(R"({"volume":35,"muted":true,"titles":[{"key":"A","position":40.5},)"
+                      R"({"key":"B","position":3725.25}]})")
+        << QStringLiteral("40.5/0 3725.25/0 none") << QStringLiteral("A B") << 35;
+    QTest::newRow("this version")
+        << QByteArray(R"({"version":2,"volume":20,"titles":[{"key":"C","position":0,"length":50,)"
+                      R"("finished":true,"played":300},{"key":"A","position":30,"length":90,)"
+                      R"("played":200}]})")
+        << QStringLiteral("30/90 none finished") << QStringLiteral("A") << 20;
+    QTest::newRow("fields not known here are ignored")
+        << QByteArray(R"({"version":7,"volume":20,"rating":{"x":1},"titles":[{"key":"A",)"
+                      R"("position":30,"length":90,"stars":5,"played":"yesterday"}]})")
+        << QStringLiteral("30/90 none none") << QStringLiteral("A") << 20;
+    QTest::newRow("put in order of when they were played")
+        << QByteArray(R"({"version":2,"titles":[{"key":"A","position":1,"played":100},)"
+                      R"({"key":"B","position":2,"played":300},{"key":"C","position":3}]})")
+        << QStringLiteral("1/0 2/0 3/0") << QStringLiteral("B A C") << 50;
+    QTest::newRow("neither in progress nor finished, or out of bounds: dropped")
+        << QByteArray(R"({"version":2,"titles":[{"key":"A","position":0,"length":90},)"
+                      R"({"key":"B","position":5,"length":-1},{"key":"C","position":5,)"
+                      R"("played":-4}]})")
+        << QStringLiteral("none none none") << QString() << 50;
+}
+
+void PlayerRulesTest::memoryFormats()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, marks);
+    QFETCH(QString, inProgress);
+    QFETCH(int, volume);
+
+    const QStringList names{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
+    for (const QString &name : names)
+        file.replace("\"" + name.toLatin1() + "\"",
+                     "\"" + PlayerMemory::keyOf(name.toLatin1()) + "\"");
+    PlayerMemory memory(QStringLiteral("/nonexistent/state.json"));
+    memory.load(file);
+    const auto read = [&](const PlayerMemory &from) {
+        QStringList seen, progress;
+        for (const QString &name : names) {
+            const PlayerMemory::Title title = from.title(PlayerMemory::keyOf(name.toLatin1()));
+            seen << (title.finished ? QStringLiteral("finished")
+                     : title.position > 0
+                         ? QStringLiteral("%1/%2").arg(title.position).arg(title.length)
+                         : QStringLiteral("none"));
+        }
+        for (const QByteArray &key : from.inProgress())
+            for (const QString &name : names)
+                if (PlayerMemory::keyOf(name.toLatin1()) == key)
+                    progress << name;
+        return seen.join(u' ') + u'|' + progress.join(u' ');
+    };
+    QCOMPARE(read(memory), marks + u'|' + inProgress);
+    QCOMPARE(memory.volume(), volume);
+    PlayerMemory again(QStringLiteral("/nonexistent/state.json"));
+    const QByteArray saved = memory.takeForSaving();
+    again.load(saved);
+    QCOMPARE(read(again), read(memory));
+    QCOMPARE(again.takeForSaving(), saved);
+}
+
 void PlayerRulesTest::writesOffTheWindowsThread()
 {
     QTemporaryDir dir;
