@@ -49,6 +49,10 @@ void TitleDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
 
 QSize TitleDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    // Room for the bar under the name, in every row alike.
-    return QStyledItemDelegate::sizeHint(option, index) + QSize(0, BarHeight);
+    // Room for the bar under the name, in every row alike. An even height keeps every
+    // row on whole device pixels at a scale of 1.5 too, where an odd one would put every
+    // other row half a pixel off, its text blurred.
+    QSize size = QStyledItemDelegate::sizeHint(option, index) + QSize(0, BarHeight);
+    size.rheight() += size.height() % 2;
+    return size;
 }

@@ -124,6 +124,17 @@ def bench_listing(a, fig):
                 f"longest stall {got['max_stall_ms']:.1f} ms at turn {got['max_stall_turn']} "
                 f"of {got['turns']} (first gap {got['first_gap_ms']:.1f} ms, "
                 f"last {got['last_gap_ms']:.1f} ms), peak RSS {got['hwm_kib'] / 1024:.0f} MiB")
+            if rows == 1000000:
+                # The same, every row shown marked: the memory holds its 1,000 titles,
+                # the first of the catalogue among them.
+                marked = run_json([a.bin_vormila, "listing", str(rows), str(a.listing_limit)],
+                                  dict(env, XDG_STATE_HOME=a.marked_state),
+                                  timeout=a.listing_limit + 60)
+                if marked["finished"]:
+                    fig.add(("list_wall_marked",), marked["wall_ms"])
+                    fig.add(("list_stall_marked",), marked["max_stall_ms"])
+                    log(f"listing {rows} with marks: {marked['wall_ms']:.0f} ms, longest stall "
+                        f"{marked['max_stall_ms']:.1f} ms")
 
 
 def bench_silent(a, fig):
@@ -178,6 +189,25 @@ def bench_filter(a, fig):
             fig.add(("filter_stall",), got["max_stall_ms"])
             log(f"filter {word!r}: {got['matches']} matches {got['matched_ms']:.0f} ms after the "
                 f"last key, longest stall {got['max_stall_ms']:.1f} ms")
+            marked = run_json([a.bin_vormila, "filter", "1000000", word],
+                              dict(env, XDG_STATE_HOME=a.marked_state), timeout=120)
+            fig.add(("filter_matched_marked",), marked["matched_ms"])
+            fig.add(("filter_stall_marked",), marked["max_stall_ms"])
+            log(f"filter {word!r} with marks: {marked['matched_ms']:.0f} ms, longest stall "
+                f"{marked['max_stall_ms']:.1f} ms")
+
+
+def bench_soak(a, fig):
+    """顺序播放 through the soak catalogue: what the process holds after its first title
+    and after its last."""
+    env = env_with(VORMILA_DB_NAME="b_soak", VORMILA_DB_TLS="off",
+                   XDG_STATE_HOME=os.path.join(a.work, "state-soak"))
+    got = run_json([a.bin_vormila, "soak"], env, timeout=1900)
+    fig.soak = got
+    log(f"soak: {got['asked']} of {got['titles']} titles asked for, {got['played']} played, "
+        f"{got['wall_s']:.0f} s; private {got['private_kib'][0] / 1024:.1f} → "
+        f"{got['private_kib'][1] / 1024:.1f} MiB, threads {got['threads'][0]} → "
+        f"{got['threads'][1]}, open files {got['files'][0]} → {got['files'][1]}")
 
 
 def bench_play(a, fig):
@@ -541,6 +571,14 @@ def table(fig):
               300, "≤ 300 ms")
     limit_row("filter 1,000,000 titles: longest stall while typing", ("filter_stall",), "ms",
               STALL_MS, f"≤ {STALL_MS} ms")
+    ratio_row("listing 1,000,000 titles, every row shown marked: wall time",
+              ("list_wall_marked",), ("list_wall", 1000000), "ms")
+    limit_row("  longest stall, with marks", ("list_stall_marked",), "ms", STALL_MS,
+              f"≤ {STALL_MS} ms")
+    ratio_row("filter 1,000,000 titles with marks: every match shown", ("filter_matched_marked",),
+              ("filter_matched",), "ms")
+    limit_row("  longest stall while typing, with marks", ("filter_stall_marked",), "ms",
+              STALL_MS, f"≤ {STALL_MS} ms")
     limit_row("filter 1,000,000 titles in utf8mb4: every match shown", ("filter_matched_utf8",),
               "ms", 300, "≤ 300 ms")
     limit_row("filter 1,000,000 titles in utf8mb4: longest stall while typing",
@@ -585,6 +623,18 @@ def table(fig):
     ratio_row("  same, against libmpv alone (offscreen)", ("cpu", "player"), ("cpu", "engine"),
               "cpu")
     limit_row("idle CPU, nothing playing", ("idle",), "%", 1, "< 1 % of a core", strict=True)
+    soak = getattr(fig, "soak", None)
+    if soak:
+        label = (f"soak, 顺序播放 through {soak['titles']} titles ({soak['played']} played, "
+                 f"the rest refused or cut off): after the first → after the last")
+        rows.append([label, "", "", "", "", ""])
+        for name, key, unit, scale in (("  dirty private memory", "private_kib", "MiB", 1024),
+                                       ("  threads", "threads", "", 1),
+                                       ("  open files", "files", "", 1)):
+            before, after = (v / scale for v in soak[key])
+            text = f"{before:.1f} → {after:.1f} {unit}" if scale > 1 else f"{before:.0f} → {after:.0f}"
+            flat = after - before <= (2 if scale > 1 else 0)
+            rows.append([name, text.strip(), "", "", "flat", "met" if flat else "MISSED"])
     return rows
 
 
@@ -718,7 +768,9 @@ def main():
     p.add_argument("--local-url", required=True)
     p.add_argument("--http-url", required=True)
     p.add_argument("--titles", required=True, help="the 1,000 titles, UTF-8, one a line")
-    p.add_argument("--only", default="listing,unicode,silent,filter,play,cold,cpu")
+    p.add_argument("--only", default="listing,unicode,silent,filter,play,cold,cpu,soak")
+    p.add_argument("--marked-state", required=True,
+                   help="an XDG_STATE_HOME whose memory marks the first 1,000 titles of b_1m")
     p.add_argument("--runs", type=int, default=5)
     p.add_argument("--runs-1m", type=int, default=3)
     p.add_argument("--runs-cpu", type=int, default=3)
@@ -742,7 +794,7 @@ def main():
     fig.limit = a.listing_limit
     sections = {"listing": bench_listing, "unicode": bench_unicode, "silent": bench_silent,
                 "filter": bench_filter,
-                "play": bench_play, "cold": bench_cold, "cpu": bench_cpu}
+                "play": bench_play, "cold": bench_cold, "cpu": bench_cpu, "soak": bench_soak}
     for name in a.only.split(","):
         started = time.monotonic()
         log(f"--- {name} ---")

@@ -12,15 +12,23 @@
 //   bench_vormila playcpu TITLE FROM TO    double-click TITLE, print "mark1" when the clip
 //                                          reaches FROM seconds and "mark2" at TO, then
 //                                          wait for a line on stdin before quitting
+//   bench_vormila soak                     play the whole catalogue in 顺序播放, each title
+//                                          from its last second, a countdown of 10 ms a
+//                                          second; the process's private memory, threads
+//                                          and open files after the first title and at
+//                                          the end
 
 #include "Catalogue.h"
 #include "MainWindow.h"
+#include "ListPanel.h"
+#include "PlaySequence.h"
 #include "PlayerEngine.h"
 #include "Skin.h"
 #include "TitleFilter.h"
 #include "VideoPlayer.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -489,6 +497,91 @@ int playCpu(const QString &title, double from, double to)
     return 0;
 }
 
+// What the process holds: dirty private memory (KiB), threads, open files.
+struct Held
+{
+    qint64 privateKiB = 0;
+    qint64 threads = 0;
+    qint64 files = 0;
+};
+
+Held held()
+{
+    Held now;
+    QFile rollup(QStringLiteral("/proc/self/smaps_rollup"));
+    if (rollup.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : rollup.readAll().split('\n'))
+            if (line.startsWith("Private_Dirty:"))
+                now.privateKiB = line.mid(14).trimmed().split(' ').value(0).toLongLong();
+    now.threads = statusKiB("Threads");
+    now.files = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot |
+                                                                QDir::AllEntries | QDir::System)
+                    .size();
+    return now;
+}
+
+int soak()
+{
+    MainWindow window(Settings::load().catalogue);
+    showAndWait(window);
+    QEventLoop listed;
+    QObject::connect(&window.catalogue(), &Catalogue::listingFinished, &listed, &QEventLoop::quit);
+    window.onWindowCreated();
+    listed.exec();
+    waitForEngine(window);
+    Playback *playback = playbackOf(window);
+    playback->setPlayMode(Playback::PlayMode::Sequential);
+    window.sequence()->setSecondMs(10);
+    QListView *list = titleList(window);
+    const int titles = list->model()->rowCount();
+    if (titles == 0)
+        fail("no titles listed");
+
+    // Each title from its last second: the soak is about going from title to title.
+    QObject::connect(playback, &Playback::durationChanged, playback, [playback](double seconds) {
+        if (seconds > 1)
+            playback->seekTo(seconds - 1);
+    });
+    int asked = 0, played = 0;
+    QObject::connect(window.listPanel(), &ListPanel::titleActivated, &window, [&] { ++asked; });
+    std::optional<Held> first;
+    QObject::connect(playback, &Playback::phaseChanged, playback, [&](Playback::Phase phase) {
+        if (phase == Playback::Phase::Playing)
+            ++played;
+        // After the first title, with everything a title needs made once.
+        if (phase == Playback::Phase::Ended && !first)
+            first = held();
+    });
+    // Over when nothing more is asked for: the last title ended, and no countdown runs.
+    QTimer done;
+    done.setInterval(3000);
+    int askedBefore = -1;
+    QObject::connect(&done, &QTimer::timeout, &window, [&] {
+        const bool resting = playback->phase() == Playback::Phase::Ended ||
+                             playback->phase() == Playback::Phase::Failed;
+        if (asked == askedBefore && resting && !window.sequence()->isCountingDown())
+            QCoreApplication::quit();
+        askedBefore = asked;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    done.start();
+    QTimer::singleShot(1800000, &window, [] { fail("the soak took over 30 minutes"); });
+    window.onListDoubleClick(list->model()->index(0, 0));
+    QCoreApplication::exec();
+    const Held last = held();
+    if (!first)
+        fail("no title played to its end");
+    std::printf("{\"titles\": %d, \"asked\": %d, \"played\": %d, \"wall_s\": %.1f, "
+                "\"private_kib\": [%lld, %lld], \"threads\": [%lld, %lld], "
+                "\"files\": [%lld, %lld]}\n",
+                titles, asked, played, clock.elapsed() / 1000.0,
+                static_cast<long long>(first->privateKiB), static_cast<long long>(last.privateKiB),
+                static_cast<long long>(first->threads), static_cast<long long>(last.threads),
+                static_cast<long long>(first->files), static_cast<long long>(last.files));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -508,8 +601,10 @@ int main(int argc, char *argv[])
         return play(args[2], args[3]);
     if (mode == QLatin1String("playcpu") && args.size() == 5)
         return playCpu(args[2], args[3].toDouble(), args[4].toDouble());
+    if (mode == QLatin1String("soak") && args.size() == 2)
+        return soak();
     std::fprintf(stderr, "usage: bench_vormila listing ROWS [LIMIT] | silent | filter ROWS WORD | "
                          "play TITLE COLOUR | "
-                         "playcpu TITLE FROM TO\n");
+                         "playcpu TITLE FROM TO | soak\n");
     return 2;
 }

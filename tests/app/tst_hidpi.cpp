@@ -101,7 +101,9 @@ void HiDpiTest::drawnAtDeviceResolution()
             }
         }
         *said = QStringLiteral("%1 of %2 blocks").arg(split).arg(inked);
-        return inked > 100 && split * 2 > inked;
+        // Drawn at half and doubled, next to none is split; drawn sharp, some half of them
+        // are, more or fewer as the rows' height puts the text on even or odd pixels.
+        return inked > 100 && split * 3 > inked;
     };
     // As soon as the rows are on the screen.
     QString said;
