@@ -197,6 +197,38 @@ def bench_filter(a, fig):
                 f"{marked['max_stall_ms']:.1f} ms")
 
 
+PREVIEW_TITLES = [("local", "720p 测试片"), ("http", "720p 测试片 (HTTP)"),
+                  ("hls", "720p 测试片 (HLS)")]
+
+
+def percentile(values, share):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(round(share * (len(ordered) - 1))))]
+
+
+def bench_preview(a, fig):
+    """The frames over the seek bar: how soon each is shown, what they cost the film,
+    and the memory of the preview's engine."""
+    env = env_with(VORMILA_DB_NAME="b_play")
+    for i in range(a.runs_cpu):
+        for name, title in PREVIEW_TITLES:
+            got = run_json([a.bin_vormila, "preview", title], env, timeout=240)
+            fig.add(("preview_cold", name), got["cold_ms"])
+            for key in ("warm", "cached"):
+                for value in got[f"{key}_ms"]:
+                    fig.add((f"preview_{key}", name), value)
+            for key in ("fps_still", "fps_hover", "dropped_still", "dropped_hover", "cpu_still",
+                        "cpu_hover"):
+                fig.add(("preview", key, name), got[key])
+            fig.add(("preview_alive",), got["private_alive_kib"] / 1024)
+            fig.add(("preview_after",), got["private_after_kib"] / 1024)
+            log(f"preview {name}: first {got['cold_ms']:.0f} ms, new seconds p50 "
+                f"{percentile(got['warm_ms'], 0.5):.0f} ms, seen before p50 "
+                f"{percentile(got['cached_ms'], 0.5):.1f} ms; film {got['fps_still']:.1f} → "
+                f"{got['fps_hover']:.1f} fps, dropped {got['dropped_still']:.0f} → "
+                f"{got['dropped_hover']:.0f}, CPU {got['cpu_still']:.2f} → {got['cpu_hover']:.2f}")
+
+
 def bench_soak(a, fig):
     """顺序播放 through the soak catalogue: what the process holds after its first title
     and after its last."""
@@ -623,6 +655,27 @@ def table(fig):
     ratio_row("  same, against libmpv alone (offscreen)", ("cpu", "player"), ("cpu", "engine"),
               "cpu")
     limit_row("idle CPU, nothing playing", ("idle",), "%", 1, "< 1 % of a core", strict=True)
+    for name, _ in PREVIEW_TITLES:
+        if not fig.has(("preview_warm", name)):
+            continue
+        for key, label in (("preview_cold", "first hover"), ("preview_warm", "a new second"),
+                           ("preview_cached", "a second seen before")):
+            values = fig.samples[(key, name)]
+            goal = name == "local" and key == "preview_warm"
+            p50 = percentile(values, 0.5)
+            rows.append([f"seek preview, {name}, {label}: p50 / p95",
+                         f"{p50:.0f} / {percentile(values, 0.95):.0f} ms", "", "",
+                         "p50 < 150 ms" if goal else "",
+                         ("met" if p50 < 150 else "MISSED") if goal else ""])
+        rows.append([f"  film while hovering, {name}: fps / dropped / CPU",
+                     f"{fig.median(('preview', 'fps_hover', name)):.1f} fps / "
+                     f"{fig.median(('preview', 'dropped_hover', name)):.0f} / "
+                     f"{fig.median(('preview', 'cpu_hover', name)):.2f}",
+                     f"{fig.median(('preview', 'fps_still', name)):.1f} fps / "
+                     f"{fig.median(('preview', 'dropped_still', name)):.0f} / "
+                     f"{fig.median(('preview', 'cpu_still', name)):.2f}", "", "", ""])
+    extra_row("memory, the preview's engine alive (dirty private)", ("preview_alive",),
+              ("preview_after",), "MiB")
     soak = getattr(fig, "soak", None)
     if soak:
         label = (f"soak, 顺序播放 through {soak['titles']} titles ({soak['played']} played, "
@@ -768,7 +821,8 @@ def main():
     p.add_argument("--local-url", required=True)
     p.add_argument("--http-url", required=True)
     p.add_argument("--titles", required=True, help="the 1,000 titles, UTF-8, one a line")
-    p.add_argument("--only", default="listing,unicode,silent,filter,play,cold,cpu,soak")
+    p.add_argument("--only",
+                   default="listing,unicode,silent,filter,play,cold,cpu,preview,soak")
     p.add_argument("--marked-state", required=True,
                    help="an XDG_STATE_HOME whose memory marks the first 1,000 titles of b_1m")
     p.add_argument("--runs", type=int, default=5)
@@ -794,7 +848,8 @@ def main():
     fig.limit = a.listing_limit
     sections = {"listing": bench_listing, "unicode": bench_unicode, "silent": bench_silent,
                 "filter": bench_filter,
-                "play": bench_play, "cold": bench_cold, "cpu": bench_cpu, "soak": bench_soak}
+                "play": bench_play, "cold": bench_cold, "cpu": bench_cpu, "preview": bench_preview,
+                "soak": bench_soak}
     for name in a.only.split(","):
         started = time.monotonic()
         log(f"--- {name} ---")

@@ -12,6 +12,12 @@
 //   bench_vormila playcpu TITLE FROM TO    double-click TITLE, print "mark1" when the clip
 //                                          reaches FROM seconds and "mark2" at TO, then
 //                                          wait for a line on stdin before quitting
+//   bench_vormila preview TITLE             double-click TITLE, then hover its seek bar: the
+//                                          time to each frame shown (the first, each new
+//                                          second, each second seen before), the film's
+//                                          frames, drops and CPU while still and while
+//                                          hovering, and the memory with the preview's
+//                                          engine and after it is let go
 //   bench_vormila soak                     play the whole catalogue in 顺序播放, each title
 //                                          from its last second, a countdown of 10 ms a
 //                                          second; the process's private memory, threads
@@ -19,10 +25,12 @@
 //                                          the end
 
 #include "Catalogue.h"
-#include "MainWindow.h"
 #include "ListPanel.h"
+#include "MainWindow.h"
 #include "PlaySequence.h"
+#include "PlayerActions.h"
 #include "PlayerEngine.h"
+#include "SeekPreview.h"
 #include "Skin.h"
 #include "TitleFilter.h"
 #include "VideoPlayer.h"
@@ -34,14 +42,21 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListView>
+#include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 #include <QOpenGLWindow>
+#include <QSlider>
+#include <QStyle>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <optional>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -514,10 +529,117 @@ Held held()
             if (line.startsWith("Private_Dirty:"))
                 now.privateKiB = line.mid(14).trimmed().split(' ').value(0).toLongLong();
     now.threads = statusKiB("Threads");
-    now.files = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot |
-                                                                QDir::AllEntries | QDir::System)
+    now.files = QDir(QStringLiteral("/proc/self/fd"))
+                    .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)
                     .size();
     return now;
+}
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+QString listOf(const std::vector<double> &values)
+{
+    QStringList words;
+    for (const double value : values)
+        words << QString::number(value, 'f', 3);
+    return words.join(QStringLiteral(", "));
+}
+
+int preview(const QString &title)
+{
+    Stage stage(title);
+    Playback *playback = playbackOf(stage.window);
+    auto *bar = stage.player->findChild<QSlider *>();
+    SeekPreview *seekPreview = stage.player->seekPreview();
+    if (!bar || !seekPreview)
+        fail("no seek bar in the player");
+    int swaps = 0;
+    stage.surface->onFrameSwapped([&] { ++swaps; });
+    QTimer::singleShot(180000, &stage.window, [] { fail("the preview took over 3 minutes"); });
+    stage.window.onListDoubleClick(stage.index);
+    QElapsedTimer waited;
+    waited.start();
+    while (!(stage.player->isPlaying() && playback->duration() > 0 && playback->position() > 0.5)) {
+        if (waited.elapsed() > 20000)
+            fail("the title did not play within 20 s");
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    const double duration = playback->duration();
+    const auto hoverAt = [&](double seconds) {
+        const int x = QStyle::sliderPositionFromValue(
+            bar->minimum(), bar->maximum(), static_cast<int>(seconds * 1000), bar->width());
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, bar->height() / 2.0),
+                         bar->mapToGlobal(QPointF(x, bar->height() / 2.0)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &move);
+    };
+    // From the pointer coming to rest to its frame shown, in milliseconds.
+    const auto latency = [&](double seconds) {
+        QElapsedTimer clock;
+        clock.start();
+        hoverAt(seconds);
+        while (seekPreview->shownFrame().isNull() ||
+               static_cast<int>(seekPreview->shownTime()) != static_cast<int>(seconds)) {
+            if (clock.elapsed() > 10000)
+                fail("no preview frame within 10 s");
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        return clock.nsecsElapsed() / NsPerMs;
+    };
+    const double cold = latency(duration / 2);
+    std::vector<double> warm, cached, seconds;
+    for (int i = 1; i + 1 < static_cast<int>(duration) && warm.size() < 20; ++i)
+        if (i != static_cast<int>(duration / 2))
+            seconds.push_back(i + 0.5);
+    for (const double at : seconds)
+        warm.push_back(latency(at));
+    for (const double at : seconds)
+        cached.push_back(latency(at));
+
+    // The film, still and hovered, over the same length of time.
+    const auto measure = [&](bool hovering) {
+        stage.player->playback()->seekTo(0.5);
+        spin(500);
+        const qint64 droppedBefore = playback->engine()->info().dropped;
+        const int swapsBefore = swaps;
+        const double cpuBefore = cpuSeconds();
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; clock.elapsed() < 4000; ++i) {
+            if (hovering)
+                hoverAt(std::fmod(i * 0.37, duration));
+            spin(16);
+        }
+        const double elapsed = clock.nsecsElapsed() / 1e9;
+        return std::array<double, 3>{
+            (swaps - swapsBefore) / elapsed,
+            static_cast<double>(playback->engine()->info().dropped - droppedBefore),
+            (cpuSeconds() - cpuBefore) / elapsed};
+    };
+    playback->engine()->setInfoWanted(true);
+    const auto still = measure(false);
+    const auto hovered = measure(true);
+    spin(300);
+    const qint64 alive = held().privateKiB;
+    seekPreview->setIdleMs(1);
+    spin(2500);
+    if (seekPreview->hasEngine())
+        fail("the preview's engine was not let go");
+    const qint64 after = held().privateKiB;
+    std::printf("{\"cold_ms\": %.3f, \"warm_ms\": [%s], \"cached_ms\": [%s], "
+                "\"fps_still\": %.2f, \"fps_hover\": %.2f, \"dropped_still\": %.0f, "
+                "\"dropped_hover\": %.0f, \"cpu_still\": %.3f, \"cpu_hover\": %.3f, "
+                "\"private_alive_kib\": %lld, \"private_after_kib\": %lld}\n",
+                cold, qPrintable(listOf(warm)), qPrintable(listOf(cached)), still[0], hovered[0],
+                still[1], hovered[1], still[2], hovered[2], static_cast<long long>(alive),
+                static_cast<long long>(after));
+    return 0;
 }
 
 int soak()
@@ -601,10 +723,12 @@ int main(int argc, char *argv[])
         return play(args[2], args[3]);
     if (mode == QLatin1String("playcpu") && args.size() == 5)
         return playCpu(args[2], args[3].toDouble(), args[4].toDouble());
+    if (mode == QLatin1String("preview") && args.size() == 3)
+        return preview(args[2]);
     if (mode == QLatin1String("soak") && args.size() == 2)
         return soak();
     std::fprintf(stderr, "usage: bench_vormila listing ROWS [LIMIT] | silent | filter ROWS WORD | "
                          "play TITLE COLOUR | "
-                         "playcpu TITLE FROM TO | soak\n");
+                         "playcpu TITLE FROM TO | preview TITLE | soak\n");
     return 2;
 }

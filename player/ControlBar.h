@@ -16,6 +16,7 @@ class ControlBar : public QWidget
 public:
     ControlBar(Playback *playback, PlayerActions *actions, QWidget *parent = nullptr);
 
+    QSlider *seekBar() const { return m_seek; }
     void setStatus(const QString &text);
     QString status() const;
 

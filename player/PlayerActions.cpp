@@ -76,6 +76,9 @@ PlayerActions::PlayerActions(Playback *playback, QObject *parent)
     make(C::RepeatOne, QStringLiteral("单片循环"), {});
     make(C::RepeatList, QStringLiteral("列表循环"), {});
     make(C::Shuffle, QStringLiteral("随机播放"), {});
+    // VLC's key for a snapshot; S alone is Stop.
+    make(C::Screenshot, QStringLiteral("截图"), {QKeySequence(Qt::SHIFT | Qt::Key_S)});
+    make(C::Info, QStringLiteral("播放信息"), {Qt::Key_I});
     // Shift+F10 is the menu key of keyboards without one.
     make(C::Menu, QStringLiteral("菜单"), {Qt::Key_Menu, QKeySequence(Qt::SHIFT | Qt::Key_F10)});
 
@@ -86,6 +89,9 @@ PlayerActions::PlayerActions(Playback *playback, QObject *parent)
     action(C::FullScreen)->setCheckable(true);
     action(C::Mute)->setCheckable(true);
     describe(C::Mute);
+    describe(C::Screenshot);
+    action(C::Info)->setCheckable(true);
+    describe(C::Info);
     describe(C::PreviousTitle);
     describe(C::NextTitle);
     auto *modes = new QActionGroup(this);

@@ -40,6 +40,8 @@ public:
         RepeatOne,
         RepeatList,
         Shuffle,
+        Screenshot, // the frame shown, saved as a picture
+        Info,       // checkable: 播放信息 drawn over the video
         Menu,
     };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QPoint>
@@ -28,6 +29,41 @@ struct MediaChapter
 {
     QString title;   // may be empty
     double from = 0; // seconds into the file
+};
+
+// What the engine says of the picture and the data as they are now, for 播放信息.
+struct PlaybackInfo
+{
+    QString codec;           // of the video, as the engine names it ("h264")
+    QSize size;              // of the decoded picture
+    double fps = 0;          // frames per second, as measured
+    qint64 dropped = 0;      // frames dropped, by the decoder and the output
+    QString hardwareDecoder; // in use; empty: decoded in software
+    double cacheSeconds = 0; // of the title buffered ahead
+    qint64 cacheSpeed = 0;   // bytes a second coming in
+};
+
+// A frame shown before a seek, at some time of a title: the preview's engine makes
+// them, on threads of its own.
+class PreviewEngine : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Frames of the title at `address` from now on. Nothing is loaded until the first
+    // request.
+    virtual void open(const QString &address) = 0;
+    // The frame at `seconds` (the keyframe before it), `width` device pixels wide. Only
+    // the latest request counts: one made while another is decoded replaces any waiting.
+    virtual void request(double seconds, int width) = 0;
+
+Q_SIGNALS:
+    // The frame asked for at `seconds`.
+    void frameReady(double seconds, const QImage &frame);
+    // No frame will come for this title (the engine cannot start, the address cannot be
+    // opened a second time).
+    void failed();
 };
 
 // The playback engine as the player sees it: it starts, takes commands and says what
@@ -62,6 +98,9 @@ public:
 
     // The engine the program plays with (made here and nowhere else).
     static PlayerEngine *create(const EngineSettings &settings, QObject *parent);
+    // An engine of its own for the frames shown over the seek bar: no sound, no
+    // subtitles, the smallest rendition, a small cache.
+    static PreviewEngine *createPreview(const EngineSettings &settings, QObject *parent);
     // Whatever the process must be before the engine can run there. Call it once, on
     // the main thread, after the application object has set the user's locale and
     // before the program starts any thread of its own.
@@ -82,6 +121,14 @@ public:
     // A card to show on the surface instead of the video (a title with no picture): its
     // title in large type, and under it `detail`. An empty title takes it away.
     virtual void setCard(const QString &title, const QString &detail) = 0;
+    // Lines drawn over the video's top left corner (播放信息); none takes them away.
+    virtual void setOverlay(const QStringList &lines) = 0;
+    // While wanted, info() follows the picture and the data; not wanted, it costs nothing.
+    virtual void setInfoWanted(bool wanted) = 0;
+    virtual PlaybackInfo info() const = 0;
+    // The picture shown now, at the video's own size, without subtitles: screenshotTaken()
+    // follows, with a null image when there is none.
+    virtual void takeScreenshot() = 0;
 
     // Plays the address from `from` seconds in (0: its beginning).
     virtual void load(const QString &address, double from = 0) = 0;
@@ -131,4 +178,5 @@ Q_SIGNALS:
     // The engine is missing or would not start; said again at each load, which does
     // nothing then.
     void failed();
+    void screenshotTaken(const QImage &picture);
 };

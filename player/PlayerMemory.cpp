@@ -245,6 +245,8 @@ bool PlayerMemory::writeFile(const QString &path, const QByteArray &bytes)
     if (!file.open(QIODevice::WriteOnly) ||
         !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
         return false;
-    file.write(bytes);
-    return file.commit();
+    // Every byte written and flushed before the file takes the old one's place: commit()
+    // alone would close the file without looking, and a full disk would leave a cut
+    // memory where a whole one was.
+    return file.write(bytes) == bytes.size() && file.flush() && file.commit();
 }

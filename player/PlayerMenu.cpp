@@ -62,6 +62,8 @@ void showPlayerMenu(Playback *playback, PlayerActions *actions, QWidget *parent,
     menu.addSeparator();
     menu.addAction(actions->action(C::FullScreen));
     menu.addAction(actions->action(C::Mute));
+    menu.addAction(actions->action(C::Screenshot));
+    menu.addAction(actions->action(C::Info));
     menu.addSeparator();
     // What the engine lists and plays now.
     addChoices(menu, QStringLiteral("音轨"),

@@ -106,3 +106,25 @@ QString statusLine(const StatusFacts &facts)
         return facts.notice;
     return words + QStringLiteral(" · ") + facts.notice;
 }
+
+QStringList infoLines(const PlaybackInfo &info, const QSize &rendition)
+{
+    const auto size = [](const QSize &picture) {
+        return QStringLiteral("%1×%2").arg(picture.width()).arg(picture.height());
+    };
+    QStringList lines;
+    lines << (info.codec.isEmpty()
+                  ? QStringLiteral("视频：无")
+                  : QStringLiteral("视频：%1 %2").arg(info.codec, size(info.size)));
+    lines << QStringLiteral("帧率：%1 fps").arg(info.fps, 0, 'f', 2);
+    lines << QStringLiteral("丢帧：%1").arg(info.dropped);
+    lines << (info.hardwareDecoder.isEmpty()
+                  ? QStringLiteral("解码：软件")
+                  : QStringLiteral("解码：硬件（%1）").arg(info.hardwareDecoder));
+    lines << QStringLiteral("缓存：%1 秒 · %2 KB/s")
+                 .arg(info.cacheSeconds, 0, 'f', 1)
+                 .arg(info.cacheSpeed / 1000);
+    if (rendition.isValid())
+        lines << QStringLiteral("清晰度：%1").arg(size(rendition));
+    return lines;
+}

@@ -27,3 +27,7 @@ QString statusLine(const StatusFacts &facts);
 
 // A time as the player shows it: mm:ss, or h:mm:ss from an hour on.
 QString clockText(double seconds);
+
+// 播放信息: what the engine says of the picture and the data, a line each; `rendition`
+// the stream's rendition playing, when it offers several (invalid: none to tell).
+QStringList infoLines(const PlaybackInfo &info, const QSize &rendition);

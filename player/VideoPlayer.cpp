@@ -4,6 +4,8 @@
 #include "PlayerActions.h"
 #include "PlayerMenu.h"
 #include "ScreenSaverInhibitor.h"
+#include "Screenshots.h"
+#include "SeekPreview.h"
 #include "StatusLine.h"
 #include "VideoSurface.h"
 
@@ -20,6 +22,8 @@ namespace {
 // In full screen the controls step aside for the picture this long after the mouse
 // last moved.
 constexpr int HideBarMs = 2500;
+// How long the player's own word (a screenshot saved) stays in the status line.
+constexpr int MessageMs = 6000;
 
 } // namespace
 
@@ -30,7 +34,14 @@ VideoPlayer::VideoPlayer(QWidget *parent, const PlayerSettings &settings)
       m_surface(new VideoSurface(m_playback->engine(), this)), m_view(m_surface->view()),
       m_bar(new ControlBar(m_playback, m_actions, this)),
       m_inhibitor(new ScreenSaverInhibitor(this)), m_hideBar(new QTimer(this)),
-      m_pendingMenu(new QTimer(this))
+      m_pendingMenu(new QTimer(this)), m_messageShown(new QTimer(this)),
+      m_preview(new SeekPreview(
+          m_playback, m_bar->seekBar(),
+          [engine = settings.engine](QObject *parent) {
+              return PlayerEngine::createPreview(engine, parent);
+          },
+          this)),
+      m_screenshots(new ScreenshotWriter(this)), m_infoTick(new QTimer(this))
 {
     setAccessibleName(QStringLiteral("播放器"));
     // Tab reaches the player from the list, and its keys work from then on.
@@ -52,6 +63,11 @@ VideoPlayer::VideoPlayer(QWidget *parent, const PlayerSettings &settings)
     // toggles full screen like any other double-click.
     m_pendingMenu->setSingleShot(true);
     m_pendingMenu->setInterval(QApplication::doubleClickInterval());
+    m_messageShown->setSingleShot(true);
+    m_messageShown->setInterval(MessageMs);
+    connect(m_messageShown, &QTimer::timeout, this, [this] { say({}); });
+    m_infoTick->setInterval(1000);
+    connect(m_infoTick, &QTimer::timeout, this, &VideoPlayer::showInfo);
     m_playback->setMaxBitrate(settings.maxBitrate);
     wirePlayback();
     wireSurface();
@@ -82,6 +98,31 @@ void VideoPlayer::wirePlayback()
     connect(m_playback, &Playback::stateChanged, this, &VideoPlayer::showCard);
     connect(m_playback, &Playback::positionChanged, this, &VideoPlayer::showCard);
     connect(m_playback, &Playback::durationChanged, this, &VideoPlayer::showCard);
+    connect(m_actions->action(C::Screenshot), &QAction::triggered, this,
+            &VideoPlayer::takeScreenshot);
+    connect(m_playback->engine(), &PlayerEngine::screenshotTaken, this,
+            [this](const QImage &picture) {
+                if (m_screenshotsAsked == 0)
+                    return;
+                --m_screenshotsAsked;
+                if (picture.isNull())
+                    return say(QStringLiteral("无法截图：没有画面"));
+                m_screenshots->save(picture, m_playback->nowPlayingTitle(), m_playback->position());
+            });
+    connect(m_screenshots, &ScreenshotWriter::saved, this,
+            [this](const QString &path) { say(QStringLiteral("截图已保存：") + path); });
+    connect(m_screenshots, &ScreenshotWriter::failed, this,
+            [this](const QString &reason) { say(QStringLiteral("无法保存截图：") + reason); });
+    connect(m_actions->action(C::Info), &QAction::toggled, this, [this](bool on) {
+        // Off, the engine is not even asked.
+        m_playback->engine()->setInfoWanted(on);
+        if (on) {
+            m_infoTick->start();
+        } else {
+            m_infoTick->stop();
+        }
+        showInfo();
+    });
     connect(m_actions->action(C::Menu), &QAction::triggered, this, [this] {
         m_pendingMenu->stop();
         // There may be no mouse pointer to open it at: at the centre of the video.
@@ -143,6 +184,30 @@ void VideoPlayer::applyFullScreen(bool fullScreen)
     Q_EMIT fullScreenChanged(fullScreen);
 }
 
+void VideoPlayer::showInfo()
+{
+    const bool on = m_actions->action(PlayerActions::Command::Info)->isChecked();
+    m_info = on ? infoLines(m_playback->engine()->info(), m_playback->rendition()) : QStringList();
+    m_playback->engine()->setOverlay(m_info);
+}
+
+void VideoPlayer::takeScreenshot()
+{
+    // The film goes on: the engine copies the frame, and the file is written elsewhere.
+    ++m_screenshotsAsked;
+    m_playback->engine()->takeScreenshot();
+}
+
+void VideoPlayer::say(const QString &message)
+{
+    m_message = message;
+    if (message.isEmpty())
+        m_messageShown->stop();
+    else
+        m_messageShown->start();
+    showStatus();
+}
+
 void VideoPlayer::setUpNext(const QString &title, int seconds)
 {
     m_upNext = title;
@@ -178,7 +243,10 @@ void VideoPlayer::setNotice(const QString &notice)
 
 void VideoPlayer::showStatus()
 {
-    const QString text = statusLine(StatusFacts::of(*m_playback, m_notice));
+    QString notice = m_notice;
+    if (!m_message.isEmpty())
+        notice = notice.isEmpty() ? m_message : notice + QStringLiteral(" · ") + m_message;
+    const QString text = statusLine(StatusFacts::of(*m_playback, notice));
     if (text == m_bar->status())
         return;
     m_bar->setStatus(text);

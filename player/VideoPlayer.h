@@ -12,6 +12,8 @@ class PlayerActions;
 class QTimer;
 class QWindow;
 class ScreenSaverInhibitor;
+class ScreenshotWriter;
+class SeekPreview;
 class VideoSurface;
 
 // The player control: the video surface, its control bar and status line, its keys
@@ -53,6 +55,11 @@ public:
     // seconds left before it plays; an empty name takes the card away.
     void setUpNext(const QString &title, int seconds);
 
+    // The frames over the seek bar.
+    SeekPreview *seekPreview() const { return m_preview; }
+    // What 播放信息 draws over the video now; empty while it is off.
+    QStringList infoText() const { return m_info; }
+
     // The playback's, for the program and its tests.
     void beginOpening() { m_playback->beginOpening(); }
     void cancelOpening() { m_playback->cancelOpening(); }
@@ -89,6 +96,10 @@ private:
     void showCard();
     // The menu of the video, with its top-left corner at `pos` on the video.
     void showMenu(const QPoint &pos);
+    void showInfo();
+    void takeScreenshot();
+    // A word of the player's own for the status line, for a few seconds.
+    void say(const QString &message);
 
     Playback *m_playback;
     PlayerActions *m_actions;
@@ -100,6 +111,13 @@ private:
     QTimer *m_pendingMenu;
     QPoint m_menuPos;
     QString m_notice;
+    QString m_message;
+    QTimer *m_messageShown;
+    SeekPreview *m_preview;
+    ScreenshotWriter *m_screenshots;
+    QTimer *m_infoTick;
+    QStringList m_info;
+    int m_screenshotsAsked = 0; // and not yet taken
     QString m_upNext;
     int m_upNextSeconds = 0;
 };

@@ -46,12 +46,35 @@ void readCharset(const QString &text, Charset &charset)
         charset = Charset::Utf8mb4;
 }
 
+void readHwdec(const QString &text, QString &hwdec)
+{
+    const QString name = text.trimmed().toLower();
+    if (EngineSettings::hardwareDecoders().contains(name))
+        hwdec = name;
+}
+
 } // namespace
+
+const QStringList &EngineSettings::hardwareDecoders()
+{
+    // mpv's choices on Linux: its lists, and each decoder direct or copying back.
+    static const QStringList names{
+        QStringLiteral("no"),          QStringLiteral("auto-safe"),  QStringLiteral("auto"),
+        QStringLiteral("auto-copy"),   QStringLiteral("vaapi"),      QStringLiteral("vaapi-copy"),
+        QStringLiteral("vdpau"),       QStringLiteral("vdpau-copy"), QStringLiteral("nvdec"),
+        QStringLiteral("nvdec-copy"),  QStringLiteral("cuda"),       QStringLiteral("cuda-copy"),
+        QStringLiteral("drm"),         QStringLiteral("drm-copy"),   QStringLiteral("vulkan"),
+        QStringLiteral("vulkan-copy"),
+    };
+    return names;
+}
 
 EngineSettings EngineSettings::fromEnvironment()
 {
-    return {qEnvironmentVariable("VORMILA_MPV_LIBRARY"),
-            qEnvironmentVariable("VORMILA_AUDIO_OUTPUT")};
+    EngineSettings settings;
+    settings.library = qEnvironmentVariable("VORMILA_MPV_LIBRARY");
+    settings.audioOutput = qEnvironmentVariable("VORMILA_AUDIO_OUTPUT");
+    return settings;
 }
 
 QString Settings::configFilePath()
@@ -68,7 +91,7 @@ Settings Settings::load(const QString &filePath)
     // starts from.
     QString host = s.host, port, user = s.user, password = s.password, database = s.database,
             home = s.homeUrl.toString(), connectTimeout, readTimeout, tls, tlsCa, charset,
-            maxBitrate;
+            maxBitrate, hwdec;
     const struct
     {
         const char *key;
@@ -87,6 +110,7 @@ Settings Settings::load(const QString &filePath)
         {"catalogue/tls_ca", "VORMILA_DB_TLS_CA", tlsCa},
         {"catalogue/charset", "VORMILA_DB_CHARSET", charset},
         {"player/max_bitrate", "VORMILA_MAX_BITRATE", maxBitrate},
+        {"player/hwdec", "VORMILA_HWDEC", hwdec},
     };
 
     const QSettings file(filePath, QSettings::IniFormat);
@@ -110,6 +134,7 @@ Settings Settings::load(const QString &filePath)
         readCharset(charset, s.charset);
         // The engine takes a bit rate up to INT_MAX; 0 lifts the cap.
         readNumber(maxBitrate, settings.player.maxBitrate, 0, INT_MAX);
+        readHwdec(hwdec, settings.player.engine.hwdec);
     };
     parse();
     for (const auto &entry : entries)

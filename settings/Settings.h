@@ -40,10 +40,16 @@ struct CatalogueSettings
     Charset charset = Charset::Gbk;
 };
 
-// How the playback engine is started. These come from the environment alone
-// (VORMILA_MPV_LIBRARY, VORMILA_AUDIO_OUTPUT), for packagers and test machines.
+// How the playback engine is started. The library and the audio output come from the
+// environment alone (VORMILA_MPV_LIBRARY, VORMILA_AUDIO_OUTPUT), for packagers and test
+// machines; hardware decoding is a setting like the others.
 struct EngineSettings
 {
+    // Hardware decoding, as the engine names it: "auto-safe" (what it knows works,
+    // software where no device does), "no", or one of the decoders of hardwareDecoders().
+    QString hwdec = QStringLiteral("auto-safe");
+    static const QStringList &hardwareDecoders();
+
     // The engine's library: a path or a file name; empty for the one the program was
     // built against.
     QString library;

@@ -10,7 +10,8 @@
 inline constexpr int NetworkTimeoutSeconds = 20;
 
 // The options the player starts libmpv with, before mpv_initialize(). The video
-// output ("vo") and audio output ("ao") are chosen by whoever creates the engine, and
+// output ("vo"), audio output ("ao") and hardware decoding ("hwdec") are chosen by
+// whoever creates the engine, and
 // so are the network timeout and the volume, which are figures of the player's own
 // (NetworkTimeoutSeconds, PlayerLimits::DefaultVolume).
 //
@@ -45,8 +46,6 @@ inline constexpr std::pair<const char *, const char *> EngineOptions[] = {
     {"mute", "no"},
     {"speed", "1"},
     {"video-unscaled", "downscale-big"},
-    {"hwdec", "no"},
-    {"gpu-hwdec-interop", "no"},
 };
 
 // Hands every option to `set(name, value)`: the table's, and the figures the player

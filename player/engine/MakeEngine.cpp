@@ -1,4 +1,5 @@
 #include "MpvEngine.h"
+#include "MpvPreview.h"
 
 #include <clocale>
 
@@ -7,6 +8,11 @@
 PlayerEngine *PlayerEngine::create(const EngineSettings &settings, QObject *parent)
 {
     return new MpvEngine(settings, parent);
+}
+
+PreviewEngine *PlayerEngine::createPreview(const EngineSettings &settings, QObject *parent)
+{
+    return new MpvPreview(settings, parent);
 }
 
 void PlayerEngine::prepareProcess()

@@ -46,6 +46,7 @@ void launchEngine(MpvLibrary &mpv, mpv_handle *&handle, QString &error,
         mpv.mpv_set_option_string(engine, name, value);
     });
     mpv.mpv_set_option_string(engine, "vo", "libmpv");
+    mpv.mpv_set_option_string(engine, "hwdec", settings.hwdec.toUtf8().constData());
     if (!settings.audioOutput.isEmpty())
         mpv.mpv_set_option_string(engine, "ao", settings.audioOutput.toUtf8().constData());
     if (const int status = mpv.mpv_initialize(engine); status < 0) {
@@ -106,6 +107,49 @@ void MpvEngine::setCard(const QString &title, const QString &detail)
         m_view->setCard(title, detail);
 }
 
+void MpvEngine::setOverlay(const QStringList &lines)
+{
+    if (m_view)
+        m_view->setOverlay(lines);
+}
+
+void MpvEngine::setInfoWanted(bool wanted)
+{
+    if (wanted == m_infoWanted)
+        return;
+    m_infoWanted = wanted;
+    m_info = {};
+    m_outputDropped = m_decoderDropped = 0;
+    if (!m_mpv)
+        return; // observed once the engine runs
+    if (wanted)
+        observeInfo();
+    else
+        m_lib->mpv_unobserve_property(m_mpv, InfoGroup);
+}
+
+void MpvEngine::observeInfo()
+{
+    for (const InfoProperty &property : InfoProperties)
+        m_lib->mpv_observe_property(m_mpv, InfoGroup, property.name, property.format);
+}
+
+void MpvEngine::takeScreenshot()
+{
+    if (!m_mpv || m_idle) {
+        Q_EMIT screenshotTaken({});
+        return;
+    }
+    // The picture as decoded, at its own size: no subtitles, no overlay.
+    mpv_node words[] = {{{const_cast<char *>("screenshot-raw")}, MPV_FORMAT_STRING},
+                        {{const_cast<char *>("video")}, MPV_FORMAT_STRING}};
+    mpv_node_list list{2, words, nullptr};
+    mpv_node command;
+    command.format = MPV_FORMAT_NODE_ARRAY;
+    command.u.list = &list;
+    m_lib->mpv_command_node_async(m_mpv, ScreenshotReply, &command);
+}
+
 void MpvEngine::launch()
 {
     if (m_lifecycle != Lifecycle::NotLaunched)
@@ -146,6 +190,8 @@ void MpvEngine::onLaunchFinished()
     });
     for (const ObservedProperty &property : ObservedProperties)
         m_lib->mpv_observe_property(m_mpv, property.id, property.name, property.format);
+    if (m_infoWanted)
+        observeInfo();
 
     // FFmpeg waits network-timeout for each read and each reconnect, and reconnects
     // several times over: a stream that stays dead would keep the engine waiting for

@@ -39,6 +39,10 @@ public:
     int networkTimeoutMs() const override;
     QWindow *surface() override;
     void setCard(const QString &title, const QString &detail) override;
+    void setOverlay(const QStringList &lines) override;
+    void setInfoWanted(bool wanted) override;
+    PlaybackInfo info() const override { return m_info; }
+    void takeScreenshot() override;
 
     void load(const QString &address, double from = 0) override;
     void stop() override;
@@ -80,6 +84,8 @@ private:
     void deliver(const Message &message);
     void drainEvents();
     void decodeProperty(quint64 id, int format, void *data);
+    void decodeInfo(const char *name, int format, void *data);
+    void observeInfo();
     void waitForData(bool waiting);
     // The engine's own name for one of its error codes.
     QString errorName(int engineError) const;
@@ -107,4 +113,8 @@ private:
     int m_loadsUnanswered = 0;
     qint64 m_latestEntry = 0;
     bool m_current = true;
+    bool m_infoWanted = false;
+    PlaybackInfo m_info;
+    qint64 m_outputDropped = 0;  // of the frames dropped, by the output
+    qint64 m_decoderDropped = 0; // ... and by the decoder
 };

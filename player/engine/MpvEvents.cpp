@@ -1,6 +1,7 @@
 #include "MpvEngine.h"
 #include "MpvProperties.h"
 
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -66,6 +67,40 @@ QList<MediaChapter> chaptersOf(const char *json)
 int trackIdOf(const char *value)
 {
     return QByteArray(value).toInt();
+}
+
+// A value of a node map, or null.
+const mpv_node *valueOf(const mpv_node &map, const char *key)
+{
+    if (map.format != MPV_FORMAT_NODE_MAP)
+        return nullptr;
+    for (int i = 0; i < map.u.list->num; ++i)
+        if (qstrcmp(map.u.list->keys[i], key) == 0)
+            return &map.u.list->values[i];
+    return nullptr;
+}
+
+// The picture screenshot-raw answers with, copied out of the engine's memory; null
+// when it is not the 32-bit picture asked for.
+QImage pictureOf(const mpv_node &result)
+{
+    const mpv_node *w = valueOf(result, "w"), *h = valueOf(result, "h"),
+                   *stride = valueOf(result, "stride"), *format = valueOf(result, "format"),
+                   *data = valueOf(result, "data");
+    if (!w || !h || !stride || !format || !data || w->format != MPV_FORMAT_INT64 ||
+        h->format != MPV_FORMAT_INT64 || stride->format != MPV_FORMAT_INT64 ||
+        format->format != MPV_FORMAT_STRING || data->format != MPV_FORMAT_BYTE_ARRAY ||
+        qstrcmp(format->u.string, "bgr0") != 0)
+        return {};
+    const qint64 width = w->u.int64, height = h->u.int64, bytesPerLine = stride->u.int64;
+    if (width <= 0 || height <= 0 || bytesPerLine < width * 4 ||
+        static_cast<qint64>(data->u.ba->size) < bytesPerLine * height)
+        return {};
+    // bgr0 is, byte for byte, what Qt calls RGB32 on a little-endian machine.
+    return QImage(static_cast<const uchar *>(data->u.ba->data), static_cast<int>(width),
+                  static_cast<int>(height), static_cast<qsizetype>(bytesPerLine),
+                  QImage::Format_RGB32)
+        .copy();
 }
 
 PlayerEngine::EndReason reasonOf(int error)
@@ -158,6 +193,47 @@ void MpvEngine::decodeProperty(quint64 id, int format, void *data)
     }
 }
 
+void MpvEngine::decodeInfo(const char *name, int format, void *data)
+{
+    const QByteArray property(name);
+    if (format == MPV_FORMAT_STRING) {
+        const QString value = QString::fromUtf8(*static_cast<char **>(data));
+        if (property == "video-format")
+            m_info.codec = value;
+        else if (property == "hwdec-current")
+            m_info.hardwareDecoder = value == QLatin1String("no") ? QString() : value;
+    } else if (format == MPV_FORMAT_INT64) {
+        const auto value = *static_cast<int64_t *>(data);
+        if (property == "video-params/w")
+            m_info.size.setWidth(static_cast<int>(value));
+        else if (property == "video-params/h")
+            m_info.size.setHeight(static_cast<int>(value));
+        else if (property == "frame-drop-count")
+            m_outputDropped = value;
+        else if (property == "decoder-frame-drop-count")
+            m_decoderDropped = value;
+        else if (property == "cache-speed")
+            m_info.cacheSpeed = value;
+        m_info.dropped = m_outputDropped + m_decoderDropped;
+    } else if (format == MPV_FORMAT_DOUBLE) {
+        const double value = *static_cast<double *>(data);
+        if (property == "estimated-vf-fps")
+            m_info.fps = value;
+        else if (property == "demuxer-cache-duration")
+            m_info.cacheSeconds = value;
+    } else if (format == MPV_FORMAT_NONE) {
+        // Nothing loaded: no picture to say anything of.
+        if (property == "video-format")
+            m_info.codec.clear();
+        else if (property == "video-params/w" || property == "video-params/h")
+            m_info.size = {};
+        else if (property == "estimated-vf-fps")
+            m_info.fps = 0;
+        else if (property == "demuxer-cache-duration")
+            m_info.cacheSeconds = 0;
+    }
+}
+
 void MpvEngine::drainEvents()
 {
     while (m_mpv) {
@@ -167,7 +243,10 @@ void MpvEngine::drainEvents()
         switch (event->event_id) {
         case MPV_EVENT_PROPERTY_CHANGE: {
             const auto *property = static_cast<mpv_event_property *>(event->data);
-            decodeProperty(event->reply_userdata, property->format, property->data);
+            if (event->reply_userdata == InfoGroup)
+                decodeInfo(property->name, property->format, property->data);
+            else
+                decodeProperty(event->reply_userdata, property->format, property->data);
             break;
         }
         case MPV_EVENT_COMMAND_REPLY:
@@ -175,6 +254,9 @@ void MpvEngine::drainEvents()
                 --m_loadsUnanswered;
                 const auto *reply = static_cast<mpv_event_command *>(event->data);
                 m_latestEntry = qMax(m_latestEntry, entryOf(reply->result));
+            } else if (event->reply_userdata == ScreenshotReply) {
+                const auto *reply = static_cast<mpv_event_command *>(event->data);
+                Q_EMIT screenshotTaken(event->error < 0 ? QImage() : pictureOf(reply->result));
             }
             break;
         case MPV_EVENT_START_FILE:

@@ -19,6 +19,11 @@
     X(mpv_set_wakeup_callback)                                                                     \
     X(mpv_wait_event)                                                                              \
     X(mpv_observe_property)                                                                        \
+    X(mpv_unobserve_property)                                                                      \
+    X(mpv_wakeup)                                                                                  \
+    X(mpv_command_node)                                                                            \
+    X(mpv_command_node_async)                                                                      \
+    X(mpv_free_node_contents)                                                                      \
     X(mpv_get_property)                                                                            \
     X(mpv_set_property)                                                                            \
     X(mpv_set_property_async)                                                                      \

@@ -51,9 +51,26 @@ inline constexpr ObservedProperty ObservedProperties[] = {
     {Chapter, "chapter", MPV_FORMAT_INT64},
 };
 
+// Observed only while 播放信息 is shown, all under one number (InfoGroup), so that one
+// call stops them all; told apart by their names.
+inline constexpr uint64_t InfoGroup = 500;
+struct InfoProperty
+{
+    const char *name;
+    mpv_format format;
+};
+inline constexpr InfoProperty InfoProperties[] = {
+    {"video-format", MPV_FORMAT_STRING},    {"video-params/w", MPV_FORMAT_INT64},
+    {"video-params/h", MPV_FORMAT_INT64},   {"estimated-vf-fps", MPV_FORMAT_DOUBLE},
+    {"frame-drop-count", MPV_FORMAT_INT64}, {"decoder-frame-drop-count", MPV_FORMAT_INT64},
+    {"hwdec-current", MPV_FORMAT_STRING},   {"demuxer-cache-duration", MPV_FORMAT_DOUBLE},
+    {"cache-speed", MPV_FORMAT_INT64},
+};
+
 // Commands whose reply is read.
 enum Reply : uint64_t {
     LoadReply = 1000,
+    ScreenshotReply,
 };
 
 } // namespace MpvIds

@@ -30,6 +30,14 @@ void MpvView::setCard(const QString &title, const QString &detail)
     update();
 }
 
+void MpvView::setOverlay(const QStringList &lines)
+{
+    if (lines == m_overlay)
+        return;
+    m_overlay = lines;
+    update();
+}
+
 void MpvView::initializeGL()
 {
     if (m_engine)
@@ -38,16 +46,41 @@ void MpvView::initializeGL()
 
 void MpvView::paintGL()
 {
-    if (!m_cardTitle.isEmpty())
-        return paintCard();
-    const qreal ratio = devicePixelRatio();
-    if (m_engine &&
-        m_engine->render(static_cast<int>(defaultFramebufferObject()),
-                         static_cast<int>(width() * ratio), static_cast<int>(height() * ratio)))
-        return;
-    QOpenGLFunctions *gl = context()->functions();
-    gl->glClearColor(0, 0, 0, 1);
-    gl->glClear(GL_COLOR_BUFFER_BIT);
+    if (!m_cardTitle.isEmpty()) {
+        paintCard();
+    } else {
+        const qreal ratio = devicePixelRatio();
+        if (!m_engine || !m_engine->render(static_cast<int>(defaultFramebufferObject()),
+                                           static_cast<int>(width() * ratio),
+                                           static_cast<int>(height() * ratio))) {
+            QOpenGLFunctions *gl = context()->functions();
+            gl->glClearColor(0, 0, 0, 1);
+            gl->glClear(GL_COLOR_BUFFER_BIT);
+        }
+    }
+    if (!m_overlay.isEmpty())
+        paintOverlay();
+}
+
+void MpvView::paintOverlay()
+{
+    QPainter painter(this);
+    QFont font = painter.font();
+    font.setStyleHint(QFont::Monospace);
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+    int width = 0;
+    for (const QString &line : m_overlay)
+        width = std::max(width, metrics.horizontalAdvance(line));
+    constexpr int Margin = 8, Padding = 6;
+    const QRect panel(Margin, Margin, width + 2 * Padding,
+                      metrics.height() * static_cast<int>(m_overlay.size()) + 2 * Padding);
+    painter.fillRect(panel, QColor(0, 0, 0, 170));
+    painter.setPen(QColor(0xee, 0xee, 0xee));
+    for (int i = 0; i < m_overlay.size(); ++i)
+        painter.drawText(QPoint(panel.left() + Padding,
+                                panel.top() + Padding + metrics.ascent() + i * metrics.height()),
+                         m_overlay.at(i));
 }
 
 void MpvView::paintCard()

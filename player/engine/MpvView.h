@@ -24,6 +24,9 @@ public:
     // A card to show instead of the video (a title with no picture): its title in large
     // type, and under it `detail`, on black. An empty title takes it away.
     void setCard(const QString &title, const QString &detail);
+    // Lines over the top left corner of the picture, on a dark panel; none takes them
+    // away.
+    void setOverlay(const QStringList &lines);
 
 protected:
     void initializeGL() override;
@@ -31,8 +34,10 @@ protected:
 
 private:
     void paintCard();
+    void paintOverlay();
 
     QPointer<MpvEngine> m_engine;
     QString m_cardTitle;
     QString m_cardDetail;
+    QStringList m_overlay;
 };

@@ -48,6 +48,7 @@ QStringList describe(const Settings &settings)
         QStringLiteral("charset=") +
             QLatin1String(s.charset == Charset::Utf8mb4 ? "utf8mb4" : "gbk"),
         QStringLiteral("max_bitrate=%1").arg(settings.player.maxBitrate),
+        QStringLiteral("hwdec=") + settings.player.engine.hwdec,
     };
 }
 
@@ -257,11 +258,12 @@ void CommandLineTest::settings_data()
                        QStringLiteral("tls=preferred"),
                        QStringLiteral("tls_ca="),
                        QStringLiteral("charset=gbk"),
-                       QStringLiteral("max_bitrate=0")};
+                       QStringLiteral("max_bitrate=0"),
+                       QStringLiteral("hwdec=auto-safe")};
     const QString file = QStringLiteral(
         "[catalogue]\nhost=db.example,db2.example:3310\nport=3307\nuser=viewer\npassword=p1\n"
         "database=films\nhome_url=\nconnect_timeout=2\nread_timeout=9\ntls=verify\n"
-        "tls_ca=/etc/ca.pem\ncharset=utf8mb4\n[player]\nmax_bitrate=800000\n");
+        "tls_ca=/etc/ca.pem\ncharset=utf8mb4\n[player]\nmax_bitrate=800000\nhwdec=vaapi-copy\n");
     const QStringList fromFile = {
         QStringLiteral("host=db.example,db2.example:3310"),
         QStringLiteral("port=3307"),
@@ -275,6 +277,7 @@ void CommandLineTest::settings_data()
         QStringLiteral("tls_ca=/etc/ca.pem"),
         QStringLiteral("charset=utf8mb4"),
         QStringLiteral("max_bitrate=800000"),
+        QStringLiteral("hwdec=vaapi-copy"),
     };
     QTest::newRow("file overrides defaults") << file << QStringList{} << fromFile;
     QTest::newRow("environment overrides file")
@@ -290,25 +293,28 @@ void CommandLineTest::settings_data()
                        QStringLiteral("VORMILA_DB_TLS=Off"),
                        QStringLiteral("VORMILA_DB_TLS_CA=/tmp/ca.pem"),
                        QStringLiteral("VORMILA_DB_CHARSET=GBK"),
-                       QStringLiteral("VORMILA_MAX_BITRATE=0")}
+                       QStringLiteral("VORMILA_MAX_BITRATE=0"),
+                       QStringLiteral("VORMILA_HWDEC=no")}
         << QStringList{
                QStringLiteral("host=10.1.1.1"),     QStringLiteral("port=4000"),
                QStringLiteral("user=guest"),        QStringLiteral("password=p2"),
                QStringLiteral("database=archive"),  QStringLiteral("home_url=http://example.com/"),
                QStringLiteral("connect_timeout=3"), QStringLiteral("read_timeout=4"),
                QStringLiteral("tls=off"),           QStringLiteral("tls_ca=/tmp/ca.pem"),
-               QStringLiteral("charset=gbk"),       QStringLiteral("max_bitrate=0")};
+               QStringLiteral("charset=gbk"),       QStringLiteral("max_bitrate=0"),
+               QStringLiteral("hwdec=no")};
     QTest::newRow("bad values in the environment keep the file's")
         << file << QStringList{QStringLiteral("VORMILA_DB_PORT=abc"),
                                QStringLiteral("VORMILA_DB_CONNECT_TIMEOUT=0"),
                                QStringLiteral("VORMILA_DB_READ_TIMEOUT=-1"),
                                QStringLiteral("VORMILA_DB_TLS=sometimes"),
                                QStringLiteral("VORMILA_DB_CHARSET=latin1"),
-                               QStringLiteral("VORMILA_MAX_BITRATE=2M")}
+                               QStringLiteral("VORMILA_MAX_BITRATE=2M"),
+                               QStringLiteral("VORMILA_HWDEC=bogus")}
         << fromFile;
     QTest::newRow("bad values in the file keep the defaults")
         << QStringLiteral("[catalogue]\nport=99999\nconnect_timeout=soon\ntls=maybe\n"
-                          "charset=utf8\n[player]\nmax_bitrate=5000000000\n")
+                          "charset=utf8\n[player]\nmax_bitrate=5000000000\nhwdec=gpu\n")
         << QStringList{} << defaultsWith({});
     QTest::newRow("empty home page in the environment")
         << QString() << QStringList{QStringLiteral("VORMILA_HOME_URL=")}
@@ -328,7 +334,7 @@ void CommandLineTest::settings()
                                   "VORMILA_HOME_URL",        "VORMILA_DB_CONNECT_TIMEOUT",
                                   "VORMILA_DB_READ_TIMEOUT", "VORMILA_DB_TLS",
                                   "VORMILA_DB_TLS_CA",       "VORMILA_MAX_BITRATE",
-                                  "VORMILA_DB_CHARSET"};
+                                  "VORMILA_DB_CHARSET",      "VORMILA_HWDEC"};
     QHash<QByteArray, QByteArray> saved;
     for (const QByteArray &name : names) {
         if (qEnvironmentVariableIsSet(name.constData()))

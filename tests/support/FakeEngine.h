@@ -55,6 +55,13 @@ public:
     {
         asked.append(QStringLiteral("card ") + title);
     }
+    void setOverlay(const QStringList &lines) override
+    {
+        asked.append(QStringLiteral("overlay ") + lines.join(u'|'));
+    }
+    void setInfoWanted(bool wanted) override { ask(u"info", wanted ? u"yes" : u"no"); }
+    PlaybackInfo info() const override { return {}; }
+    void takeScreenshot() override { asked.append(QStringLiteral("screenshot")); }
     void load(const QString &address, double from) override
     {
         asked.append(QStringLiteral("load %1 %2").arg(address).arg(from));

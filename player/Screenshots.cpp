@@ -1,0 +1,101 @@
+#include "Screenshots.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QPointer>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QStorageInfo>
+#include <QThreadPool>
+
+namespace {
+
+// Why a write into `folder` failed, in the status line's words.
+QString reasonFor(const QString &folder, QFileDevice::FileError error, const QString &detail)
+{
+    QString existing = folder;
+    while (!QFileInfo(existing).exists() && !QFileInfo(existing).isRoot())
+        existing = QFileInfo(existing).absolutePath();
+    const QStorageInfo storage(existing);
+    if (storage.isValid() && storage.isReadOnly())
+        return QStringLiteral("文件夹是只读的");
+    if (error == QFileDevice::ResourceError ||
+        (storage.isValid() && storage.bytesAvailable() < 64 * 1024))
+        return QStringLiteral("磁盘已满");
+    if (!QFileInfo(existing).isWritable())
+        return QStringLiteral("没有写入权限");
+    return detail;
+}
+
+// On a pool thread: the picture as a PNG file; its path, or why not.
+std::pair<QString, QString> write(const QImage &picture, const QString &folder, const QString &name)
+{
+    if (!QDir().mkpath(folder))
+        return {{}, reasonFor(folder, QFileDevice::OpenError, QStringLiteral("无法创建文件夹"))};
+    // Never over an earlier screenshot: a second one of the same second gets a number.
+    QString path = folder + u'/' + name + QStringLiteral(".png");
+    for (int i = 2; QFileInfo::exists(path); ++i)
+        path = folder + u'/' + name + QStringLiteral("-%1.png").arg(i);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {{}, reasonFor(folder, file.error(), file.errorString())};
+    QImageWriter writer(&file, "png");
+    // flush() first: what sits in the file's buffer reaches the disk there, and a full
+    // disk says so. commit() would close the file without looking, and put a cut
+    // picture in place of none.
+    if (!writer.write(picture) || !file.flush() || !file.commit())
+        return {{}, reasonFor(folder, file.error(), file.errorString())};
+    return {path, {}};
+}
+
+} // namespace
+
+QString ScreenshotWriter::folder()
+{
+    QString pictures = qEnvironmentVariable("XDG_PICTURES_DIR");
+    if (pictures.isEmpty() || QDir::isRelativePath(pictures))
+        pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (pictures.isEmpty())
+        pictures = QDir::homePath() + QStringLiteral("/Pictures");
+    return pictures + QStringLiteral("/Vormila");
+}
+
+QString ScreenshotWriter::fileName(const QString &title, double seconds)
+{
+    QString name = title.trimmed().isEmpty() ? QStringLiteral("Vormila") : title.trimmed();
+    for (QChar &c : name)
+        if (c.unicode() < 0x20 || QStringLiteral("/\\:*?\"<>|").contains(c))
+            c = u'_';
+    // A name no longer than file systems take, in bytes, with the time after it.
+    while (name.toUtf8().size() > 200)
+        name.chop(1);
+    const int total = seconds > 0 ? static_cast<int>(seconds) : 0;
+    return QStringLiteral("%1 %2-%3-%4")
+        .arg(name)
+        .arg(total / 3600, 2, 10, QLatin1Char('0'))
+        .arg(total / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(total % 60, 2, 10, QLatin1Char('0'));
+}
+
+void ScreenshotWriter::save(const QImage &picture, const QString &title, double seconds)
+{
+    const QString where = folder(), name = fileName(title, seconds);
+    const QPointer<ScreenshotWriter> self(this);
+    QThreadPool::globalInstance()->start([picture, where, name, self] {
+        const auto [path, reason] = write(picture, where, name);
+        // Back on the window's thread, where the writer may have gone meanwhile.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, path = path, reason = reason] {
+                if (!self)
+                    return;
+                if (path.isEmpty())
+                    Q_EMIT self->failed(reason);
+                else
+                    Q_EMIT self->saved(path);
+            },
+            Qt::QueuedConnection);
+    });
+}

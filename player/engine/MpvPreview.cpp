@@ -1,0 +1,281 @@
+#include "MpvPreview.h"
+
+#include "EngineOptions.h"
+#include "MpvLibrary.h"
+
+#include <QImage>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace {
+
+// How long going waits for the thread to close its engine before leaving it to finish
+// alone: about what libmpv takes to stop when nothing holds it up.
+constexpr auto CloseWait = std::chrono::milliseconds(1000);
+
+constexpr uint64_t SeekReply = 1;
+
+// A keyframe seek that lands further before the time than this (an HLS stream seeks by
+// whole segments, a file may have few keyframes) is followed by an exact one: the
+// frames between are decoded, which the smallest rendition makes cheap.
+constexpr double KeyframeSlack = 1.0;
+
+// The options of the preview's engine, beside the main engine's (EngineOptions.h).
+constexpr std::pair<const char *, const char *> PreviewOptions[] = {
+    {"vo", "null"},
+    {"ao", "null"},
+    {"audio", "no"},
+    {"aid", "no"},
+    {"sid", "no"},
+    {"sub-auto", "no"},
+    {"audio-display", "no"},
+    {"osd-level", "0"},
+    {"hwdec", "no"},
+    {"pause", "yes"},
+    {"keep-open", "always"},
+    {"hr-seek", "no"},
+    {"hls-bitrate", "min"},
+    {"cache", "yes"},
+    {"demuxer-max-bytes", "4MiB"},
+    {"demuxer-max-back-bytes", "1MiB"},
+    {"demuxer-readahead-secs", "2"},
+    {"vd-lavc-threads", "2"},
+};
+
+struct Request
+{
+    double seconds = 0;
+    int width = 0;
+};
+
+// A value of a node map, or null.
+const mpv_node *valueOf(const mpv_node &map, const char *key)
+{
+    if (map.format != MPV_FORMAT_NODE_MAP)
+        return nullptr;
+    for (int i = 0; i < map.u.list->num; ++i)
+        if (qstrcmp(map.u.list->keys[i], key) == 0)
+            return &map.u.list->values[i];
+    return nullptr;
+}
+
+// The frame the engine shows now, scaled to `width` device pixels; null when none.
+QImage frameOf(const MpvLibrary &mpv, mpv_handle *engine, int width)
+{
+    mpv_node words[] = {{{const_cast<char *>("screenshot-raw")}, MPV_FORMAT_STRING},
+                        {{const_cast<char *>("video")}, MPV_FORMAT_STRING}};
+    mpv_node_list list{2, words, nullptr};
+    mpv_node command;
+    command.format = MPV_FORMAT_NODE_ARRAY;
+    command.u.list = &list;
+    mpv_node result;
+    if (mpv.mpv_command_node(engine, &command, &result) < 0)
+        return {};
+    QImage frame;
+    const mpv_node *w = valueOf(result, "w"), *h = valueOf(result, "h"),
+                   *stride = valueOf(result, "stride"), *format = valueOf(result, "format"),
+                   *data = valueOf(result, "data");
+    if (w && h && stride && format && data && w->format == MPV_FORMAT_INT64 &&
+        h->format == MPV_FORMAT_INT64 && stride->format == MPV_FORMAT_INT64 &&
+        format->format == MPV_FORMAT_STRING && qstrcmp(format->u.string, "bgr0") == 0 &&
+        data->format == MPV_FORMAT_BYTE_ARRAY && w->u.int64 > 0 && h->u.int64 > 0 &&
+        stride->u.int64 >= w->u.int64 * 4 &&
+        static_cast<qint64>(data->u.ba->size) >= stride->u.int64 * h->u.int64) {
+        const QImage shown(static_cast<const uchar *>(data->u.ba->data),
+                           static_cast<int>(w->u.int64), static_cast<int>(h->u.int64),
+                           static_cast<qsizetype>(stride->u.int64), QImage::Format_RGB32);
+        frame = shown.width() > width ? shown.scaledToWidth(width, Qt::SmoothTransformation)
+                                      : shown.copy();
+    }
+    mpv.mpv_free_node_contents(&result);
+    return frame;
+}
+
+} // namespace
+
+struct MpvPreview::Shared
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    MpvPreview *owner; // null once it has gone
+    QString address;   // to open; empty once opened
+    std::optional<Request> wanted;
+    bool engineWoke = false;
+    bool finished = false; // the thread has closed its engine
+};
+
+namespace {
+
+// On the preview's thread, for as long as the engine runs.
+void run(std::shared_ptr<MpvPreview::Shared> shared, EngineSettings settings)
+{
+    const auto tell = [&](auto post) {
+        const std::lock_guard lock(shared->mutex);
+        if (shared->owner)
+            post(shared->owner);
+    };
+    const auto fail = [&] {
+        tell([](MpvPreview *owner) {
+            QMetaObject::invokeMethod(owner, &PreviewEngine::failed, Qt::QueuedConnection);
+        });
+    };
+    const auto finish = [&] {
+        const std::lock_guard lock(shared->mutex);
+        shared->finished = true;
+        shared->changed.notify_all();
+    };
+
+    MpvLibrary mpv;
+    QString error;
+    mpv_handle *engine = mpv.load(settings.library, &error) ? mpv.mpv_create() : nullptr;
+    if (!engine) {
+        fail();
+        return finish();
+    }
+    setEngineOptions([&](const char *name, const char *value) {
+        mpv.mpv_set_option_string(engine, name, value);
+    });
+    for (const auto &[name, value] : PreviewOptions)
+        mpv.mpv_set_option_string(engine, name, value);
+    if (mpv.mpv_initialize(engine) < 0) {
+        mpv.mpv_terminate_destroy(engine);
+        fail();
+        return finish();
+    }
+    mpv.mpv_set_wakeup_callback(
+        engine,
+        [](void *data) {
+            auto *state = static_cast<MpvPreview::Shared *>(data);
+            const std::lock_guard lock(state->mutex);
+            state->engineWoke = true;
+            state->changed.notify_all();
+        },
+        shared.get());
+
+    // Loaded: the file is open and its first frame shown; frames are asked for only
+    // then, or that first frame's restart would pass for the answer to a seek.
+    bool opened = false, loaded = false, seeking = false, exact = false;
+    Request asked;
+    for (;;) {
+        QString address;
+        std::optional<Request> wanted;
+        {
+            std::unique_lock lock(shared->mutex);
+            shared->changed.wait(lock, [&] {
+                return !shared->owner || shared->engineWoke || !shared->address.isEmpty() ||
+                       (shared->wanted && loaded && !seeking);
+            });
+            if (!shared->owner)
+                break;
+            shared->engineWoke = false;
+            address = std::exchange(shared->address, {});
+            if (loaded && !seeking)
+                wanted = std::exchange(shared->wanted, std::nullopt);
+        }
+        if (!address.isEmpty()) {
+            // An argument array: the address cannot smuggle in commands or options.
+            const QByteArray bytes = address.toUtf8();
+            const char *load[] = {"loadfile", bytes.constData(), "replace", nullptr};
+            mpv.mpv_command_async(engine, 0, load);
+            opened = loaded = seeking = false;
+        }
+        if (wanted) {
+            // The keyframe before the time: the nearest frame that costs one to decode.
+            asked = *wanted;
+            const QByteArray at = QByteArray::number(asked.seconds, 'f', 3);
+            const char *seek[] = {"seek", at.constData(), "absolute+keyframes", nullptr};
+            seeking = mpv.mpv_command_async(engine, SeekReply, seek) >= 0;
+            exact = false;
+        }
+        for (;;) {
+            mpv_event *event = mpv.mpv_wait_event(engine, 0);
+            if (event->event_id == MPV_EVENT_NONE)
+                break;
+            switch (event->event_id) {
+            case MPV_EVENT_FILE_LOADED:
+                opened = true;
+                break;
+            case MPV_EVENT_END_FILE:
+                if (static_cast<mpv_event_end_file *>(event->data)->reason ==
+                    MPV_END_FILE_REASON_ERROR)
+                    fail();
+                opened = loaded = seeking = false;
+                break;
+            case MPV_EVENT_COMMAND_REPLY:
+                // A seek the engine would not make has no frame to come.
+                if (event->reply_userdata == SeekReply && event->error < 0)
+                    seeking = false;
+                break;
+            case MPV_EVENT_PLAYBACK_RESTART: {
+                double reached = asked.seconds;
+                if (seeking && !exact)
+                    mpv.mpv_get_property(engine, "time-pos", MPV_FORMAT_DOUBLE, &reached);
+                if (!seeking) {
+                    loaded = opened;
+                } else if (!exact && reached < asked.seconds - KeyframeSlack) {
+                    const QByteArray at = QByteArray::number(asked.seconds, 'f', 3);
+                    const char *seek[] = {"seek", at.constData(), "absolute+exact", nullptr};
+                    exact = true;
+                    seeking = mpv.mpv_command_async(engine, SeekReply, seek) >= 0;
+                } else {
+                    seeking = false;
+                    QImage frame = frameOf(mpv, engine, asked.width);
+                    if (!frame.isNull())
+                        tell([&](MpvPreview *owner) {
+                            QMetaObject::invokeMethod(
+                                owner,
+                                [owner, seconds = asked.seconds, frame = std::move(frame)] {
+                                    Q_EMIT owner->frameReady(seconds, frame);
+                                },
+                                Qt::QueuedConnection);
+                        });
+                }
+                break;
+            }
+            default:
+                break;
+            }
+        }
+    }
+    mpv.mpv_terminate_destroy(engine);
+    finish();
+}
+
+} // namespace
+
+MpvPreview::MpvPreview(const EngineSettings &settings, QObject *parent)
+    : PreviewEngine(parent), m_shared(std::make_shared<Shared>())
+{
+    m_shared->owner = this;
+    std::thread(run, m_shared, settings).detach();
+}
+
+MpvPreview::~MpvPreview()
+{
+    std::unique_lock lock(m_shared->mutex);
+    // Nothing more is posted to this object from here on; what was posted goes with it.
+    m_shared->owner = nullptr;
+    m_shared->changed.notify_all();
+    // Closed within a moment, the engine is gone before the program may exit; held up
+    // (a connection that does not answer), it closes by itself later, touching nothing
+    // but what the thread shares with no one else.
+    m_shared->changed.wait_for(lock, CloseWait, [this] { return m_shared->finished; });
+}
+
+void MpvPreview::open(const QString &address)
+{
+    const std::lock_guard lock(m_shared->mutex);
+    m_shared->address = address;
+    m_shared->wanted.reset();
+    m_shared->changed.notify_all();
+}
+
+void MpvPreview::request(double seconds, int width)
+{
+    const std::lock_guard lock(m_shared->mutex);
+    m_shared->wanted = Request{seconds, width};
+    m_shared->changed.notify_all();
+}
