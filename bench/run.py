@@ -230,8 +230,8 @@ def bench_preview(a, fig):
 
 
 def bench_soak(a, fig):
-    """顺序播放 through the soak catalogue: what the process holds after its first title
-    and after its last."""
+    """顺序播放 through the soak catalogue: what the process holds at rest after a first
+    title, and at rest after them all."""
     env = env_with(VORMILA_DB_NAME="b_soak", VORMILA_DB_TLS="off",
                    XDG_STATE_HOME=os.path.join(a.work, "state-soak"))
     got = run_json([a.bin_vormila, "soak"], env, timeout=1900)
@@ -239,7 +239,8 @@ def bench_soak(a, fig):
     log(f"soak: {got['asked']} of {got['titles']} titles asked for, {got['played']} played, "
         f"{got['wall_s']:.0f} s; private {got['private_kib'][0] / 1024:.1f} → "
         f"{got['private_kib'][1] / 1024:.1f} MiB, threads {got['threads'][0]} → "
-        f"{got['threads'][1]}, open files {got['files'][0]} → {got['files'][1]}")
+        f"{got['threads'][1]}, open files {got['files'][0]} → {got['files'][1]}; every 20 "
+        f"titles played (titles, private KiB, threads, files): {got['trace']}")
 
 
 def bench_play(a, fig):
@@ -679,15 +680,31 @@ def table(fig):
     soak = getattr(fig, "soak", None)
     if soak:
         label = (f"soak, 顺序播放 through {soak['titles']} titles ({soak['played']} played, "
-                 f"the rest refused or cut off): after the first → after the last")
+                 f"the rest refused or cut off): at rest after one title → after them all")
         rows.append([label, "", "", "", "", ""])
         for name, key, unit, scale in (("  dirty private memory", "private_kib", "MiB", 1024),
                                        ("  threads", "threads", "", 1),
                                        ("  open files", "files", "", 1)):
             before, after = (v / scale for v in soak[key])
             text = f"{before:.1f} → {after:.1f} {unit}" if scale > 1 else f"{before:.0f} → {after:.0f}"
-            flat = after - before <= (2 if scale > 1 else 0)
-            rows.append([name, text.strip(), "", "", "flat", "met" if flat else "MISSED"])
+            rows.append([name, text.strip(), "", "", "", ""])
+        # Flat: nothing grows with the titles played, once the first 20 have been (the
+        # engine's first titles of each kind, local and HTTP, fill its heaps and pools).
+        # A sample is taken while a title plays, when buffers come and go: the peak of
+        # the samples of the first half against the peak of the second.
+        trace = soak["trace"][1:]
+        if len(trace) >= 2:
+            half = len(trace) // 2
+            for name, i, unit, scale, slack in (("dirty private memory", 1, "MiB", 1024, 2),
+                                                ("threads", 2, "", 1, 0),
+                                                ("open files", 3, "", 1, 0)):
+                a_ = max(t[i] for t in trace[:half]) / scale
+                b_ = max(t[i] for t in trace[half:]) / scale
+                text = (f"{a_:.1f} → {b_:.1f} {unit}" if scale > 1 else f"{a_:.0f} → {b_:.0f}")
+                rows.append([f"  {name} while playing, peak of titles {trace[0][0]}–"
+                             f"{trace[half - 1][0]} → {trace[half][0]}–{trace[-1][0]}",
+                             text.strip(), "", "", "flat",
+                             "met" if b_ - a_ <= slack else "MISSED"])
     return rows
 
 

@@ -21,8 +21,8 @@
 //   bench_vormila soak                     play the whole catalogue in 顺序播放, each title
 //                                          from its last second, a countdown of 10 ms a
 //                                          second; the process's private memory, threads
-//                                          and open files after the first title and at
-//                                          the end
+//                                          and open files at rest after a first title
+//                                          played alone, and at rest after them all
 
 #include "Catalogue.h"
 #include "ListPanel.h"
@@ -666,15 +666,31 @@ int soak()
     });
     int asked = 0, played = 0;
     QObject::connect(window.listPanel(), &ListPanel::titleActivated, &window, [&] { ++asked; });
-    std::optional<Held> first;
+    // What the process holds every 20 titles played.
+    std::vector<std::pair<int, Held>> trace;
     QObject::connect(playback, &Playback::phaseChanged, playback, [&](Playback::Phase phase) {
-        if (phase == Playback::Phase::Playing)
-            ++played;
-        // After the first title, with everything a title needs made once.
-        if (phase == Playback::Phase::Ended && !first)
-            first = held();
+        if (phase == Playback::Phase::Playing && ++played % 20 == 0)
+            trace.emplace_back(played, held());
     });
-    // Over when nothing more is asked for: the last title ended, and no countdown runs.
+    const auto untilResting = [&] {
+        QElapsedTimer clock;
+        clock.start();
+        while (playback->phase() != Playback::Phase::Ended || window.sequence()->isCountingDown()) {
+            if (clock.elapsed() > 60000)
+                fail("the first title did not end within a minute");
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+    };
+    // At rest after a first title, played alone: what any title needs is made by then.
+    playback->setPlayMode(Playback::PlayMode::StopAfter);
+    window.onListDoubleClick(list->model()->index(0, 0));
+    untilResting();
+    spin(3000);
+    const Held first = held();
+    asked = played = 0;
+
+    // Then every title, one after the other, and at rest again.
+    playback->setPlayMode(Playback::PlayMode::Sequential);
     QTimer done;
     done.setInterval(3000);
     int askedBefore = -1;
@@ -692,15 +708,21 @@ int soak()
     window.onListDoubleClick(list->model()->index(0, 0));
     QCoreApplication::exec();
     const Held last = held();
-    if (!first)
-        fail("no title played to its end");
+    QStringList traced;
+    for (const auto &[titles, then] : trace)
+        traced << QStringLiteral("[%1, %2, %3, %4]")
+                      .arg(titles)
+                      .arg(then.privateKiB)
+                      .arg(then.threads)
+                      .arg(then.files);
     std::printf("{\"titles\": %d, \"asked\": %d, \"played\": %d, \"wall_s\": %.1f, "
                 "\"private_kib\": [%lld, %lld], \"threads\": [%lld, %lld], "
-                "\"files\": [%lld, %lld]}\n",
+                "\"files\": [%lld, %lld], \"trace\": [%s]}\n",
                 titles, asked, played, clock.elapsed() / 1000.0,
-                static_cast<long long>(first->privateKiB), static_cast<long long>(last.privateKiB),
-                static_cast<long long>(first->threads), static_cast<long long>(last.threads),
-                static_cast<long long>(first->files), static_cast<long long>(last.files));
+                static_cast<long long>(first.privateKiB), static_cast<long long>(last.privateKiB),
+                static_cast<long long>(first.threads), static_cast<long long>(last.threads),
+                static_cast<long long>(first.files), static_cast<long long>(last.files),
+                qPrintable(traced.join(QStringLiteral(", "))));
     return 0;
 }
 

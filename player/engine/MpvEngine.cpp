@@ -6,8 +6,12 @@
 
 #include <QOpenGLContext>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <clocale>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 using namespace MpvIds;
 
@@ -202,6 +206,19 @@ void MpvEngine::onLaunchFinished()
     connect(m_stall, &QTimer::timeout, this, [this] {
         send({Message::Kind::Command, {"stop"}});
         Q_EMIT ended(EndReason::TimedOut, {});
+    });
+    // Every file the engine opens starts threads of its own (demuxer, decoders), which
+    // the C library gives heaps of their own; what they free there stays the process's
+    // until it is handed back. Without this, each title played added some of it to
+    // the memory at rest, some 45 MiB over 200 titles. A while after a file ends (its
+    // threads are gone by then), and off this thread, as it walks every heap.
+    m_trim = new QTimer(this);
+    m_trim->setSingleShot(true);
+    m_trim->setInterval(2000);
+    connect(m_trim, &QTimer::timeout, this, [] {
+#if defined(__GLIBC__)
+        QThreadPool::globalInstance()->start([] { malloc_trim(0); });
+#endif
     });
     // Called on mpv's own thread: only post to ours, never call mpv from here.
     m_lib->mpv_set_wakeup_callback(

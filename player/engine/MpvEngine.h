@@ -106,6 +106,7 @@ private:
     double m_reached = 0;
     double m_duration = 0;
     QTimer *m_stall = nullptr; // runs while the engine waits for data
+    QTimer *m_trim = nullptr;  // after a file ends: what it used goes back to the system
     // Which file is the one last asked for. Each load is a new playlist entry, and the
     // engine numbers entries in the order they are made; a file that starts, loads or
     // ends while a newer load is on its way (or under an older number) was superseded,

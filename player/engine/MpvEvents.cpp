@@ -3,6 +3,7 @@
 
 #include <QImage>
 #include <QJsonArray>
+#include <QTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -276,6 +277,7 @@ void MpvEngine::drainEvents()
             break;
         case MPV_EVENT_END_FILE: {
             waitForData(false);
+            m_trim->start();
             const auto *end = static_cast<mpv_event_end_file *>(event->data);
             if (!m_current || end->playlist_entry_id < m_latestEntry) {
                 // A superseded file: its end is no news.
