@@ -1,6 +1,7 @@
 #include "MpvEngine.h"
 
 #include "EngineOptions.h"
+#include "MpvNodes.h"
 #include "MpvProperties.h"
 #include "MpvView.h"
 
@@ -144,14 +145,8 @@ void MpvEngine::takeScreenshot()
         Q_EMIT screenshotTaken({});
         return;
     }
-    // The picture as decoded, at its own size: no subtitles, no overlay.
-    mpv_node words[] = {{{const_cast<char *>("screenshot-raw")}, MPV_FORMAT_STRING},
-                        {{const_cast<char *>("video")}, MPV_FORMAT_STRING}};
-    mpv_node_list list{2, words, nullptr};
-    mpv_node command;
-    command.format = MPV_FORMAT_NODE_ARRAY;
-    command.u.list = &list;
-    m_lib->mpv_command_node_async(m_mpv, ScreenshotReply, &command);
+    ScreenshotCommand command;
+    m_lib->mpv_command_node_async(m_mpv, ScreenshotReply, command.node());
 }
 
 void MpvEngine::launch()

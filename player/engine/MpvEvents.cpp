@@ -1,11 +1,12 @@
 #include "MpvEngine.h"
+#include "MpvNodes.h"
 #include "MpvProperties.h"
 
 #include <QImage>
 #include <QJsonArray>
-#include <QTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 
 // The engine's events, decoded on the window's thread: drainEvents() runs each time
 // the engine's wakeup callback has posted it.
@@ -68,40 +69,6 @@ QList<MediaChapter> chaptersOf(const char *json)
 int trackIdOf(const char *value)
 {
     return QByteArray(value).toInt();
-}
-
-// A value of a node map, or null.
-const mpv_node *valueOf(const mpv_node &map, const char *key)
-{
-    if (map.format != MPV_FORMAT_NODE_MAP)
-        return nullptr;
-    for (int i = 0; i < map.u.list->num; ++i)
-        if (qstrcmp(map.u.list->keys[i], key) == 0)
-            return &map.u.list->values[i];
-    return nullptr;
-}
-
-// The picture screenshot-raw answers with, copied out of the engine's memory; null
-// when it is not the 32-bit picture asked for.
-QImage pictureOf(const mpv_node &result)
-{
-    const mpv_node *w = valueOf(result, "w"), *h = valueOf(result, "h"),
-                   *stride = valueOf(result, "stride"), *format = valueOf(result, "format"),
-                   *data = valueOf(result, "data");
-    if (!w || !h || !stride || !format || !data || w->format != MPV_FORMAT_INT64 ||
-        h->format != MPV_FORMAT_INT64 || stride->format != MPV_FORMAT_INT64 ||
-        format->format != MPV_FORMAT_STRING || data->format != MPV_FORMAT_BYTE_ARRAY ||
-        qstrcmp(format->u.string, "bgr0") != 0)
-        return {};
-    const qint64 width = w->u.int64, height = h->u.int64, bytesPerLine = stride->u.int64;
-    if (width <= 0 || height <= 0 || bytesPerLine < width * 4 ||
-        static_cast<qint64>(data->u.ba->size) < bytesPerLine * height)
-        return {};
-    // bgr0 is, byte for byte, what Qt calls RGB32 on a little-endian machine.
-    return QImage(static_cast<const uchar *>(data->u.ba->data), static_cast<int>(width),
-                  static_cast<int>(height), static_cast<qsizetype>(bytesPerLine),
-                  QImage::Format_RGB32)
-        .copy();
 }
 
 PlayerEngine::EndReason reasonOf(int error)

@@ -2,6 +2,7 @@
 
 #include "EngineOptions.h"
 #include "MpvLibrary.h"
+#include "MpvNodes.h"
 
 #include <QImage>
 #include <chrono>
@@ -51,47 +52,16 @@ struct Request
     int width = 0;
 };
 
-// A value of a node map, or null.
-const mpv_node *valueOf(const mpv_node &map, const char *key)
-{
-    if (map.format != MPV_FORMAT_NODE_MAP)
-        return nullptr;
-    for (int i = 0; i < map.u.list->num; ++i)
-        if (qstrcmp(map.u.list->keys[i], key) == 0)
-            return &map.u.list->values[i];
-    return nullptr;
-}
-
 // The frame the engine shows now, scaled to `width` device pixels; null when none.
 QImage frameOf(const MpvLibrary &mpv, mpv_handle *engine, int width)
 {
-    mpv_node words[] = {{{const_cast<char *>("screenshot-raw")}, MPV_FORMAT_STRING},
-                        {{const_cast<char *>("video")}, MPV_FORMAT_STRING}};
-    mpv_node_list list{2, words, nullptr};
-    mpv_node command;
-    command.format = MPV_FORMAT_NODE_ARRAY;
-    command.u.list = &list;
+    ScreenshotCommand command;
     mpv_node result;
-    if (mpv.mpv_command_node(engine, &command, &result) < 0)
+    if (mpv.mpv_command_node(engine, command.node(), &result) < 0)
         return {};
-    QImage frame;
-    const mpv_node *w = valueOf(result, "w"), *h = valueOf(result, "h"),
-                   *stride = valueOf(result, "stride"), *format = valueOf(result, "format"),
-                   *data = valueOf(result, "data");
-    if (w && h && stride && format && data && w->format == MPV_FORMAT_INT64 &&
-        h->format == MPV_FORMAT_INT64 && stride->format == MPV_FORMAT_INT64 &&
-        format->format == MPV_FORMAT_STRING && qstrcmp(format->u.string, "bgr0") == 0 &&
-        data->format == MPV_FORMAT_BYTE_ARRAY && w->u.int64 > 0 && h->u.int64 > 0 &&
-        stride->u.int64 >= w->u.int64 * 4 &&
-        static_cast<qint64>(data->u.ba->size) >= stride->u.int64 * h->u.int64) {
-        const QImage shown(static_cast<const uchar *>(data->u.ba->data),
-                           static_cast<int>(w->u.int64), static_cast<int>(h->u.int64),
-                           static_cast<qsizetype>(stride->u.int64), QImage::Format_RGB32);
-        frame = shown.width() > width ? shown.scaledToWidth(width, Qt::SmoothTransformation)
-                                      : shown.copy();
-    }
+    QImage frame = pictureOf(result);
     mpv.mpv_free_node_contents(&result);
-    return frame;
+    return frame.width() > width ? frame.scaledToWidth(width, Qt::SmoothTransformation) : frame;
 }
 
 } // namespace
