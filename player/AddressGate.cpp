@@ -2,9 +2,15 @@
 
 #include <QStringList>
 #include <QUrl>
+#include <algorithm>
 
 bool isPlayableAddress(const QString &address)
 {
+    // The engine is handed a C string: a NUL would end it before what was checked here
+    // ends, and no other control character belongs in an address either.
+    if (std::any_of(address.cbegin(), address.cend(),
+                    [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }))
+        return false;
     if (address.startsWith(QLatin1Char('/')))
         return true;
     static const QStringList schemes = {

@@ -6,5 +6,5 @@
 // (http, https, rtsp, rtsps, rtmp, rtmps, mms, mmsh, mmst) that name a host, file URLs
 // and absolute paths. mpv also understands pseudo-protocols (av://, lavfi://, edl://,
 // fd://, memory://...) that reach far beyond playing a film; those, and anything else,
-// are refused.
+// are refused, and so is any address with a control character (a NUL, a line break).
 bool isPlayableAddress(const QString &address);

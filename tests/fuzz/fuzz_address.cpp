@@ -8,10 +8,13 @@
 
 namespace {
 
-// An absolute path, or SCHEME: with a scheme of the list (any case), and for all but
-// file: an authority (//) naming a host.
+// No control character; then an absolute path, or SCHEME: with a scheme of the list (any
+// case), and for all but file: an authority (//) naming a host.
 bool allowed(const QString &address)
 {
+    for (const QChar c : address)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
     if (address.startsWith(QLatin1Char('/')))
         return true;
     const qsizetype colon = address.indexOf(QLatin1Char(':'));
