@@ -58,7 +58,7 @@ mpv_handle *createEngine(const char *videoOutput)
     mpv_handle *mpv = engine.mpv_create();
     if (!mpv)
         fail("mpv_create failed");
-    setEngineOptions([mpv](const char *name, const char *value) {
+    setEngineOptions(EngineSettings().networkTimeout, [mpv](const char *name, const char *value) {
         engine.mpv_set_option_string(mpv, name, value);
     });
     engine.mpv_set_option_string(mpv, "vo", videoOutput);

@@ -243,6 +243,38 @@ def bench_soak(a, fig):
         f"titles played (titles, private KiB, threads, files): {got['trace']}")
 
 
+# What one refill costs at most: a one-second segment of the new rendition on the slow link.
+ABR_REFILL_S = 2.0
+# The link the adaptive stream is played over: kbit/s and seconds, high, low, high again.
+ABR_PROFILE = [(6000, 45), (800, 90), (6000, 65)]
+ABR_WAYS = [("自动", "auto"), ("highest fixed", "720"), ("lowest fixed", "240")]
+
+
+def bench_abr(a, fig):
+    """The adaptive stream over a link that drops and recovers, played three ways (自动,
+    the highest rendition held, the lowest held), each from a fresh origin so that the
+    profile starts with it."""
+    seconds = sum(s for _, s in ABR_PROFILE)
+    schedule = ",".join(f"{rate}:{s}" for rate, s in ABR_PROFILE)
+    fig.abr = {}
+    for label, choice in ABR_WAYS:
+        origin = subprocess.Popen(
+            ["/usr/bin/python3", a.throttle, os.path.join(a.media, "hls"),
+             f"--schedule={schedule}"], stdout=subprocess.PIPE, text=True)
+        try:
+            port = int(origin.stdout.readline())
+            url = f"http://127.0.0.1:{port}/ladder/master.m3u8"
+            env = env_with(XDG_STATE_HOME=os.path.join(a.work, "state-abr"))
+            got = run_json([a.bin_vormila, "abr", choice, url, str(seconds)], env,
+                           timeout=seconds + 120)
+        finally:
+            stop(origin)
+        fig.abr[label] = got
+        log(f"abr {label}: {got['stalls']} stalls, {got['stalled_s']:.1f} s stalled, mean "
+            f"{got['mean_bps'] / 1e6:.2f} Mbit/s, {got['switches']} switches, reached "
+            f"{got['reached_s']:.0f} s")
+
+
 def bench_play(a, fig):
     env = env_with(VORMILA_DB_NAME="b_play")
     sources = [("local", a.local_title, a.local_url), ("http", a.http_title, a.http_url)]
@@ -677,6 +709,26 @@ def table(fig):
                      f"{fig.median(('preview', 'cpu_still', name)):.2f}", "", "", ""])
     extra_row("memory, the preview's engine alive (dirty private)", ("preview_alive",),
               ("preview_after",), "MiB")
+    abr = getattr(fig, "abr", None)
+    if abr:
+        profile = " → ".join(f"{rate / 1000:g} Mbit/s {s} s" for rate, s in ABR_PROFILE)
+        rows.append([f"adaptive stream, link {profile}: stalls (count, s) / mean bit rate / "
+                     "switches", "", "", "", "", ""])
+        for label, _ in ABR_WAYS:
+            got = abr[label]
+            rows.append([f"  {label}", f"{got['stalls']}, {got['stalled_s']:.1f} s / "
+                         f"{got['mean_bps'] / 1e6:.2f} Mbit/s / {got['switches']}", "", "",
+                         "", ""])
+        auto, low = abr["自动"], abr["lowest fixed"]
+        # One refill per switch: a switch waits at most for a segment of the new rendition.
+        stalls_ok = auto["stalled_s"] <= low["stalled_s"] + auto["switches"] * ABR_REFILL_S
+        rows.append(["  自动 against the lowest: stall seconds", f"{auto['stalled_s']:.1f} s",
+                     f"{low['stalled_s']:.1f} s", "",
+                     f"≤ lowest + {ABR_REFILL_S:g} s a switch", "met" if stalls_ok else "MISSED"])
+        ratio = auto["mean_bps"] / low["mean_bps"] if low["mean_bps"] else 0
+        rows.append(["  自动 against the lowest: mean bit rate", f"{auto['mean_bps'] / 1e6:.2f} Mbit/s",
+                     f"{low['mean_bps'] / 1e6:.2f} Mbit/s", f"{ratio:.2f}×", "≥ 2×",
+                     "met" if ratio >= 2 else "MISSED"])
     soak = getattr(fig, "soak", None)
     if soak:
         label = (f"soak, 顺序播放 through {soak['titles']} titles ({soak['played']} played, "
@@ -791,6 +843,31 @@ def draw_charts(fig, directory):
         written.append(os.path.join(directory, "startup.png"))
         figure.savefig(written[-1], dpi=100)
         plt.close(figure)
+    abr = getattr(fig, "abr", None)
+    if abr:
+        figure, (link, cache) = plt.subplots(2, 1, figsize=(10, 6), sharex=True)
+        edges, rates, at = [], [], 0
+        for rate, s in ABR_PROFILE:
+            edges += [at, at + s]
+            rates += [rate / 1000, rate / 1000]
+            at += s
+        link.plot(edges, rates, color="black", linewidth=2, label="link")
+        for (label, _), colour in zip(ABR_WAYS, ("tab:blue", "tab:orange", "tab:green")):
+            samples = abr[label]["samples"]
+            times = [t for t, *_ in samples]
+            link.step(times, [b / 1e6 for _, _, b, _, _ in samples], where="post", color=colour,
+                      label=f"{label}: rendition played")
+            cache.plot(times, [c for *_, c, _ in samples], color=colour, label=label)
+            stalled = [t for t, *_, w in samples if w]
+            cache.plot(stalled, [0] * len(stalled), "|", color=colour, markersize=12)
+        link.set(ylabel="Mbit/s", title="Adaptive stream over a link that drops and recovers")
+        link.legend(loc="upper right", fontsize=8)
+        cache.set(xlabel="seconds", ylabel="cache ahead, s (ticks: waiting)")
+        cache.legend(loc="upper right", fontsize=8)
+        figure.tight_layout()
+        written.append(os.path.join(directory, "abr.png"))
+        figure.savefig(written[-1], dpi=100)
+        plt.close(figure)
     return written
 
 
@@ -839,7 +916,7 @@ def main():
     p.add_argument("--http-url", required=True)
     p.add_argument("--titles", required=True, help="the 1,000 titles, UTF-8, one a line")
     p.add_argument("--only",
-                   default="listing,unicode,silent,filter,play,cold,cpu,preview,soak")
+                   default="listing,unicode,silent,filter,play,cold,cpu,preview,soak,abr")
     p.add_argument("--marked-state", required=True,
                    help="an XDG_STATE_HOME whose memory marks the first 1,000 titles of b_1m")
     p.add_argument("--runs", type=int, default=5)
@@ -859,6 +936,9 @@ def main():
     a.bin_mpv = os.path.join(a.bin, "bench", "bench_mpv")
     a.bin_bare = os.path.join(a.bin, "bench", "bench_bare_qt")
     a.probe = os.path.join(a.bin, "bench", "libbench_shown_probe.so")
+    a.throttle = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                              "support", "throttleserver.py")
+    a.media = os.path.dirname(a.clip)
     a.local_title, a.http_title, a.clip_title = "Red 红色 (local)", "Red 红色 (HTTP)", "720p 测试片"
 
     fig = Figures()
@@ -866,7 +946,7 @@ def main():
     sections = {"listing": bench_listing, "unicode": bench_unicode, "silent": bench_silent,
                 "filter": bench_filter,
                 "play": bench_play, "cold": bench_cold, "cpu": bench_cpu, "preview": bench_preview,
-                "soak": bench_soak}
+                "soak": bench_soak, "abr": bench_abr}
     for name in a.only.split(","):
         started = time.monotonic()
         log(f"--- {name} ---")

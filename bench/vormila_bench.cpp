@@ -23,6 +23,11 @@
 //                                          second; the process's private memory, threads
 //                                          and open files at rest after a first title
 //                                          played alone, and at rest after them all
+//   bench_vormila abr CHOICE URL SECONDS   play the adaptive stream URL for SECONDS, in 自动
+//                                          (CHOICE "auto") or a height chosen by hand;
+//                                          every half second the rendition, its bit rate
+//                                          and the cache; the stalls, the mean bit rate
+//                                          played and the switches
 
 #include "Catalogue.h"
 #include "ListPanel.h"
@@ -30,6 +35,7 @@
 #include "PlaySequence.h"
 #include "PlayerActions.h"
 #include "PlayerEngine.h"
+#include "QualityController.h"
 #include "SeekPreview.h"
 #include "Skin.h"
 #include "TitleFilter.h"
@@ -726,6 +732,59 @@ int soak()
     return 0;
 }
 
+int abr(const QString &choice, const QString &url, double seconds)
+{
+    VideoPlayer player;
+    player.resize(960, 600);
+    showAndWait(player);
+    Playback *playback = player.playback();
+    QualityController *quality = playback->quality();
+    quality->choose(choice == QLatin1String("auto") ? 0 : choice.toInt());
+    player.setUrl(url);
+    QElapsedTimer clock;
+    clock.start();
+    QStringList samples;
+    int stalls = 0;
+    double stalled = 0, weighted = 0, played = 0;
+    bool waiting = false;
+    double last = 0;
+    while (clock.elapsed() < seconds * 1000) {
+        spin(500);
+        const double now = clock.nsecsElapsed() / 1e9;
+        const double step = now - last;
+        last = now;
+        const int index = quality->current();
+        const auto rendition =
+            index >= 0 ? quality->renditions().at(index) : QualityController::Rendition{};
+        const bool waitsNow = playback->phase() == Playback::Phase::Buffering;
+        if (waitsNow && !waiting)
+            ++stalls;
+        waiting = waitsNow;
+        if (waitsNow)
+            stalled += step;
+        if (playback->phase() == Playback::Phase::Playing) {
+            weighted += static_cast<double>(rendition.bitrate) * step;
+            played += step;
+        }
+        samples << QStringLiteral("[%1,%2,%3,%4,%5]")
+                       .arg(now, 0, 'f', 2)
+                       .arg(rendition.size.height())
+                       .arg(rendition.bitrate)
+                       .arg(playback->engine()->cache().seconds, 0, 'f', 2)
+                       .arg(waitsNow ? 1 : 0);
+        if (playback->phase() == Playback::Phase::Ended ||
+            playback->phase() == Playback::Phase::Failed)
+            break;
+    }
+    std::printf("{\"stalls\":%d,\"stalled_s\":%.2f,\"mean_bps\":%.0f,\"switches\":%d,"
+                "\"reached_s\":%.1f,\"failed\":%s,\"samples\":[%s]}\n",
+                stalls, stalled, played > 0 ? weighted / played : 0.0, quality->switches(),
+                playback->position(),
+                playback->phase() == Playback::Phase::Failed ? "true" : "false",
+                qPrintable(samples.join(QLatin1Char(','))));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -749,8 +808,10 @@ int main(int argc, char *argv[])
         return preview(args[2]);
     if (mode == QLatin1String("soak") && args.size() == 2)
         return soak();
+    if (mode == QLatin1String("abr") && args.size() == 5)
+        return abr(args[2], args[3], args[4].toDouble());
     std::fprintf(stderr, "usage: bench_vormila listing ROWS [LIMIT] | silent | filter ROWS WORD | "
                          "play TITLE COLOUR | "
-                         "playcpu TITLE FROM TO | preview TITLE | soak\n");
+                         "playcpu TITLE FROM TO | preview TITLE | soak | abr CHOICE URL SECONDS\n");
     return 2;
 }

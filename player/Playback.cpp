@@ -1,6 +1,7 @@
 #include "Playback.h"
 
 #include "AddressGate.h"
+#include "QualityController.h"
 #include "ResumeKeeper.h"
 
 #include <QTimer>
@@ -70,6 +71,8 @@ Playback::Playback(PlayerEngine *engine, QObject *parent, ResumeKeeper *keeper)
     for (const auto &[mode, name] : PlayModeNames)
         if (m_keeper->playMode() == QLatin1String(name))
             m_playMode = mode;
+    m_quality = new QualityController(this);
+    connect(m_quality, &QualityController::changed, this, &Playback::statusChanged);
 }
 
 Playback::~Playback() = default;
@@ -106,6 +109,11 @@ void Playback::wireEngine()
         m_buffering = buffering;
         m_bufferFill = percent;
         followEngine();
+    });
+    // While playback waits, the status says how fast the data comes.
+    connect(m_engine, &PlayerEngine::cacheChanged, this, [this] {
+        if (m_buffering)
+            Q_EMIT statusChanged();
     });
     connect(m_engine, &PlayerEngine::volumeChanged, this, [this](int volume) {
         m_engineVolume = m_requestedVolume = volume;
@@ -314,6 +322,7 @@ void Playback::stepChapter(int step)
 void Playback::setMaxBitrate(quint64 bitsPerSecond)
 {
     m_engine->setMaxBitrate(bitsPerSecond);
+    m_quality->setCap(bitsPerSecond);
 }
 
 void Playback::setPlayMode(PlayMode mode)

@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 
+class QualityController;
 class ResumeKeeper;
 class QTimer;
 
@@ -72,6 +73,8 @@ public:
     PlayerEngine *engine() const { return m_engine; }
     // What the player remembers of titles, the sound and the play mode.
     ResumeKeeper *keeper() const { return m_keeper; }
+    // Which rendition of an adaptive stream plays (清晰度).
+    QualityController *quality() const { return m_quality; }
 
     // Addresses of real media only (see AddressGate.h).
     static bool isPlayableAddress(const QString &address);
@@ -142,6 +145,8 @@ public:
     double resumedFrom() const { return m_showResumePoint ? m_resumedFrom : 0; }
     // How full the cache is of what playback waits for, 0-100; -1 when not known.
     int bufferFill() const { return m_buffering ? m_bufferFill : -1; }
+    // How fast data comes in while playback waits for it, bytes a second; 0: not known.
+    qint64 bufferSpeed() const { return m_buffering ? m_engine->cache().bytesPerSecond : 0; }
 
 Q_SIGNALS:
     void phaseChanged(Playback::Phase phase);
@@ -181,6 +186,7 @@ private:
 
     PlayerEngine *m_engine;
     ResumeKeeper *m_keeper;
+    QualityController *m_quality = nullptr;
     QTimer *m_resumeNotice;
 
     QString m_address;

@@ -22,6 +22,17 @@ struct MediaTrack
     QSize size;       // a video track's picture, when the engine knows it
     bool selected = false;
     bool coverArt = false; // a still picture that came with the sound, not a video
+    // Of an adaptive stream (HLS): the bit rate its playlist gives the rendition the
+    // track belongs to (0: none given), and the rendition's number (-1: not one).
+    quint64 bitrate = 0;
+    int rendition = -1;
+};
+
+// What the engine holds of the title ahead of where it plays, and how fast data comes.
+struct CacheState
+{
+    double seconds = 0;        // buffered ahead
+    qint64 bytesPerSecond = 0; // arriving now; 0 also while nothing is being fetched
 };
 
 // A chapter of the file being played, as the engine lists it.
@@ -39,8 +50,7 @@ struct PlaybackInfo
     double fps = 0;          // frames per second, as measured
     qint64 dropped = 0;      // frames dropped, by the decoder and the output
     QString hardwareDecoder; // in use; empty: decoded in software
-    double cacheSeconds = 0; // of the title buffered ahead
-    qint64 cacheSpeed = 0;   // bytes a second coming in
+    CacheState cache;
 };
 
 // A frame shown before a seek, at some time of a title: the preview's engine makes
@@ -126,6 +136,7 @@ public:
     // While wanted, info() follows the picture and the data; not wanted, it costs nothing.
     virtual void setInfoWanted(bool wanted) = 0;
     virtual PlaybackInfo info() const = 0;
+    virtual CacheState cache() const = 0;
     // The picture shown now, at the video's own size, without subtitles: screenshotTaken()
     // follows, with a null image when there is none.
     virtual void takeScreenshot() = 0;
@@ -142,6 +153,9 @@ public:
     // Of the renditions an adaptive stream (HLS) offers, the next address plays the
     // best whose bit rate is at most this (bits per second); 0: the best there is.
     virtual void setMaxBitrate(quint64 bitsPerSecond) = 0;
+    // Of an adaptive stream: the video track `videoId` plays from where the title is,
+    // and with it the audio track `audioId` unless 0, in one step (one refill).
+    virtual void selectRendition(int videoId, int audioId) = 0;
     // The track of that id plays; 0: none of that kind.
     virtual void setAudioTrack(int id) = 0;
     virtual void setSubtitleTrack(int id) = 0;
@@ -162,6 +176,11 @@ Q_SIGNALS:
     // it needs before playback goes on (0-100).
     void bufferingChanged(bool buffering, int percent);
     void fileLoaded();
+    // About once a second while data comes in (and once when it stops).
+    void cacheChanged(const CacheState &cache);
+    // A rendition of the adaptive stream playing failed to give a segment (not found,
+    // cut off): better not chosen again for this title.
+    void renditionFailed(int rendition);
     // Playback of the current address ended by itself; `detail` is the engine's own
     // name for an OtherError (English, for logs and details), empty otherwise.
     void ended(PlayerEngine::EndReason reason, const QString &detail);

@@ -74,6 +74,7 @@ void PlayerMemory::load(const QByteArray &json)
     m_volume = PlayerLimits::DefaultVolume;
     m_muted = false;
     m_playMode.clear();
+    m_quality = 0;
     m_dirty = false;
     ++m_revision;
     const QJsonDocument document = QJsonDocument::fromJson(json);
@@ -86,6 +87,7 @@ void PlayerMemory::load(const QByteArray &json)
         m_volume = volume;
     m_muted = state.value(QLatin1String("muted")).toBool(false);
     setPlayMode(state.value(QLatin1String("playMode")).toString());
+    setQuality(state.value(QLatin1String("quality")).toInt(0));
     m_dirty = false;
     for (const QJsonValue &value : state.value(QLatin1String("titles")).toArray()) {
         const QJsonObject entry = value.toObject();
@@ -211,6 +213,13 @@ void PlayerMemory::setPlayMode(const QString &mode)
     m_playMode = kept;
 }
 
+void PlayerMemory::setQuality(int height)
+{
+    const int kept = height > 0 && height <= 16384 ? height : 0;
+    m_dirty = m_dirty || kept != m_quality;
+    m_quality = kept;
+}
+
 QByteArray PlayerMemory::takeForSaving()
 {
     QJsonArray titles;
@@ -231,6 +240,8 @@ QByteArray PlayerMemory::takeForSaving()
                       {QLatin1String("titles"), titles}};
     if (!m_playMode.isEmpty())
         state.insert(QLatin1String("playMode"), m_playMode);
+    if (m_quality > 0)
+        state.insert(QLatin1String("quality"), m_quality);
     m_dirty = false;
     return QJsonDocument(state).toJson(QJsonDocument::Compact);
 }

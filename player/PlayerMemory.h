@@ -77,6 +77,9 @@ public:
     // The play mode, as its name in the file; empty for the default.
     QString playMode() const { return m_playMode; }
     void setPlayMode(const QString &mode);
+    // The picture height chosen in 清晰度; 0: 自动.
+    int quality() const { return m_quality; }
+    void setQuality(int height);
 
     // Something changed since the file was read or last taken for saving.
     bool isDirty() const { return m_dirty; }
@@ -96,6 +99,7 @@ private:
     int m_volume = PlayerLimits::DefaultVolume;
     bool m_muted = false;
     QString m_playMode;
+    int m_quality = 0;
     bool m_dirty = false;
     quint64 m_revision = 0;
 };

@@ -3,6 +3,7 @@
 #include "Playback.h"
 #include "PlayerActions.h"
 #include "PlayerLimits.h"
+#include "QualityController.h"
 
 #include <QActionGroup>
 #include <QMenu>
@@ -45,6 +46,33 @@ QList<QPair<int, QString>> tracksOf(const Playback &playback, MediaTrack::Kind k
     return tracks;
 }
 
+// 清晰度: 自动 (with the rendition it plays now), then each rendition by its height and
+// bit rate; one of a height, as the choice is remembered by height.
+QList<QPair<int, QString>> qualitiesOf(const QualityController &quality)
+{
+    QList<QPair<int, QString>> choices;
+    const QList<QualityController::Rendition> renditions = quality.renditions();
+    if (renditions.isEmpty())
+        return choices;
+    const int playing = quality.current();
+    choices.append({0, playing >= 0 && quality.isAutomatic()
+                           ? QStringLiteral("自动（%1p）").arg(renditions.at(playing).size.height())
+                           : QStringLiteral("自动")});
+    QList<int> heights;
+    for (const QualityController::Rendition &rendition : renditions) {
+        const int height = rendition.size.height();
+        if (heights.contains(height))
+            continue;
+        heights.append(height);
+        QString name = QStringLiteral("%1p").arg(height);
+        if (rendition.bitrate > 0)
+            name += QStringLiteral(" · %1 Mbit/s")
+                        .arg(static_cast<double>(rendition.bitrate) / 1e6, 0, 'f', 1);
+        choices.append({height, name});
+    }
+    return choices;
+}
+
 } // namespace
 
 void showPlayerMenu(Playback *playback, PlayerActions *actions, QWidget *parent,
@@ -66,6 +94,9 @@ void showPlayerMenu(Playback *playback, PlayerActions *actions, QWidget *parent,
     menu.addAction(actions->action(C::Info));
     menu.addSeparator();
     // What the engine lists and plays now.
+    QualityController *quality = playback->quality();
+    addChoices(menu, QStringLiteral("清晰度"), qualitiesOf(*quality), quality->choice(),
+               [quality](int height) { quality->choose(height); });
     addChoices(menu, QStringLiteral("音轨"),
                tracksOf(*playback, MediaTrack::Kind::Audio, QStringLiteral("音轨")),
                playback->audioTrack(), [playback](int id) { playback->setAudioTrack(id); });

@@ -111,6 +111,12 @@ void ResumeKeeper::setPlayMode(const QString &mode)
     m_soundAtRest->start();
 }
 
+void ResumeKeeper::setQuality(int height)
+{
+    m_memory.setQuality(height);
+    m_soundAtRest->start();
+}
+
 void ResumeKeeper::save()
 {
     m_soundAtRest->stop();

@@ -59,6 +59,8 @@ public:
     void setMuted(bool muted);
     QString playMode() const { return m_memory.playMode(); }
     void setPlayMode(const QString &mode);
+    int quality() const { return m_memory.quality(); }
+    void setQuality(int height);
 
     // What is kept of the titles, for showing how far each was watched.
     const PlayerMemory &memory() const { return m_memory; }

@@ -1,5 +1,7 @@
 #include "StatusLine.h"
 
+#include "QualityController.h"
+
 QString clockText(double seconds)
 {
     const int total = seconds > 0 ? static_cast<int>(seconds) : 0;
@@ -60,15 +62,19 @@ QString phaseText(const StatusFacts &facts)
         if (facts.resumedFrom > 0)
             return QStringLiteral("从 %1 继续播放").arg(clockText(facts.resumedFrom));
         if (facts.rendition.isValid())
-            return QStringLiteral("正在播放（%1×%2）")
-                .arg(facts.rendition.width())
-                .arg(facts.rendition.height());
+            return facts.automatic
+                       ? QStringLiteral("正在播放（自动 · %1p）").arg(facts.rendition.height())
+                       : QStringLiteral("正在播放（%1p）").arg(facts.rendition.height());
         return QStringLiteral("正在播放");
     case P::Paused:
         return QStringLiteral("已暂停");
-    case P::Buffering:
-        return facts.bufferFill >= 0 ? QStringLiteral("正在缓冲 %1%").arg(facts.bufferFill)
-                                     : QStringLiteral("正在缓冲…");
+    case P::Buffering: {
+        QString words = facts.bufferFill >= 0 ? QStringLiteral("正在缓冲 %1%").arg(facts.bufferFill)
+                                              : QStringLiteral("正在缓冲…");
+        if (facts.bufferSpeed > 0)
+            words += QStringLiteral(" · %1 KB/s").arg((facts.bufferSpeed + 500) / 1000);
+        return words;
+    }
     case P::Stopped:
         return QStringLiteral("已停止");
     case P::Ended:
@@ -92,6 +98,8 @@ StatusFacts StatusFacts::of(const Playback &playback, const QString &notice)
     facts.rendition = playback.rendition();
     facts.resumedFrom = playback.resumedFrom();
     facts.bufferFill = playback.bufferFill();
+    facts.bufferSpeed = playback.bufferSpeed();
+    facts.automatic = playback.quality()->isAutomatic();
     facts.notice = notice;
     return facts;
 }
@@ -122,8 +130,8 @@ QStringList infoLines(const PlaybackInfo &info, const QSize &rendition)
                   ? QStringLiteral("解码：软件")
                   : QStringLiteral("解码：硬件（%1）").arg(info.hardwareDecoder));
     lines << QStringLiteral("缓存：%1 秒 · %2 KB/s")
-                 .arg(info.cacheSeconds, 0, 'f', 1)
-                 .arg(info.cacheSpeed / 1000);
+                 .arg(info.cache.seconds, 0, 'f', 1)
+                 .arg(info.cache.bytesPerSecond / 1000);
     if (rendition.isValid())
         lines << QStringLiteral("清晰度：%1").arg(size(rendition));
     return lines;

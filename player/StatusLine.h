@@ -15,8 +15,10 @@ struct StatusFacts
     QString address;       // the address refused
     bool awaitingAddress = false;
     QSize rendition;        // of a stream with several; invalid: none to tell
+    bool automatic = false; // ... chosen by 自动
     double resumedFrom = 0; // while worth saying
     int bufferFill = -1;    // -1: not known
+    qint64 bufferSpeed = 0; // bytes a second coming in while waiting; 0: not known
     // What the rest of the program is doing (the catalogue, say), said beside it.
     QString notice;
 

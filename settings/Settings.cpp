@@ -91,7 +91,7 @@ Settings Settings::load(const QString &filePath)
     // starts from.
     QString host = s.host, port, user = s.user, password = s.password, database = s.database,
             home = s.homeUrl.toString(), connectTimeout, readTimeout, tls, tlsCa, charset,
-            maxBitrate, hwdec;
+            maxBitrate, hwdec, networkTimeout;
     const struct
     {
         const char *key;
@@ -111,6 +111,7 @@ Settings Settings::load(const QString &filePath)
         {"catalogue/charset", "VORMILA_DB_CHARSET", charset},
         {"player/max_bitrate", "VORMILA_MAX_BITRATE", maxBitrate},
         {"player/hwdec", "VORMILA_HWDEC", hwdec},
+        {"player/network_timeout", "VORMILA_NETWORK_TIMEOUT", networkTimeout},
     };
 
     const QSettings file(filePath, QSettings::IniFormat);
@@ -135,6 +136,7 @@ Settings Settings::load(const QString &filePath)
         // The engine takes a bit rate up to INT_MAX; 0 lifts the cap.
         readNumber(maxBitrate, settings.player.maxBitrate, 0, INT_MAX);
         readHwdec(hwdec, settings.player.engine.hwdec);
+        readNumber(networkTimeout, settings.player.engine.networkTimeout, 1, 3600);
     };
     parse();
     for (const auto &entry : entries)

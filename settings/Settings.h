@@ -49,6 +49,8 @@ struct EngineSettings
     // software where no device does), "no", or one of the decoders of hardwareDecoders().
     QString hwdec = QStringLiteral("auto-safe");
     static const QStringList &hardwareDecoders();
+    // A network title on which no byte arrives for this long ends (a slow one does not).
+    unsigned int networkTimeout = 20;
 
     // The engine's library: a path or a file name; empty for the one the program was
     // built against.

@@ -5,15 +5,10 @@
 #include <QByteArray>
 #include <utility>
 
-// Network streams are given this long without any data before playback gives up
-// (mpv's network-timeout, set with the options below).
-inline constexpr int NetworkTimeoutSeconds = 20;
-
 // The options the player starts libmpv with, before mpv_initialize(). The video
 // output ("vo"), audio output ("ao") and hardware decoding ("hwdec") are chosen by
-// whoever creates the engine, and
-// so are the network timeout and the volume, which are figures of the player's own
-// (NetworkTimeoutSeconds, PlayerLimits::DefaultVolume).
+// whoever creates the engine, and so are the network timeout (a setting) and the
+// volume (PlayerLimits::DefaultVolume).
 //
 // Addresses come from the catalogue and are not trusted: no config files, no
 // scripts, no youtube-dl, no key bindings or on-screen controller of mpv's own, and
@@ -49,11 +44,11 @@ inline constexpr std::pair<const char *, const char *> EngineOptions[] = {
 };
 
 // Hands every option to `set(name, value)`: the table's, and the figures the player
-// names itself.
-template <typename Set> void setEngineOptions(Set set)
+// names itself; a network title is given `networkTimeout` seconds without any data.
+template <typename Set> void setEngineOptions(unsigned int networkTimeout, Set set)
 {
     for (const auto &[name, value] : EngineOptions)
         set(name, value);
-    set("network-timeout", QByteArray::number(NetworkTimeoutSeconds).constData());
+    set("network-timeout", QByteArray::number(networkTimeout).constData());
     set("volume", QByteArray::number(PlayerLimits::DefaultVolume).constData());
 }

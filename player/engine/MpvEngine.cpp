@@ -47,7 +47,7 @@ void launchEngine(MpvLibrary &mpv, mpv_handle *&handle, QString &error,
                     .arg(QString::fromLocal8Bit(std::setlocale(LC_NUMERIC, nullptr)));
         return;
     }
-    setEngineOptions([&mpv, engine](const char *name, const char *value) {
+    setEngineOptions(settings.networkTimeout, [&mpv, engine](const char *name, const char *value) {
         mpv.mpv_set_option_string(engine, name, value);
     });
     mpv.mpv_set_option_string(engine, "vo", "libmpv");
@@ -96,7 +96,7 @@ QString MpvEngine::errorName(int engineError) const
 
 int MpvEngine::networkTimeoutMs() const
 {
-    return NetworkTimeoutSeconds * 1000;
+    return static_cast<int>(m_settings.networkTimeout) * 1000;
 }
 
 QWindow *MpvEngine::surface()
@@ -131,6 +131,13 @@ void MpvEngine::setInfoWanted(bool wanted)
         observeInfo();
     else
         m_lib->mpv_unobserve_property(m_mpv, InfoGroup);
+}
+
+PlaybackInfo MpvEngine::info() const
+{
+    PlaybackInfo info = m_info;
+    info.cache = m_cache;
+    return info;
 }
 
 void MpvEngine::observeInfo()
@@ -191,10 +198,15 @@ void MpvEngine::onLaunchFinished()
         m_lib->mpv_observe_property(m_mpv, property.id, property.name, property.format);
     if (m_infoWanted)
         observeInfo();
+    // FFmpeg's warnings (a read that timed out, a segment missing), and the engine's
+    // listing of the tracks, with each rendition's bit rate.
+    m_lib->mpv_request_log_messages(m_mpv, "info");
 
     // FFmpeg waits network-timeout for each read and each reconnect, and reconnects
     // several times over: a stream that stays dead would keep the engine waiting for
-    // minutes. The engine is given network-timeout without any data, then stopped.
+    // minutes. A read that timed out ends the title (readLog()); and once a file is
+    // open, the engine waiting for data is given network-timeout without a byte
+    // arriving (however slowly they come), then stopped.
     m_stall = new QTimer(this);
     m_stall->setSingleShot(true);
     m_stall->setInterval(networkTimeoutMs());
@@ -396,6 +408,14 @@ void MpvEngine::setMaxBitrate(quint64 bitsPerSecond)
 {
     send({Message::Kind::Set,
           {"hls-bitrate", bitsPerSecond ? QByteArray::number(bitsPerSecond) : "max"}});
+}
+
+void MpvEngine::selectRendition(int videoId, int audioId)
+{
+    // Back to back, the engine takes both before it refills the cache for them.
+    send({Message::Kind::Set, {"vid", QByteArray::number(videoId)}});
+    if (audioId > 0)
+        send({Message::Kind::Set, {"aid", QByteArray::number(audioId)}});
 }
 
 void MpvEngine::setAudioTrack(int id)

@@ -3,6 +3,7 @@
 #include "PlayerEngine.h"
 #include "Settings.h"
 
+#include <QHash>
 #include <QPointer>
 #include <memory>
 #include <vector>
@@ -11,6 +12,7 @@ class MpvView;
 struct MpvLibrary;
 struct mpv_handle;
 struct mpv_render_context;
+struct mpv_event_log_message;
 class QThread;
 class QTimer;
 
@@ -41,7 +43,8 @@ public:
     void setCard(const QString &title, const QString &detail) override;
     void setOverlay(const QStringList &lines) override;
     void setInfoWanted(bool wanted) override;
-    PlaybackInfo info() const override { return m_info; }
+    PlaybackInfo info() const override;
+    CacheState cache() const override { return m_cache; }
     void takeScreenshot() override;
 
     void load(const QString &address, double from = 0) override;
@@ -53,6 +56,7 @@ public:
     void seekBy(double seconds) override;
     void setSpeed(double speed) override;
     void setMaxBitrate(quint64 bitsPerSecond) override;
+    void selectRendition(int videoId, int audioId) override;
     void setAudioTrack(int id) override;
     void setSubtitleTrack(int id) override;
     void setChapter(int index) override;
@@ -87,6 +91,9 @@ private:
     void decodeInfo(const char *name, int format, void *data);
     void observeInfo();
     void waitForData(bool waiting);
+    // What FFmpeg says of the network: a read that waited network-timeout for a byte, a
+    // rendition's segment that could not be had.
+    void readLog(const mpv_event_log_message &message);
     // The engine's own name for one of its error codes.
     QString errorName(int engineError) const;
 
@@ -116,6 +123,14 @@ private:
     bool m_current = true;
     bool m_infoWanted = false;
     PlaybackInfo m_info;
+    CacheState m_cache;
+    QByteArray m_trackList;  // as the engine last gave it
+    QByteArray m_fileFormat; // the file's format, as the engine names it
+    bool m_adaptive = false; // ... an adaptive stream (HLS)
+    // The variant bit rate of each track of an adaptive stream, by kind and id: the
+    // engine's track-list leaves it out (before mpv 0.36), its listing of the tracks
+    // in the log says it.
+    QHash<QPair<int, int>, quint64> m_bitrates;
     qint64 m_outputDropped = 0;  // of the frames dropped, by the output
     qint64 m_decoderDropped = 0; // ... and by the decoder
 };

@@ -6,7 +6,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTimer>
+#include <cerrno>
+#include <utility>
 
 // The engine's events, decoded on the window's thread: drainEvents() runs each time
 // the engine's wakeup callback has posted it.
@@ -27,8 +30,12 @@ qint64 entryOf(const mpv_node &result)
     return 0;
 }
 
-// The engine's track-list, which it hands over as JSON when asked for a string.
-QList<MediaTrack> tracksOf(const char *json)
+// The engine's track-list, which it hands over as JSON when asked for a string. In an
+// adaptive stream each video track is a rendition, numbered in the stream's order (the
+// order of its variant playlists); its sound is the audio track of the same variant
+// bit rate, or, without bit rates, of the same place among the audio tracks.
+QList<MediaTrack> tracksOf(const QByteArray &json, bool adaptive,
+                           const QHash<QPair<int, int>, quint64> &bitrates)
 {
     QList<MediaTrack> tracks;
     for (const QJsonValue &value : QJsonDocument::fromJson(json).array()) {
@@ -43,13 +50,39 @@ QList<MediaTrack> tracksOf(const char *json)
             kind = MediaTrack::Kind::Video;
         else
             continue;
-        tracks.append({kind, track.value(QLatin1String("id")).toInt(),
-                       track.value(QLatin1String("title")).toString(),
-                       track.value(QLatin1String("lang")).toString(),
-                       QSize(track.value(QLatin1String("demux-w")).toInt(),
-                             track.value(QLatin1String("demux-h")).toInt()),
-                       track.value(QLatin1String("selected")).toBool(),
-                       track.value(QLatin1String("albumart")).toBool()});
+        // hls-bitrate, a variant's bit rate, is in the track-list from mpv 0.36 on;
+        // before, the engine's listing of the tracks in its log says it (readLog()).
+        tracks.append(
+            {kind, track.value(QLatin1String("id")).toInt(),
+             track.value(QLatin1String("title")).toString(),
+             track.value(QLatin1String("lang")).toString(),
+             QSize(track.value(QLatin1String("demux-w")).toInt(),
+                   track.value(QLatin1String("demux-h")).toInt()),
+             track.value(QLatin1String("selected")).toBool(),
+             track.value(QLatin1String("albumart")).toBool(),
+             static_cast<quint64>(qMax(0.0, track.value(QLatin1String("hls-bitrate")).toDouble())),
+             -1});
+    }
+    if (!adaptive)
+        return tracks;
+    for (MediaTrack &track : tracks)
+        if (track.bitrate == 0)
+            track.bitrate = bitrates.value({static_cast<int>(track.kind), track.id});
+    QList<MediaTrack *> videos, audios;
+    for (MediaTrack &track : tracks) {
+        if (track.kind == MediaTrack::Kind::Video && !track.coverArt)
+            videos.append(&track);
+        else if (track.kind == MediaTrack::Kind::Audio)
+            audios.append(&track);
+    }
+    for (qsizetype i = 0; i < videos.size(); ++i)
+        videos[i]->rendition = static_cast<int>(i);
+    for (qsizetype i = 0; i < audios.size(); ++i) {
+        for (const MediaTrack *video : videos)
+            if (video->bitrate > 0 && video->bitrate == audios[i]->bitrate)
+                audios[i]->rendition = video->rendition;
+        if (audios[i]->rendition < 0 && audios.size() == videos.size() && videos[i]->bitrate == 0)
+            audios[i]->rendition = videos[i]->rendition;
     }
     return tracks;
 }
@@ -107,6 +140,9 @@ void MpvEngine::decodeProperty(quint64 id, int format, void *data)
         else if (id == PausedForCache) {
             m_buffering = false;
             Q_EMIT bufferingChanged(false, m_bufferFill);
+        } else if (id == CacheSpeed || id == CacheDuration) {
+            m_cache = {};
+            Q_EMIT cacheChanged(m_cache);
         }
     } else if (format == MPV_FORMAT_DOUBLE) {
         const double value = *static_cast<double *>(data);
@@ -120,12 +156,16 @@ void MpvEngine::decodeProperty(quint64 id, int format, void *data)
             Q_EMIT volumeChanged(qRound(value));
         } else if (id == Speed) {
             Q_EMIT speedChanged(value);
+        } else if (id == CacheDuration) {
+            m_cache.seconds = value; // told with the speed, about once a second
         }
     } else if (format == MPV_FORMAT_STRING) {
         const char *value = *static_cast<char **>(data);
-        if (id == TrackList)
-            Q_EMIT tracksChanged(tracksOf(value));
-        else if (id == AudioTrack)
+        if (id == TrackList || id == FileFormat) {
+            (id == TrackList ? m_trackList : m_fileFormat) = value;
+            m_adaptive = m_fileFormat == "hls";
+            Q_EMIT tracksChanged(tracksOf(m_trackList, m_adaptive, m_bitrates));
+        } else if (id == AudioTrack)
             Q_EMIT audioTrackChanged(trackIdOf(value));
         else if (id == SubtitleTrack)
             Q_EMIT subtitleTrackChanged(trackIdOf(value));
@@ -157,6 +197,12 @@ void MpvEngine::decodeProperty(quint64 id, int format, void *data)
             Q_EMIT bufferingChanged(m_buffering, m_bufferFill);
         } else if (id == Chapter) {
             Q_EMIT chapterChanged(static_cast<int>(value));
+        } else if (id == CacheSpeed) {
+            m_cache.bytesPerSecond = value;
+            // Bytes are arriving, however slowly: the engine is not stuck.
+            if (m_buffering && value > 0)
+                waitForData(true);
+            Q_EMIT cacheChanged(m_cache);
         }
     }
 }
@@ -180,15 +226,11 @@ void MpvEngine::decodeInfo(const char *name, int format, void *data)
             m_outputDropped = value;
         else if (property == "decoder-frame-drop-count")
             m_decoderDropped = value;
-        else if (property == "cache-speed")
-            m_info.cacheSpeed = value;
         m_info.dropped = m_outputDropped + m_decoderDropped;
     } else if (format == MPV_FORMAT_DOUBLE) {
         const double value = *static_cast<double *>(data);
         if (property == "estimated-vf-fps")
             m_info.fps = value;
-        else if (property == "demuxer-cache-duration")
-            m_info.cacheSeconds = value;
     } else if (format == MPV_FORMAT_NONE) {
         // Nothing loaded: no picture to say anything of.
         if (property == "video-format")
@@ -197,8 +239,51 @@ void MpvEngine::decodeInfo(const char *name, int format, void *data)
             m_info.size = {};
         else if (property == "estimated-vf-fps")
             m_info.fps = 0;
-        else if (property == "demuxer-cache-duration")
-            m_info.cacheSeconds = 0;
+    }
+}
+
+void MpvEngine::readLog(const mpv_event_log_message &message)
+{
+    if (!m_current || m_idle)
+        return;
+    if (qstrcmp(message.prefix, "cplayer") == 0) {
+        // " (+) Video --vid=2 (h264 426x240 25.000fps) (730 kbps)"
+        static const QRegularExpression listed(
+            QStringLiteral(R"((Video|Audio) --[av]id=(\d+) .*\((\d+) kbps\)\s*$)"));
+        const QRegularExpressionMatch match = listed.match(QString::fromUtf8(message.text));
+        if (!match.hasMatch())
+            return;
+        const auto kind =
+            static_cast<int>(match.captured(1) == QLatin1String("Video") ? MediaTrack::Kind::Video
+                                                                         : MediaTrack::Kind::Audio);
+        const quint64 bitrate = match.captured(3).toULongLong() * 1000;
+        quint64 &known = m_bitrates[{kind, match.captured(2).toInt()}];
+        if (std::exchange(known, bitrate) != bitrate && !m_trackList.isEmpty())
+            Q_EMIT tracksChanged(tracksOf(m_trackList, m_adaptive, m_bitrates));
+        return;
+    }
+    if (qstrncmp(message.prefix, "ffmpeg", 6) != 0 || message.log_level > MPV_LOG_LEVEL_WARN)
+        return;
+    const QByteArray text(message.text);
+    // "Will reconnect at 1234 in 0 second(s), error=Connection timed out." and the like:
+    // a connection on which nothing came for network-timeout. Slow data never times out.
+    if (text.contains(qt_error_string(ETIMEDOUT).toUtf8()) ||
+        text.contains("Connection timed out")) {
+        waitForData(false);
+        send({Message::Kind::Command, {"stop"}});
+        // Whatever else it says of this file (more reads timing out) is no news.
+        m_current = false;
+        Q_EMIT ended(EndReason::TimedOut, {});
+        return;
+    }
+    // "Failed to open segment 3 of playlist 1": the playlist is the rendition's.
+    static const QByteArray failed("Failed to open segment ");
+    if (const qsizetype at = text.indexOf(failed); at >= 0) {
+        const qsizetype of = text.indexOf(" of playlist ", at);
+        bool number = false;
+        const int rendition = of < 0 ? -1 : text.mid(of + 13).trimmed().toInt(&number);
+        if (number)
+            Q_EMIT renditionFailed(rendition);
     }
 }
 
@@ -217,6 +302,9 @@ void MpvEngine::drainEvents()
                 decodeProperty(event->reply_userdata, property->format, property->data);
             break;
         }
+        case MPV_EVENT_LOG_MESSAGE:
+            readLog(*static_cast<mpv_event_log_message *>(event->data));
+            break;
         case MPV_EVENT_COMMAND_REPLY:
             if (event->reply_userdata == LoadReply) {
                 --m_loadsUnanswered;
@@ -231,11 +319,13 @@ void MpvEngine::drainEvents()
             m_current = m_loadsUnanswered == 0 &&
                         static_cast<mpv_event_start_file *>(event->data)->playlist_entry_id >=
                             m_latestEntry;
-            // Opening waits for data too: a server that accepts and then says
-            // nothing holds the engine here.
+            // While a file opens the engine says nothing of the bytes it gets (an HLS
+            // title fetches a segment of every rendition then, which on a slow link
+            // takes long): a server that accepts and then says nothing is caught by
+            // the read that times out (readLog()).
             m_reached = 0;
             m_duration = 0;
-            waitForData(true);
+            m_bitrates.clear();
             break;
         case MPV_EVENT_FILE_LOADED:
             waitForData(m_buffering);

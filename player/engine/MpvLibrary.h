@@ -20,6 +20,7 @@
     X(mpv_wait_event)                                                                              \
     X(mpv_observe_property)                                                                        \
     X(mpv_unobserve_property)                                                                      \
+    X(mpv_request_log_messages)                                                                    \
     X(mpv_wakeup)                                                                                  \
     X(mpv_command_node)                                                                            \
     X(mpv_command_node_async)                                                                      \

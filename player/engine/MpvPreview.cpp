@@ -105,7 +105,7 @@ void run(std::shared_ptr<MpvPreview::Shared> shared, EngineSettings settings)
         fail();
         return finish();
     }
-    setEngineOptions([&](const char *name, const char *value) {
+    setEngineOptions(settings.networkTimeout, [&](const char *name, const char *value) {
         mpv.mpv_set_option_string(engine, name, value);
     });
     for (const auto &[name, value] : PreviewOptions)

@@ -23,6 +23,9 @@ enum Observed : uint64_t {
     Speed,
     ChapterList,
     Chapter,
+    CacheSpeed,
+    CacheDuration,
+    FileFormat,
 };
 
 struct ObservedProperty
@@ -49,6 +52,9 @@ inline constexpr ObservedProperty ObservedProperties[] = {
     {Speed, "speed", MPV_FORMAT_DOUBLE},
     {ChapterList, "chapter-list", MPV_FORMAT_STRING},
     {Chapter, "chapter", MPV_FORMAT_INT64},
+    {CacheSpeed, "cache-speed", MPV_FORMAT_INT64},
+    {CacheDuration, "demuxer-cache-duration", MPV_FORMAT_DOUBLE},
+    {FileFormat, "file-format", MPV_FORMAT_STRING},
 };
 
 // Observed only while 播放信息 is shown, all under one number (InfoGroup), so that one
@@ -63,8 +69,7 @@ inline constexpr InfoProperty InfoProperties[] = {
     {"video-format", MPV_FORMAT_STRING},    {"video-params/w", MPV_FORMAT_INT64},
     {"video-params/h", MPV_FORMAT_INT64},   {"estimated-vf-fps", MPV_FORMAT_DOUBLE},
     {"frame-drop-count", MPV_FORMAT_INT64}, {"decoder-frame-drop-count", MPV_FORMAT_INT64},
-    {"hwdec-current", MPV_FORMAT_STRING},   {"demuxer-cache-duration", MPV_FORMAT_DOUBLE},
-    {"cache-speed", MPV_FORMAT_INT64},
+    {"hwdec-current", MPV_FORMAT_STRING},
 };
 
 // Commands whose reply is read.

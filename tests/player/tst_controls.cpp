@@ -158,8 +158,8 @@ void ControlsTest::contextMenu()
         (QStringList{QStringLiteral("播放"), QStringLiteral("停止"), QStringLiteral("上一部"),
                      QStringLiteral("下一部"), QStringLiteral("播放模式"), QStringLiteral("全屏"),
                      QStringLiteral("静音"), QStringLiteral("截图"), QStringLiteral("播放信息"),
-                     QStringLiteral("音轨"), QStringLiteral("字幕"), QStringLiteral("播放速度"),
-                     QStringLiteral("章节")}));
+                     QStringLiteral("清晰度"), QStringLiteral("音轨"), QStringLiteral("字幕"),
+                     QStringLiteral("播放速度"), QStringLiteral("章节")}));
     QVERIFY(!player->isFullScreen());
 }
 

@@ -407,9 +407,9 @@ void PlaybackTest::adaptiveStream_data()
 {
     QTest::addColumn<QString>("playlist");
     QTest::addColumn<quint64>("maxBitrate");
-    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QSize>("size");        // invalid: any
     QTest::addColumn<QString>("rendition"); // the one whose segments are fetched
-    QTest::addColumn<QString>("other");     // opened to be looked at, and no further
+    QTest::addColumn<QString>("other");     // opened to be looked at, and no further; empty: any
     QTest::addColumn<double>("seekTo");     // 0: none
     QTest::newRow("the engine's choice")
         << QStringLiteral("abr/master.m3u8") << quint64(0) << QSize(1280, 720)
@@ -420,9 +420,11 @@ void PlaybackTest::adaptiveStream_data()
     QTest::newRow("capped above both")
         << QStringLiteral("abr/master.m3u8") << quint64(5000000) << QSize(1280, 720)
         << QStringLiteral("abr/v0_") << QStringLiteral("abr/v1_") << 7.0;
+    // Missing from both renditions: 自动 leaves the first for the second, which lacks it
+    // too, and the title plays on past the gap.
     QTest::newRow("a segment missing from the origin")
-        << QStringLiteral("abr-gap/master.m3u8") << quint64(0) << QSize(1280, 720)
-        << QStringLiteral("abr-gap/v0_") << QStringLiteral("abr-gap/v1_") << 0.0;
+        << QStringLiteral("abr-gap/master.m3u8") << quint64(0) << QSize()
+        << QStringLiteral("abr-gap/v") << QString() << 0.0;
 }
 
 // An HLS master playlist over HTTP: the rendition the cap allows plays, the status
@@ -444,7 +446,8 @@ void PlaybackTest::adaptiveStream()
     QSignalSpy phases(playback, &Playback::phaseChanged);
     player->setUrl(m_http->url(playlist));
     QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(playback->rendition(), size, 5000);
+    if (size.isValid())
+        QTRY_COMPARE_WITH_TIMEOUT(playback->rendition(), size, 5000);
     QTRY_VERIFY2_WITH_TIMEOUT(videoCentre(player.get()).green() > 200 &&
                                   videoCentre(player.get()).red() < 60,
                               qPrintable(videoCentre(player.get()).name()), 10000);
@@ -459,9 +462,12 @@ void PlaybackTest::adaptiveStream()
     QVERIFY2(reached > 9, qPrintable(QString::number(reached)));
     QCOMPARE(phases.last().at(0).value<Playback::Phase>(), Phase::Ended);
 
-    QVERIFY2(m_http->requests.contains(rendition + QStringLiteral("004.ts")),
+    QVERIFY2(std::any_of(m_http->requests.cbegin(), m_http->requests.cend(),
+                         [&](const QString &path) {
+                             return path.startsWith(rendition) && path.endsWith(u"004.ts");
+                         }),
              qPrintable(m_http->requests.join(QLatin1Char(' '))));
-    QVERIFY2(!m_http->requests.contains(other + QStringLiteral("001.ts")),
+    QVERIFY2(other.isEmpty() || !m_http->requests.contains(other + QStringLiteral("001.ts")),
              qPrintable(m_http->requests.join(QLatin1Char(' '))));
 }
 

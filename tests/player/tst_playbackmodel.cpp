@@ -7,6 +7,7 @@
 #include "Playback.h"
 #include "PlayerActions.h"
 #include "PlayerMemory.h"
+#include "QualityController.h"
 #include "ResumeKeeper.h"
 
 #include <QAction>
@@ -52,6 +53,8 @@ private Q_SLOTS:
     void rememberedSound();
     void commands_data();
     void commands();
+    void quality_data();
+    void quality();
 
 private:
     // In a folder the player makes, as it makes its own under XDG_STATE_HOME.
@@ -377,3 +380,107 @@ void PlaybackModelTest::commands()
 
 QTEST_MAIN(PlaybackModelTest)
 #include "tst_playbackmodel.moc"
+
+void PlaybackModelTest::quality_data()
+{
+    // tracks: KIND ID/HEIGHT/KBIT/RENDITION, * for the ones playing (KIND: v or a; a
+    // rendition of -1: not part of an adaptive stream). then: choose HEIGHT, pause,
+    // wait (for data), fail RENDITION. cache: seconds ahead and kbit/s coming in. asked:
+    // what the engine is asked, "rendition VIDEO AUDIO", or nothing.
+    QTest::addColumn<QString>("tracks");
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<QString>("cache");
+    QTest::addColumn<QString>("asked");
+    const QString ladder = QStringLiteral("v1/720/2000/0* a1/0/2000/0* v2/480/800/1 a2/0/800/1 "
+                                          "v3/240/300/2 a3/0/300/2");
+    QTest::newRow("a height chosen") << ladder << "choose 480"
+                                     << "30 9000"
+                                     << "rendition 2 2";
+    QTest::newRow("a height the title lacks: the nearest below") << ladder << "choose 600"
+                                                                 << "30 9000"
+                                                                 << "rendition 2 2";
+    QTest::newRow("all higher: the lowest") << ladder << "choose 100"
+                                            << "30 9000"
+                                            << "rendition 3 3";
+    QTest::newRow("no bit rates: ordered by height") << "v1/240/0/0 v2/720/0/1* v3/480/0/2"
+                                                     << "choose 480"
+                                                     << "30 0"
+                                                     << "rendition 3 0";
+    QTest::newRow("waiting on a slow link: down at once, to what the link carries")
+        << ladder << "wait"
+        << "1 500"
+        << "rendition 3 3";
+    QTest::newRow("waiting on a fast link (after a seek): no reason") << ladder << "wait"
+                                                                      << "0 9000"
+                                                                      << "";
+    QTest::newRow("paused, the cache full: pausing is no stall") << ladder << "pause"
+                                                                 << "30 500"
+                                                                 << "";
+    QTest::newRow("a rendition whose segments fail: the nearest below") << ladder << "fail 0"
+                                                                        << "30 9000"
+                                                                        << "rendition 2 2";
+    QTest::newRow("sound alone is no rendition") << "v1/360/1000/0* a1/0/1000/0* a2/0/64/1"
+                                                 << "wait"
+                                                 << "1 100"
+                                                 << "";
+    QTest::newRow("a file with two video tracks: quiet") << "v1/720/0/-1* v2/480/0/-1"
+                                                         << "wait"
+                                                         << "1 100"
+                                                         << "";
+}
+
+// What 自动 and a choice by hand ask of the engine, with a tick of 10 ms.
+void PlaybackModelTest::quality()
+{
+    QFETCH(QString, tracks);
+    QFETCH(QString, then);
+    QFETCH(QString, cache);
+    QFETCH(QString, asked);
+
+    Rig rig(memory());
+    QualityController *quality = rig.playback.quality();
+    QualityController::Tuning tuning;
+    tuning.tickMs = 10;
+    // One decision: this engine never says the rendition changed.
+    tuning.settleMs = 1000;
+    quality->setTuning(tuning);
+    rig.playback.open(Clip);
+    rig.engine->playFile(60);
+    QList<MediaTrack> list;
+    for (const QString &spec : tracks.split(QLatin1Char(' '))) {
+        const QStringList f = spec.mid(1).remove(QLatin1Char('*')).split(QLatin1Char('/'));
+        MediaTrack track;
+        track.kind =
+            spec.startsWith(QLatin1Char('v')) ? MediaTrack::Kind::Video : MediaTrack::Kind::Audio;
+        track.id = f.at(0).toInt();
+        track.size = QSize(f.at(1).toInt() * 16 / 9, f.at(1).toInt());
+        track.bitrate = f.at(2).toULongLong() * 1000;
+        track.rendition = f.at(3).toInt();
+        track.selected = spec.endsWith(QLatin1Char('*'));
+        list.append(track);
+    }
+    Q_EMIT rig.engine->tracksChanged(list);
+    const QStringList figures = cache.split(QLatin1Char(' '));
+    rig.engine->asked.clear();
+    rig.engine->tellCache(figures.at(0).toDouble(), figures.at(1).toLongLong() * 1000 / 8);
+
+    const QString verb = then.section(QLatin1Char(' '), 0, 0);
+    const int value = then.section(QLatin1Char(' '), 1).toInt();
+    if (verb == QLatin1String("choose")) {
+        quality->choose(value);
+    } else if (verb == QLatin1String("pause")) {
+        Q_EMIT rig.engine->pausedChanged(true);
+        Q_EMIT rig.engine->movingChanged(false);
+        QCOMPARE(rig.playback.phase(), Phase::Paused);
+    } else if (verb == QLatin1String("wait")) {
+        Q_EMIT rig.engine->movingChanged(false);
+        Q_EMIT rig.engine->bufferingChanged(true, 0);
+        QCOMPARE(rig.playback.phase(), Phase::Buffering);
+    } else if (verb == QLatin1String("fail")) {
+        Q_EMIT rig.engine->renditionFailed(value);
+    }
+    // Ticks enough for 自动 to decide (it decides nothing for a choice by hand).
+    QTest::qWait(100);
+    QCOMPARE(rig.engine->askedTo(QStringLiteral("rendition")),
+             asked.isEmpty() ? QStringList() : QStringList{asked});
+}

@@ -20,6 +20,8 @@ private Q_SLOTS:
     void addressGate_data();
     void addressGate();
     void statusWords_data();
+    void streamWords_data();
+    void streamWords();
     void statusWords();
     void resumeRules_data();
     void resumeRules();
@@ -60,6 +62,12 @@ void PlayerRulesTest::addressGate_data()
     row("mf://*.jpg", false);
     row("ytdl://abc", false);
     row("C:\\films\\a.mp4", false);
+    // The engine would read these only up to the NUL: a host other than the one checked.
+    QTest::newRow("NUL in the authority")
+        << QStringLiteral("mms://l@5") + QChar(0) + QStringLiteral("@@@#") << false;
+    QTest::newRow("NUL after a path") << QStringLiteral("/srv/a.mp4") + QChar(0) << false;
+    row("http://example.org/a\n.mp4", false);
+    row("http://example.org/a\x7f.mp4", false);
 }
 
 void PlayerRulesTest::addressGate()
@@ -114,9 +122,6 @@ void PlayerRulesTest::statusWords_data()
     QTest::newRow("buffering, 40 % of what it needs")
         << P::Buffering << F::None << QString() << false << QSize() << 0.0 << 40 << QString()
         << QStringLiteral("正在缓冲 40%");
-    QTest::newRow("a rendition of several")
-        << P::Playing << F::None << QString() << false << QSize(1280, 720) << 0.0 << -1 << QString()
-        << QStringLiteral("正在播放（1280×720）");
     QTest::newRow("went on from before")
         << P::Playing << F::None << QString() << false << QSize(1280, 720) << 40.5 << -1
         << QString() << QStringLiteral("从 00:40 继续播放");
@@ -135,6 +140,44 @@ void PlayerRulesTest::statusWords_data()
     QTest::newRow("notice while the first address comes")
         << P::Idle << F::None << QString() << true << QSize() << 0.0 << -1
         << QStringLiteral("正在读取片单…") << QStringLiteral("正在打开… · 正在读取片单…");
+}
+
+// What the status says of an adaptive stream's rendition and of a slow link.
+void PlayerRulesTest::streamWords_data()
+{
+    QTest::addColumn<Playback::Phase>("phase");
+    QTest::addColumn<QSize>("rendition");
+    QTest::addColumn<bool>("automatic");
+    QTest::addColumn<int>("fill");
+    QTest::addColumn<qint64>("speed"); // bytes a second
+    QTest::addColumn<QString>("words");
+    using P = Playback::Phase;
+    QTest::newRow("自动, its rendition") << P::Playing << QSize(1280, 720) << true << -1
+                                         << qint64(0) << QStringLiteral("正在播放（自动 · 720p）");
+    QTest::newRow("a rendition chosen") << P::Playing << QSize(640, 360) << false << -1 << qint64(0)
+                                        << QStringLiteral("正在播放（360p）");
+    QTest::newRow("waiting on a slow link")
+        << P::Buffering << QSize(640, 360) << true << 40 << qint64(59600)
+        << QStringLiteral("正在缓冲 40% · 60 KB/s");
+    QTest::newRow("waiting, nothing coming")
+        << P::Buffering << QSize() << true << 0 << qint64(0) << QStringLiteral("正在缓冲 0%");
+}
+
+void PlayerRulesTest::streamWords()
+{
+    QFETCH(Playback::Phase, phase);
+    QFETCH(QSize, rendition);
+    QFETCH(bool, automatic);
+    QFETCH(int, fill);
+    QFETCH(qint64, speed);
+    QFETCH(QString, words);
+    StatusFacts facts;
+    facts.phase = phase;
+    facts.rendition = rendition;
+    facts.automatic = automatic;
+    facts.bufferFill = fill;
+    facts.bufferSpeed = speed;
+    QCOMPARE(statusLine(facts), words);
 }
 
 void PlayerRulesTest::statusWords()

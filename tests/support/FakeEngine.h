@@ -61,6 +61,14 @@ public:
     }
     void setInfoWanted(bool wanted) override { ask(u"info", wanted ? u"yes" : u"no"); }
     PlaybackInfo info() const override { return {}; }
+    CacheState cache() const override { return cacheNow; }
+    // What cache() says, and says it.
+    CacheState cacheNow;
+    void tellCache(double seconds, qint64 bytesPerSecond)
+    {
+        cacheNow = {seconds, bytesPerSecond};
+        Q_EMIT cacheChanged(cacheNow);
+    }
     void takeScreenshot() override { asked.append(QStringLiteral("screenshot")); }
     void load(const QString &address, double from) override
     {
@@ -76,6 +84,10 @@ public:
     void setMaxBitrate(quint64 bitsPerSecond) override
     {
         ask(u"max-bitrate", QString::number(bitsPerSecond));
+    }
+    void selectRendition(int videoId, int audioId) override
+    {
+        ask(u"rendition", QStringLiteral("%1 %2").arg(videoId).arg(audioId));
     }
     void setAudioTrack(int id) override { ask(u"audio", QString::number(id)); }
     void setSubtitleTrack(int id) override { ask(u"subtitles", QString::number(id)); }

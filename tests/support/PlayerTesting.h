@@ -92,9 +92,9 @@ inline bool makeRedHdClip(const QString &directory)
 }
 
 // A player the size it has in the program's window, shown; null if it never was.
-inline std::unique_ptr<VideoPlayer> shownPlayer()
+inline std::unique_ptr<VideoPlayer> shownPlayer(const PlayerSettings &settings = {})
 {
-    auto player = std::make_unique<VideoPlayer>();
+    auto player = std::make_unique<VideoPlayer>(nullptr, settings);
     player->resize(800, 600);
     player->show();
     if (!QTest::qWaitForWindowExposed(player.get()))

@@ -1,5 +1,6 @@
 #include "ServerScript.h"
 
+#include <QTcpSocket>
 #include <QtGlobal>
 
 ServerScript::~ServerScript()
@@ -26,4 +27,26 @@ bool FaultProxy::start(const QStringList &faults, const QString &listen, const Q
                            : upstream;
     return ServerScript::start(QStringLiteral("faultproxy.py"),
                                QStringList{QStringLiteral("--listen=") + listen, server} + faults);
+}
+
+bool ThrottleOrigin::start(const QString &directory, const QStringList &options)
+{
+    return ServerScript::start(QStringLiteral("throttleserver.py"),
+                               QStringList{directory} + options);
+}
+
+QString ThrottleOrigin::url(const QString &path) const
+{
+    return QStringLiteral("http://127.0.0.1:%1/%2").arg(port()).arg(path);
+}
+
+bool ThrottleOrigin::setRate(int kbit)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), port());
+    if (!socket.waitForConnected(5000))
+        return false;
+    socket.write(
+        QStringLiteral("GET /_rate/%1 HTTP/1.1\r\nConnection: close\r\n\r\n").arg(kbit).toLatin1());
+    return socket.waitForReadyRead(5000) && socket.readLine().startsWith("HTTP/1.1 200");
 }

@@ -19,6 +19,17 @@ private:
     quint16 m_port = 0;
 };
 
+// throttleserver.py: an HTTP origin serving `directory` through one link whose rate
+// follows its schedule (see the script), or the rate set last.
+class ThrottleOrigin : public ServerScript
+{
+public:
+    bool start(const QString &directory, const QStringList &options = {});
+    QString url(const QString &path) const;
+    // The link's rate from now on, in kbit/s (0: nothing flows).
+    bool setRate(int kbit);
+};
+
 // faultproxy.py between the program and a server (the test server unless another
 // HOST:PORT is given): each connection gets the next fault of the list (see the
 // script), the last one repeating.
