@@ -49,6 +49,7 @@ QStringList describe(const Settings &settings)
             QLatin1String(s.charset == Charset::Utf8mb4 ? "utf8mb4" : "gbk"),
         QStringLiteral("max_bitrate=%1").arg(settings.player.maxBitrate),
         QStringLiteral("hwdec=") + settings.player.engine.hwdec,
+        QStringLiteral("network_timeout=%1").arg(settings.player.engine.networkTimeout),
     };
 }
 
@@ -259,11 +260,13 @@ void CommandLineTest::settings_data()
                        QStringLiteral("tls_ca="),
                        QStringLiteral("charset=gbk"),
                        QStringLiteral("max_bitrate=0"),
-                       QStringLiteral("hwdec=auto-safe")};
+                       QStringLiteral("hwdec=auto-safe"),
+                       QStringLiteral("network_timeout=20")};
     const QString file = QStringLiteral(
         "[catalogue]\nhost=db.example,db2.example:3310\nport=3307\nuser=viewer\npassword=p1\n"
         "database=films\nhome_url=\nconnect_timeout=2\nread_timeout=9\ntls=verify\n"
-        "tls_ca=/etc/ca.pem\ncharset=utf8mb4\n[player]\nmax_bitrate=800000\nhwdec=vaapi-copy\n");
+        "tls_ca=/etc/ca.pem\ncharset=utf8mb4\n[player]\nmax_bitrate=800000\nhwdec=vaapi-copy\n"
+        "network_timeout=8\n");
     const QStringList fromFile = {
         QStringLiteral("host=db.example,db2.example:3310"),
         QStringLiteral("port=3307"),
@@ -278,6 +281,7 @@ void CommandLineTest::settings_data()
         QStringLiteral("charset=utf8mb4"),
         QStringLiteral("max_bitrate=800000"),
         QStringLiteral("hwdec=vaapi-copy"),
+        QStringLiteral("network_timeout=8"),
     };
     QTest::newRow("file overrides defaults") << file << QStringList{} << fromFile;
     QTest::newRow("environment overrides file")
@@ -294,7 +298,8 @@ void CommandLineTest::settings_data()
                        QStringLiteral("VORMILA_DB_TLS_CA=/tmp/ca.pem"),
                        QStringLiteral("VORMILA_DB_CHARSET=GBK"),
                        QStringLiteral("VORMILA_MAX_BITRATE=0"),
-                       QStringLiteral("VORMILA_HWDEC=no")}
+                       QStringLiteral("VORMILA_HWDEC=no"),
+                       QStringLiteral("VORMILA_NETWORK_TIMEOUT=60")}
         << QStringList{
                QStringLiteral("host=10.1.1.1"),     QStringLiteral("port=4000"),
                QStringLiteral("user=guest"),        QStringLiteral("password=p2"),
@@ -302,7 +307,7 @@ void CommandLineTest::settings_data()
                QStringLiteral("connect_timeout=3"), QStringLiteral("read_timeout=4"),
                QStringLiteral("tls=off"),           QStringLiteral("tls_ca=/tmp/ca.pem"),
                QStringLiteral("charset=gbk"),       QStringLiteral("max_bitrate=0"),
-               QStringLiteral("hwdec=no")};
+               QStringLiteral("hwdec=no"),          QStringLiteral("network_timeout=60")};
     QTest::newRow("bad values in the environment keep the file's")
         << file << QStringList{QStringLiteral("VORMILA_DB_PORT=abc"),
                                QStringLiteral("VORMILA_DB_CONNECT_TIMEOUT=0"),
@@ -310,11 +315,13 @@ void CommandLineTest::settings_data()
                                QStringLiteral("VORMILA_DB_TLS=sometimes"),
                                QStringLiteral("VORMILA_DB_CHARSET=latin1"),
                                QStringLiteral("VORMILA_MAX_BITRATE=2M"),
-                               QStringLiteral("VORMILA_HWDEC=bogus")}
+                               QStringLiteral("VORMILA_HWDEC=bogus"),
+                               QStringLiteral("VORMILA_NETWORK_TIMEOUT=0")}
         << fromFile;
     QTest::newRow("bad values in the file keep the defaults")
         << QStringLiteral("[catalogue]\nport=99999\nconnect_timeout=soon\ntls=maybe\n"
-                          "charset=utf8\n[player]\nmax_bitrate=5000000000\nhwdec=gpu\n")
+                          "charset=utf8\n[player]\nmax_bitrate=5000000000\nhwdec=gpu\n"
+                          "network_timeout=forever\n")
         << QStringList{} << defaultsWith({});
     QTest::newRow("empty home page in the environment")
         << QString() << QStringList{QStringLiteral("VORMILA_HOME_URL=")}
@@ -334,7 +341,8 @@ void CommandLineTest::settings()
                                   "VORMILA_HOME_URL",        "VORMILA_DB_CONNECT_TIMEOUT",
                                   "VORMILA_DB_READ_TIMEOUT", "VORMILA_DB_TLS",
                                   "VORMILA_DB_TLS_CA",       "VORMILA_MAX_BITRATE",
-                                  "VORMILA_DB_CHARSET",      "VORMILA_HWDEC"};
+                                  "VORMILA_DB_CHARSET",      "VORMILA_HWDEC",
+                                  "VORMILA_NETWORK_TIMEOUT"};
     QHash<QByteArray, QByteArray> saved;
     for (const QByteArray &name : names) {
         if (qEnvironmentVariableIsSet(name.constData()))
