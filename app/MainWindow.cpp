@@ -195,6 +195,12 @@ void MainWindow::appendTitles(TitleBatch titles)
     m_listPanel->appendTitles(std::move(titles));
 }
 
+void MainWindow::warnExposedPassword(const QString &path)
+{
+    m_player->say(
+        QStringLiteral("设置文件 %1 可被其他用户读取，其中的密码未使用（请 chmod 600）").arg(path));
+}
+
 void MainWindow::showStatus(const QString &text)
 {
     m_player->setNotice(text);

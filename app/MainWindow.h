@@ -41,6 +41,8 @@ public:
     void onSearchRequested(const QString &text = {});
     // F5, or 刷新片单 in the list's menu: the catalogue is listed again.
     void onRefresh();
+    // The settings file `path` holds a password others may read: it was not used.
+    void warnExposedPassword(const QString &path);
 
     // CatalogueView
     void beginTitles() override;

@@ -7,6 +7,7 @@
 #include "WindowRaise.h"
 
 #include <QApplication>
+#include <QFile>
 #include <cstdio>
 #include <cstdlib>
 
@@ -84,6 +85,13 @@ int main(int argc, char *argv[])
         // still coming.
         window.catalogue().takeConnectionAhead(std::move(connection));
         window.onWindowCreated();
+        if (!settings.exposedPasswordFile.isEmpty()) {
+            std::fprintf(stderr,
+                         "vormila-player: %s can be read by other users, so its password is "
+                         "not used (chmod 600 it)\n",
+                         QFile::encodeName(settings.exposedPasswordFile).constData());
+            window.warnExposedPassword(settings.exposedPasswordFile);
+        }
         window.show();
         app.exec();
     }

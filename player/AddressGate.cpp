@@ -20,7 +20,17 @@ bool isPlayableAddress(const QString &address)
         QStringLiteral("file"),
     };
     const QUrl url(address);
-    return url.isValid() && schemes.contains(url.scheme().toLower()) &&
-           (url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0 ||
-            !url.host().isEmpty());
+    if (!url.isValid() || !schemes.contains(url.scheme().toLower()))
+        return false;
+    if (url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0)
+        return true;
+    // Parsers disagree on which @ of "user@x@host" ends the user's part (Qt's the first,
+    // FFmpeg's the last), and so on the host: an authority with more than one is refused.
+    QStringView authority = QStringView(address).sliced(url.scheme().size() + 1);
+    if (authority.startsWith(u"//"))
+        authority = authority.sliced(2);
+    for (const QChar end : {u'/', u'?', u'#'})
+        if (const qsizetype at = authority.indexOf(end); at >= 0)
+            authority.truncate(at);
+    return authority.count(u'@') <= 1 && !url.host().isEmpty();
 }

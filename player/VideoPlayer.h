@@ -50,6 +50,8 @@ public:
     // A word from the rest of the program for the status line (what the catalogue is
     // doing, say), shown beside the player's own; empty to take it away.
     void setNotice(const QString &notice);
+    // A word for the status line, for a few seconds, beside the notice.
+    void say(const QString &message);
 
     // The card over the video while the next title waits its turn: its name, and the
     // seconds left before it plays; an empty name takes the card away.
@@ -98,8 +100,6 @@ private:
     void showMenu(const QPoint &pos);
     void showInfo();
     void takeScreenshot();
-    // A word of the player's own for the status line, for a few seconds.
-    void say(const QString &message);
 
     Playback *m_playback;
     PlayerActions *m_actions;

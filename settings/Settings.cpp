@@ -1,5 +1,7 @@
 #include "Settings.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <climits>
@@ -115,10 +117,16 @@ Settings Settings::load(const QString &filePath)
     };
 
     const QSettings file(filePath, QSettings::IniFormat);
+    const QFileInfo info(filePath);
+    const bool exposed = info.permissions() & (QFile::ReadGroup | QFile::ReadOther);
     for (const auto &entry : entries) {
         const QString key = QLatin1String(entry.key);
         if (!file.contains(key))
             continue;
+        if (exposed && &entry.value == &password) {
+            settings.exposedPasswordFile = info.absoluteFilePath();
+            continue;
+        }
         // QSettings reads an unquoted value with commas (a list of hosts) as a list.
         const QVariant value = file.value(key);
         entry.value = value.typeId() == QMetaType::QStringList

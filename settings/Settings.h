@@ -79,6 +79,10 @@ struct Settings
 {
     CatalogueSettings catalogue;
     PlayerSettings player;
+    // The settings file, when it holds a password and others than its owner may read
+    // it: that password is not used (the built-in one or the environment's is), as a
+    // password in a file anyone can read is no secret.
+    QString exposedPasswordFile;
 
     static QString configFilePath();
     // `filePath` is the settings file to read (the command line's --config names another).

@@ -87,13 +87,13 @@ void SkinAttach()
 void SkinAttachFile(const QString &bareName, const QString &runDirectory)
 {
     SkinEngine &e = theEngine();
-    for (const QString &directory : {runDirectory, QDir::currentPath()}) {
-        QFile file(QDir(directory).filePath(bareName));
-        if (file.open(QIODevice::ReadOnly)) {
-            e.source = file.fileName();
-            qApp->setStyleSheet(QString::fromUtf8(file.readAll()));
-            return;
-        }
+    // Never the current directory: a stray file where the program happens to be
+    // started must not restyle it.
+    QFile file(QDir(runDirectory).filePath(bareName));
+    if (file.open(QIODevice::ReadOnly)) {
+        e.source = file.fileName();
+        qApp->setStyleSheet(QString::fromUtf8(file.readAll()));
+        return;
     }
     e.source = SkinResource;
     qApp->setStyleSheet(QString::fromUtf8(compiledInSkin()));

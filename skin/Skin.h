@@ -19,8 +19,8 @@ QByteArray compiledInSkin();
 
 // The engine's three steps.
 void SkinAttach();
-// Looks for `bareName` in `runDirectory`, then in the current directory, and
-// applies the first one it can read; the compiled-in skin when there is none.
+// Applies `bareName` in `runDirectory` (where deploySkin() writes it), or the
+// compiled-in skin when it cannot be read; never a file of the current directory.
 void SkinAttachFile(const QString &bareName, const QString &runDirectory);
 void skinSetAero(bool on);
 

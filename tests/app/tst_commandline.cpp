@@ -323,6 +323,17 @@ void CommandLineTest::settings_data()
                           "charset=utf8\n[player]\nmax_bitrate=5000000000\nhwdec=gpu\n"
                           "network_timeout=forever\n")
         << QStringList{} << defaultsWith({});
+    // A password in a file others can read is no secret: it is not used.
+    QTest::newRow("a password in a file others can read")
+        << QStringLiteral("# 0644\n[catalogue]\nuser=viewer\npassword=p1\n") << QStringList{}
+        << defaultsWith({QStringLiteral("user=viewer")});
+    QTest::newRow("... the environment's is used")
+        << QStringLiteral("# 0644\n[catalogue]\npassword=p1\n")
+        << QStringList{QStringLiteral("VORMILA_DB_PASSWORD=p2")}
+        << defaultsWith({QStringLiteral("password=p2")});
+    QTest::newRow("a file others can read, without a password")
+        << QStringLiteral("# 0644\n[catalogue]\nuser=viewer\n") << QStringList{}
+        << defaultsWith({QStringLiteral("user=viewer")});
     QTest::newRow("empty home page in the environment")
         << QString() << QStringList{QStringLiteral("VORMILA_HOME_URL=")}
         << defaultsWith({QStringLiteral("home_url=")});
@@ -365,13 +376,21 @@ void CommandLineTest::settings()
         QFile f(config.filePath(QStringLiteral("vormila/player.conf")));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(file.toUtf8());
+        // The owner's alone, as the README says to install it, unless the row says.
+        QVERIFY(f.setPermissions(file.startsWith(QLatin1String("# 0644"))
+                                     ? QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                           QFile::ReadOther
+                                     : QFile::ReadOwner | QFile::WriteOwner));
     }
     for (const QString &assignment : environment) {
         const qsizetype eq = assignment.indexOf(QLatin1Char('='));
         qputenv(assignment.left(eq).toUtf8().constData(), assignment.mid(eq + 1).toUtf8());
     }
 
-    QCOMPARE(describe(Settings::load()), expected);
+    const Settings loaded = Settings::load();
+    QCOMPARE(describe(loaded), expected);
+    QCOMPARE(loaded.exposedPasswordFile.isEmpty(), !(file.startsWith(QLatin1String("# 0644")) &&
+                                                     file.contains(QLatin1String("password"))));
 }
 
 QTEST_GUILESS_MAIN(CommandLineTest)

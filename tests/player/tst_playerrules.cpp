@@ -66,6 +66,14 @@ void PlayerRulesTest::addressGate_data()
     QTest::newRow("NUL in the authority")
         << QStringLiteral("mms://l@5") + QChar(0) + QStringLiteral("@@@#") << false;
     QTest::newRow("NUL after a path") << QStringLiteral("/srv/a.mp4") + QChar(0) << false;
+    // Found by fuzzing: the host is 6 to one reading and empty to another.
+    QTest::newRow("NULs between two @")
+        << QString::fromLatin1(QByteArray::fromBase64(
+               "cnRzcDovL0A2AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAABAOg=="))
+        << false;
+    row("http://user@evil.example@good.example/a.mp4", false);
+    row("http://user:pw@good.example/a.mp4", true);
+    row("http://good.example/a@b.mp4", true);
     row("http://example.org/a\n.mp4", false);
     row("http://example.org/a\x7f.mp4", false);
 }

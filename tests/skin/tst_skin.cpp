@@ -106,7 +106,7 @@ void SkinTest::readOnlyDirectory_data()
     QTest::addColumn<bool>("oldFile");     // beside the program, from an earlier start
     QTest::addColumn<bool>("currentFile"); // in the current directory
     QTest::newRow("old file stays whole and applies") << true << true;
-    QTest::newRow("no file: the one in the current directory applies") << false << true;
+    QTest::newRow("no file: a stray one in the current directory is ignored") << false << true;
     QTest::newRow("no file anywhere: the compiled-in skin applies") << false << false;
 }
 
@@ -160,10 +160,6 @@ void SkinTest::readOnlyDirectory()
         QCOMPARE(read(file), old);
         QVERIFY2(output.contains(QStringLiteral("source=") + file), qPrintable(output));
         QVERIFY2(output.contains(QStringLiteral("sheet=") + QString::fromLatin1(sha256(old))),
-                 qPrintable(output));
-    } else if (currentFile) {
-        QVERIFY(!QFile::exists(file));
-        QVERIFY2(output.contains(QStringLiteral("sheet=") + QString::fromLatin1(sha256(local))),
                  qPrintable(output));
     } else {
         QVERIFY(!QFile::exists(file));
