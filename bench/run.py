@@ -779,6 +779,8 @@ def draw_charts(fig, directory):
     import matplotlib
     matplotlib.use("Agg")  # files only, whatever the display
     import matplotlib.pyplot as plt
+    # The labels' Chinese words from a font that has them.
+    matplotlib.rcParams["font.family"] = ["DejaVu Sans", "WenQuanYi Micro Hei"]
 
     written = []
     sizes = [n for n, _ in LISTING if fig.has(("list_wall", n)) and fig.has(("fetch_wall", n))]

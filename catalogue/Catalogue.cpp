@@ -104,7 +104,16 @@ void listTitles(const CatalogueSettings &settings, CatalogueRequest &request,
 
     BatchPacer pacer;
     TitleBatch batch;
+    qint64 bytes = 0;
     for (qsizetype row = 0; rs.hasRow(); rs.nextRow(), ++row) {
+        if (row >= qsizetype(settings.maxTitles) || bytes >= CatalogueSettings::MaxTitleBytes) {
+            // The rest is not read: the server may have no end of it.
+            abandon(connection.get());
+            if (!batch.isEmpty())
+                request.post(titlesEvent(batch));
+            request.post(makeEvent(Kind::Cut, true));
+            return;
+        }
         // The clock is read every so many rows: rows come far faster than that.
         if (row % 256 == 0 && pacer.due() && !batch.isEmpty()) {
             // The next batch will be about as big as this one.
@@ -114,7 +123,9 @@ void listTitles(const CatalogueSettings &settings, CatalogueRequest &request,
             pacer.handedOver();
         }
         // A NULL title is listed as the empty text.
-        batch.append(rs.field("movie_name"));
+        const QByteArrayView title = rs.field("movie_name");
+        bytes += title.size();
+        batch.append(title);
     }
     if (!batch.isEmpty())
         request.post(titlesEvent(batch));
@@ -251,6 +262,10 @@ void Catalogue::applyListing(CatalogueEvent &event)
         m_view.appendTitles(std::move(event.titles));
         m_view.showStatus(QStringLiteral("正在读取片单… %1").arg(m_listed));
         break;
+    case Kind::Cut:
+        // Not complete: the publisher's page waits for a listing that is.
+        m_view.showStatus(QStringLiteral("片单过长，只列出了前 %1 部").arg(m_listed));
+        break;
     case Kind::Done:
         m_view.showStatus({});
         // After the first complete listing, not after each refresh.
@@ -277,6 +292,7 @@ void Catalogue::applyLookup(CatalogueEvent &event)
     case Kind::Reading:
     case Kind::Titles:
     case Kind::Done:
+    case Kind::Cut:
         break;
     }
 }

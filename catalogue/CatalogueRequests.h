@@ -22,6 +22,7 @@ struct CatalogueEvent
         Found,    // the lookup found `movie`
         NotFound, // the lookup found nothing
         Done,     // the listing ended complete
+        Cut,      // the listing stopped at its bound (maxTitles, MaxTitleBytes)
     };
     Kind kind = Kind::Done;
     CatalogueError error = CatalogueError::QueryFailed;

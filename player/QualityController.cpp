@@ -218,8 +218,11 @@ void QualityController::tick()
     for (int i = playing - 1; i >= 0 && next < 0; --i)
         if (allowed(i))
             next = i;
+    // Nothing coming in with plenty cached: the engine has all it wants for now (up to
+    // the title's end, or its cache's size); the link is judged by what it last carried.
+    const bool resting = rate == 0 && cache.seconds >= 2 * m_tuning.lowSeconds;
     const double sure = qMin(m_fast, m_slow);
-    const bool carries = next >= 0 && !waiting && rate > 0 &&
+    const bool carries = next >= 0 && !waiting && (rate > 0 || resting) &&
                          (bitrate(next) > 0 ? sure >= bitrate(next) * m_tuning.upMargin
                                             : cache.seconds >= 2 * m_tuning.lowSeconds);
     if (!carries) {

@@ -1,12 +1,30 @@
 #include "ResumeKeeper.h"
 
+#include "WriteFailure.h"
+
+#include <QFileInfo>
 #include <QTimer>
 
 ResumeKeeper::ResumeKeeper(const QString &path, QObject *parent, MemoryWriter::Write write)
-    : QObject(parent), m_memory(path), m_writer(std::move(write)),
+    : QObject(parent), m_memory(path), m_retry(new QTimer(this)),
+      m_writer(std::move(write),
+               [this](bool ok, const QString &file) {
+                   // On the writer's thread: why is found there (it asks the disk), and
+                   // told to the window's.
+                   const QString problem =
+                       ok ? QString()
+                          : whyNotWritten(QFileInfo(file).absolutePath(), QFileDevice::WriteError,
+                                          QStringLiteral("写入失败"));
+                   QMetaObject::invokeMethod(
+                       this, [this, ok, problem] { written(ok, problem); }, Qt::QueuedConnection);
+               }),
       m_titlesTold(m_memory.titlesRevision()), m_keepWhilePlaying(new QTimer(this)),
       m_soundAtRest(new QTimer(this))
 {
+    // Not in a loop: a disk that stays full is tried again every so often.
+    m_retry->setSingleShot(true);
+    m_retry->setInterval(RetryMs);
+    connect(m_retry, &QTimer::timeout, this, [this] { m_writer.retry(); });
     m_keepWhilePlaying->setInterval(KeepWhilePlayingMs);
     connect(m_keepWhilePlaying, &QTimer::timeout, this, &ResumeKeeper::keep);
     m_soundAtRest->setSingleShot(true);
@@ -115,6 +133,23 @@ void ResumeKeeper::setQuality(int height)
 {
     m_memory.setQuality(height);
     m_soundAtRest->start();
+}
+
+void ResumeKeeper::setRetryMs(int ms)
+{
+    m_retry->setInterval(ms);
+}
+
+void ResumeKeeper::written(bool ok, const QString &problem)
+{
+    if (ok)
+        m_retry->stop();
+    else
+        m_retry->start();
+    if (problem == m_writeProblem)
+        return;
+    m_writeProblem = problem;
+    Q_EMIT writeProblemChanged(problem);
 }
 
 void ResumeKeeper::save()

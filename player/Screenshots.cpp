@@ -1,5 +1,7 @@
 #include "Screenshots.h"
 
+#include "WriteFailure.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -7,46 +9,29 @@
 #include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QStorageInfo>
 #include <QThreadPool>
 
 namespace {
-
-// Why a write into `folder` failed, in the status line's words.
-QString reasonFor(const QString &folder, QFileDevice::FileError error, const QString &detail)
-{
-    QString existing = folder;
-    while (!QFileInfo(existing).exists() && !QFileInfo(existing).isRoot())
-        existing = QFileInfo(existing).absolutePath();
-    const QStorageInfo storage(existing);
-    if (storage.isValid() && storage.isReadOnly())
-        return QStringLiteral("文件夹是只读的");
-    if (error == QFileDevice::ResourceError ||
-        (storage.isValid() && storage.bytesAvailable() < 64 * 1024))
-        return QStringLiteral("磁盘已满");
-    if (!QFileInfo(existing).isWritable())
-        return QStringLiteral("没有写入权限");
-    return detail;
-}
 
 // On a pool thread: the picture as a PNG file; its path, or why not.
 std::pair<QString, QString> write(const QImage &picture, const QString &folder, const QString &name)
 {
     if (!QDir().mkpath(folder))
-        return {{}, reasonFor(folder, QFileDevice::OpenError, QStringLiteral("无法创建文件夹"))};
+        return {{},
+                whyNotWritten(folder, QFileDevice::OpenError, QStringLiteral("无法创建文件夹"))};
     // Never over an earlier screenshot: a second one of the same second gets a number.
     QString path = folder + u'/' + name + QStringLiteral(".png");
     for (int i = 2; QFileInfo::exists(path); ++i)
         path = folder + u'/' + name + QStringLiteral("-%1.png").arg(i);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return {{}, reasonFor(folder, file.error(), file.errorString())};
+        return {{}, whyNotWritten(folder, file.error(), file.errorString())};
     QImageWriter writer(&file, "png");
     // flush() first: what sits in the file's buffer reaches the disk there, and a full
     // disk says so. commit() would close the file without looking, and put a cut
     // picture in place of none.
     if (!writer.write(picture) || !file.flush() || !file.commit())
-        return {{}, reasonFor(folder, file.error(), file.errorString())};
+        return {{}, whyNotWritten(folder, file.error(), file.errorString())};
     return {path, {}};
 }
 

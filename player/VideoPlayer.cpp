@@ -3,6 +3,7 @@
 #include "ControlBar.h"
 #include "PlayerActions.h"
 #include "PlayerMenu.h"
+#include "ResumeKeeper.h"
 #include "ScreenSaverInhibitor.h"
 #include "Screenshots.h"
 #include "SeekPreview.h"
@@ -86,6 +87,8 @@ void VideoPlayer::wirePlayback()
 {
     using C = PlayerActions::Command;
     connect(m_playback, &Playback::statusChanged, this, &VideoPlayer::showStatus);
+    connect(m_playback->keeper(), &ResumeKeeper::writeProblemChanged, this,
+            &VideoPlayer::showStatus);
     connect(m_playback, &Playback::movingChanged, this, [this](bool moving) {
         m_inhibitor->setInhibited(moving);
         Q_EMIT playingChanged(moving);
@@ -243,9 +246,15 @@ void VideoPlayer::setNotice(const QString &notice)
 
 void VideoPlayer::showStatus()
 {
-    QString notice = m_notice;
-    if (!m_message.isEmpty())
-        notice = notice.isEmpty() ? m_message : notice + QStringLiteral(" · ") + m_message;
+    // A memory that cannot be written is said for as long as it lasts: never a box per write.
+    const QString problem = m_playback->keeper()->writeProblem();
+    QStringList notices;
+    for (const QString &part :
+         {m_notice, problem.isEmpty() ? problem : QStringLiteral("无法保存播放位置：") + problem,
+          m_message})
+        if (!part.isEmpty())
+            notices.append(part);
+    const QString notice = notices.join(QStringLiteral(" · "));
     const QString text = statusLine(StatusFacts::of(*m_playback, notice));
     if (text == m_bar->status())
         return;

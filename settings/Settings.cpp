@@ -93,7 +93,7 @@ Settings Settings::load(const QString &filePath)
     // starts from.
     QString host = s.host, port, user = s.user, password = s.password, database = s.database,
             home = s.homeUrl.toString(), connectTimeout, readTimeout, tls, tlsCa, charset,
-            maxBitrate, hwdec, networkTimeout;
+            maxBitrate, hwdec, networkTimeout, maxTitles;
     const struct
     {
         const char *key;
@@ -111,6 +111,7 @@ Settings Settings::load(const QString &filePath)
         {"catalogue/tls", "VORMILA_DB_TLS", tls},
         {"catalogue/tls_ca", "VORMILA_DB_TLS_CA", tlsCa},
         {"catalogue/charset", "VORMILA_DB_CHARSET", charset},
+        {"catalogue/max_titles", "VORMILA_DB_MAX_TITLES", maxTitles},
         {"player/max_bitrate", "VORMILA_MAX_BITRATE", maxBitrate},
         {"player/hwdec", "VORMILA_HWDEC", hwdec},
         {"player/network_timeout", "VORMILA_NETWORK_TIMEOUT", networkTimeout},
@@ -141,6 +142,7 @@ Settings Settings::load(const QString &filePath)
         readNumber(readTimeout, s.readTimeout, 1, 3600);
         readTls(tls, s.tls);
         readCharset(charset, s.charset);
+        readNumber(maxTitles, s.maxTitles, 1, 1000000000);
         // The engine takes a bit rate up to INT_MAX; 0 lifts the cap.
         readNumber(maxBitrate, settings.player.maxBitrate, 0, INT_MAX);
         readHwdec(hwdec, settings.player.engine.hwdec);

@@ -38,6 +38,10 @@ struct CatalogueSettings
     Tls tls = Tls::Preferred;
     QString tlsCa;
     Charset charset = Charset::Gbk;
+    // A listing stops after this many titles, or 2 GiB of them (MaxTitleBytes), and keeps
+    // what it listed: a server that sends titles without end cannot take the memory.
+    unsigned int maxTitles = 10000000;
+    static constexpr qint64 MaxTitleBytes = qint64(2) << 30;
 };
 
 // How the playback engine is started. The library and the audio output come from the

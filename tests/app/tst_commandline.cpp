@@ -47,6 +47,7 @@ QStringList describe(const Settings &settings)
         QStringLiteral("tls_ca=") + s.tlsCa,
         QStringLiteral("charset=") +
             QLatin1String(s.charset == Charset::Utf8mb4 ? "utf8mb4" : "gbk"),
+        QStringLiteral("max_titles=%1").arg(s.maxTitles),
         QStringLiteral("max_bitrate=%1").arg(settings.player.maxBitrate),
         QStringLiteral("hwdec=") + settings.player.engine.hwdec,
         QStringLiteral("network_timeout=%1").arg(settings.player.engine.networkTimeout),
@@ -259,13 +260,15 @@ void CommandLineTest::settings_data()
                        QStringLiteral("tls=preferred"),
                        QStringLiteral("tls_ca="),
                        QStringLiteral("charset=gbk"),
+                       QStringLiteral("max_titles=10000000"),
                        QStringLiteral("max_bitrate=0"),
                        QStringLiteral("hwdec=auto-safe"),
                        QStringLiteral("network_timeout=20")};
     const QString file = QStringLiteral(
         "[catalogue]\nhost=db.example,db2.example:3310\nport=3307\nuser=viewer\npassword=p1\n"
         "database=films\nhome_url=\nconnect_timeout=2\nread_timeout=9\ntls=verify\n"
-        "tls_ca=/etc/ca.pem\ncharset=utf8mb4\n[player]\nmax_bitrate=800000\nhwdec=vaapi-copy\n"
+        "tls_ca=/etc/"
+        "ca.pem\ncharset=utf8mb4\nmax_titles=5000\n[player]\nmax_bitrate=800000\nhwdec=vaapi-copy\n"
         "network_timeout=8\n");
     const QStringList fromFile = {
         QStringLiteral("host=db.example,db2.example:3310"),
@@ -279,6 +282,7 @@ void CommandLineTest::settings_data()
         QStringLiteral("tls=verify"),
         QStringLiteral("tls_ca=/etc/ca.pem"),
         QStringLiteral("charset=utf8mb4"),
+        QStringLiteral("max_titles=5000"),
         QStringLiteral("max_bitrate=800000"),
         QStringLiteral("hwdec=vaapi-copy"),
         QStringLiteral("network_timeout=8"),
@@ -297,6 +301,7 @@ void CommandLineTest::settings_data()
                        QStringLiteral("VORMILA_DB_TLS=Off"),
                        QStringLiteral("VORMILA_DB_TLS_CA=/tmp/ca.pem"),
                        QStringLiteral("VORMILA_DB_CHARSET=GBK"),
+                       QStringLiteral("VORMILA_DB_MAX_TITLES=70000"),
                        QStringLiteral("VORMILA_MAX_BITRATE=0"),
                        QStringLiteral("VORMILA_HWDEC=no"),
                        QStringLiteral("VORMILA_NETWORK_TIMEOUT=60")}
@@ -306,14 +311,16 @@ void CommandLineTest::settings_data()
                QStringLiteral("database=archive"),  QStringLiteral("home_url=http://example.com/"),
                QStringLiteral("connect_timeout=3"), QStringLiteral("read_timeout=4"),
                QStringLiteral("tls=off"),           QStringLiteral("tls_ca=/tmp/ca.pem"),
-               QStringLiteral("charset=gbk"),       QStringLiteral("max_bitrate=0"),
-               QStringLiteral("hwdec=no"),          QStringLiteral("network_timeout=60")};
+               QStringLiteral("charset=gbk"),       QStringLiteral("max_titles=70000"),
+               QStringLiteral("max_bitrate=0"),     QStringLiteral("hwdec=no"),
+               QStringLiteral("network_timeout=60")};
     QTest::newRow("bad values in the environment keep the file's")
         << file << QStringList{QStringLiteral("VORMILA_DB_PORT=abc"),
                                QStringLiteral("VORMILA_DB_CONNECT_TIMEOUT=0"),
                                QStringLiteral("VORMILA_DB_READ_TIMEOUT=-1"),
                                QStringLiteral("VORMILA_DB_TLS=sometimes"),
                                QStringLiteral("VORMILA_DB_CHARSET=latin1"),
+                               QStringLiteral("VORMILA_DB_MAX_TITLES=0"),
                                QStringLiteral("VORMILA_MAX_BITRATE=2M"),
                                QStringLiteral("VORMILA_HWDEC=bogus"),
                                QStringLiteral("VORMILA_NETWORK_TIMEOUT=0")}
@@ -353,7 +360,7 @@ void CommandLineTest::settings()
                                   "VORMILA_DB_READ_TIMEOUT", "VORMILA_DB_TLS",
                                   "VORMILA_DB_TLS_CA",       "VORMILA_MAX_BITRATE",
                                   "VORMILA_DB_CHARSET",      "VORMILA_HWDEC",
-                                  "VORMILA_NETWORK_TIMEOUT"};
+                                  "VORMILA_NETWORK_TIMEOUT", "VORMILA_DB_MAX_TITLES"};
     QHash<QByteArray, QByteArray> saved;
     for (const QByteArray &name : names) {
         if (qEnvironmentVariableIsSet(name.constData()))

@@ -106,6 +106,7 @@ private Q_SLOTS:
     void windowGoesWithItsBox_data();
     void windowGoesWithItsBox();
     void listedAgain();
+    void endlessListing();
     void unicode();
     void tls_data();
     void tls();
@@ -561,6 +562,33 @@ void CatalogueTest::listedAgain()
 
 // With utf8mb4, titles beyond GBK travel as UTF-8, and the lookup sends the very
 // bytes back.
+// A server that sends titles without end (a billion, made as they are sent): the listing
+// stops at its bound, keeps what it listed, says so, and opens no page, the window's
+// event loop turning throughout.
+void CatalogueTest::endlessListing()
+{
+    QVERIFY(TestDatabase::run(QStringLiteral(
+        "DROP DATABASE IF EXISTS t_endless; CREATE DATABASE t_endless; USE t_endless; "
+        "CREATE VIEW movie AS SELECT CONCAT('电影', seq) AS movie_name, "
+        "CONCAT('u-', seq) AS movie_url FROM seq_1_to_1000000000;")));
+    CatalogueSettings settings = TestDatabase::settings(QStringLiteral("t_endless"), Home);
+    settings.maxTitles = 50000;
+    RecordingView view;
+    Catalogue catalogue(settings, view);
+    int ticks = 0;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, this, [&] { ++ticks; });
+    tick.start(1);
+    QVERIFY(finish(catalogue, &Catalogue::loadCatalogue));
+    QCOMPARE(view.titles.size(), 50000);
+    QCOMPARE(view.titles.first(), encodeGbk(u"电影1"));
+    QCOMPARE(view.titles.last(), encodeGbk(u"电影50000"));
+    QVERIFY(view.errors.isEmpty());
+    QVERIFY(view.pages.isEmpty());
+    QCOMPARE(view.statuses.last(), QStringLiteral("片单过长，只列出了前 50000 部"));
+    QVERIFY(ticks > 1);
+}
+
 void CatalogueTest::unicode()
 {
     QVERIFY(TestDatabase::run(
