@@ -89,6 +89,12 @@ void listTitles(const CatalogueSettings &settings, CatalogueRequest &request,
                 CatalogueConnectionAhead *ahead)
 {
     const PublishedConnection connection = openCatalogueConnection(settings, request, ahead);
+    if (!connection) {
+        // The rule of the boxes: a connection that failed (00), or refused the character
+        // set (01), is followed by the query's box (02), as the query then never ran.
+        request.post(errorEvent(CatalogueError::QueryFailed, true));
+        return;
+    }
     if (!execute(connection.get(), "select movie_name from movie")) {
         request.post(errorEvent(CatalogueError::QueryFailed, true));
         return;
@@ -140,6 +146,11 @@ void lookUpTitle(const CatalogueSettings &settings, const QByteArray &entry,
                  CatalogueRequest &request)
 {
     const PublishedConnection connection = openCatalogueConnection(settings, request);
+    if (!connection) {
+        // 00 or 01, then 02: the rule of the boxes, as for the listing.
+        request.post(errorEvent(CatalogueError::QueryFailed, true));
+        return;
+    }
 
     // The title is bound as a parameter, never pasted into the SQL: titles are data
     // from the server and may hold quotes, backslashes or bytes that are not text.
@@ -180,7 +191,10 @@ void Catalogue::cancel()
             (*request)->cancel();
         request->reset();
     }
+    // Boxes not shown yet, and what was still to come, go with it.
     m_errors.clear();
+    m_arrived.clear();
+    m_listingFailed = m_listingEnded = m_lookupEnded = false;
 }
 
 bool Catalogue::waitForWorkers(int ms)
@@ -221,27 +235,62 @@ void Catalogue::playSelectedMovie(const QByteArray &entry)
         });
 }
 
-// Events of requests that have been cancelled or superseded are dropped here, and
-// only here.
 void Catalogue::deliver(quint64 request, CatalogueEvent event)
 {
-    // An error box runs an event loop of its own, in which the window, and this with it,
-    // may be destroyed.
+    m_arrived.push_back({request, std::make_unique<CatalogueEvent>(std::move(event))});
+    // Applied from the event loop, never under the request's delivery: a box that
+    // comes of it runs its event loop with nothing of the catalogue's on the stack.
+    if (!m_draining && !std::exchange(m_drainPosted, true))
+        QMetaObject::invokeMethod(this, &Catalogue::drain, Qt::QueuedConnection);
+}
+
+void Catalogue::drain()
+{
+    m_drainPosted = false;
+    if (m_draining)
+        return;
+    m_draining = true;
+    // A box runs an event loop of its own, in which the window, and this with it, may
+    // be destroyed (closed while the box shows).
     const QPointer<Catalogue> alive(this);
+    while (!m_arrived.empty()) {
+        Arrival arrival = std::move(m_arrived.front());
+        m_arrived.pop_front();
+        apply(arrival.request, *arrival.event);
+        while (!m_errors.empty()) {
+            const CatalogueError error = m_errors.front();
+            m_errors.pop_front();
+            m_view.showError(error);
+            if (!alive)
+                return;
+        }
+        if (std::exchange(m_listingFailed, false))
+            Q_EMIT listingFailed();
+        if (alive && std::exchange(m_listingEnded, false))
+            Q_EMIT listingFinished();
+        if (alive && std::exchange(m_lookupEnded, false))
+            Q_EMIT lookupFinished();
+        if (!alive)
+            return;
+    }
+    m_draining = false;
+}
+
+// Events of requests that have been cancelled or superseded are dropped here, and
+// only here.
+void Catalogue::apply(quint64 request, CatalogueEvent &event)
+{
     if (m_listing && m_listing->id() == request) {
         if (event.last)
             m_listing.reset();
         applyListing(event);
-        if (event.last && alive && event.kind == Kind::Error)
-            Q_EMIT listingFailed();
-        if (event.last && alive)
-            Q_EMIT listingFinished();
+        m_listingFailed = event.last && event.kind == Kind::Error;
+        m_listingEnded = event.last;
     } else if (m_lookup && m_lookup->id() == request) {
         if (event.last)
             m_lookup.reset();
         applyLookup(event);
-        if (event.last && alive)
-            Q_EMIT lookupFinished();
+        m_lookupEnded = event.last;
     }
 }
 
@@ -250,7 +299,7 @@ void Catalogue::applyListing(CatalogueEvent &event)
     switch (event.kind) {
     case Kind::Error:
         m_view.showStatus({});
-        raiseError(event.error);
+        m_errors.push_back(event.error);
         break;
     case Kind::Reading:
         // The titles listed before, if any, give way to these.
@@ -282,7 +331,7 @@ void Catalogue::applyLookup(CatalogueEvent &event)
 {
     switch (event.kind) {
     case Kind::Error:
-        raiseError(event.error);
+        m_errors.push_back(event.error);
         break;
     case Kind::Found:
         m_view.play(decodeText(event.movie.url, m_settings.charset),
@@ -295,23 +344,4 @@ void Catalogue::applyLookup(CatalogueEvent &event)
     case Kind::Cut:
         break;
     }
-}
-
-void Catalogue::raiseError(CatalogueError error)
-{
-    m_errors.push_back(error);
-    // A box already up runs its own event loop; the new one waits its turn there.
-    if (m_showingError)
-        return;
-    const QPointer<Catalogue> alive(this);
-    m_showingError = true;
-    while (!m_errors.empty()) {
-        const CatalogueError next = m_errors.front();
-        m_errors.pop_front();
-        m_view.showError(next);
-        // The window may have been closed and destroyed while its box was up.
-        if (!alive)
-            return;
-    }
-    m_showingError = false;
 }

@@ -56,7 +56,7 @@ public:
     static bool waitForWorkers(int ms);
 
 Q_SIGNALS:
-    // The routine is over and its effects, error boxes aside, are on the view.
+    // The routine is over: its effects are on the view and its boxes have been shown.
     void listingFinished();
     // The listing ended with an error box, just before listingFinished().
     void listingFailed();
@@ -64,10 +64,13 @@ Q_SIGNALS:
 
 private:
     friend class CatalogueRequest;
+    // What a request brings is queued here and applied by drain(), from the event loop.
     void deliver(quint64 request, CatalogueEvent event);
+    void drain();
+    // What an event does to the view; its error, if any, waits in m_errors.
+    void apply(quint64 request, CatalogueEvent &event);
     void applyListing(CatalogueEvent &event);
     void applyLookup(CatalogueEvent &event);
-    void raiseError(CatalogueError error);
 
     CatalogueSettings m_settings;
     CatalogueView &m_view;
@@ -77,7 +80,19 @@ private:
     std::shared_ptr<CatalogueConnectionAhead> m_ahead;
     qsizetype m_listed = 0;
     bool m_pageOpened = false;
-    // Error boxes are modal and shown one at a time, in the order they were raised.
-    std::deque<CatalogueError> m_errors;
-    bool m_showingError = false;
+    // Events in the order they came, applied one at a time. An error box is modal and
+    // runs an event loop of its own: events that come meanwhile wait here, so that
+    // nothing reaches the view behind a box, and the boxes show one at a time, each
+    // after the effects of the events before it.
+    struct Arrival
+    {
+        quint64 request;
+        std::unique_ptr<CatalogueEvent> event;
+    };
+    std::deque<Arrival> m_arrived;
+    std::deque<CatalogueError> m_errors; // of the event being applied
+    bool m_draining = false;
+    bool m_drainPosted = false;
+    // The routine's signals, once its last event and boxes are through.
+    bool m_listingEnded = false, m_listingFailed = false, m_lookupEnded = false;
 };

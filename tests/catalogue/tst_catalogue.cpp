@@ -7,10 +7,13 @@
 #include "TestDatabase.h"
 #include "TestMetaTypes.h"
 
+#include <QEventLoop>
 #include <QStringEncoder>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
+#include <algorithm>
 
 Q_DECLARE_METATYPE(CatalogueSettings)
 Q_DECLARE_METATYPE(CatalogueSettings::Tls)
@@ -93,6 +96,7 @@ private Q_SLOTS:
     void listing();
     void failures_data();
     void failures();
+    void nothingBehindABox();
     void faults_data();
     void faults();
     void cancelWhileWaiting_data();
@@ -247,6 +251,53 @@ void CatalogueTest::failures()
     QCOMPARE(view.errors, errors);
     QVERIFY(view.titles.isEmpty());
     QVERIFY(view.pages.isEmpty());
+}
+
+// A box runs an event loop of its own while it waits for the user: what comes from the
+// server meanwhile waits too. A million titles are listing when a lookup fails (its
+// connection refused: box 00, then 02); while each box shows, no title, status or box
+// reaches the window, and the boxes show one at a time. The listing then completes.
+void CatalogueTest::nothingBehindABox()
+{
+    FaultProxy proxy;
+    QVERIFY(proxy.start({QStringLiteral("pass"), QStringLiteral("down")}));
+    RecordingView view;
+    Catalogue catalogue(throughProxy(proxy, QStringLiteral("t_many")), view);
+    int behind = 0, depth = 0, deepest = 0;
+    qsizetype listedAtBox = -1;
+    const auto reached = [&] {
+        return view.titles.size() + view.statuses.size() + view.errors.size();
+    };
+    view.onError = [&] {
+        deepest = std::max(deepest, ++depth);
+        if (listedAtBox < 0)
+            listedAtBox = view.titles.size();
+        const qsizetype before = reached();
+        QEventLoop box;
+        QTimer::singleShot(500, &box, &QEventLoop::quit);
+        box.exec();
+        behind += static_cast<int>(reached() - before);
+        --depth;
+    };
+    bool asked = false;
+    view.onTitles = [&] {
+        if (!std::exchange(asked, true)) {
+            view.selected = view.titles.first();
+            catalogue.playSelectedMovie(view.selected);
+        }
+    };
+    QSignalSpy listed(&catalogue, &Catalogue::listingFinished);
+    QSignalSpy looked(&catalogue, &Catalogue::lookupFinished);
+    catalogue.loadCatalogue();
+    QTRY_COMPARE_WITH_TIMEOUT(listed.size() + looked.size(), 2, 120000);
+    // The boxes came while the listing was still under way, or the test shows nothing.
+    QVERIFY2(listedAtBox >= 0 && listedAtBox < ManyTitles,
+             qPrintable(QString::number(listedAtBox)));
+    QCOMPARE(view.errors,
+             (QList<CatalogueError>{CatalogueError::ConnectFailed, CatalogueError::QueryFailed}));
+    QCOMPARE(behind, 0);
+    QCOMPARE(deepest, 1);
+    QCOMPARE(view.titles.size(), ManyTitles);
 }
 
 void CatalogueTest::faults_data()
