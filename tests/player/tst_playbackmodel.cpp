@@ -391,42 +391,28 @@ void PlaybackModelTest::quality_data()
     QTest::addColumn<QString>("then");
     QTest::addColumn<QString>("cache");
     QTest::addColumn<QString>("asked");
-    const QString ladder = QStringLiteral("v1/720/2000/0* a1/0/2000/0* v2/480/800/1 a2/0/800/1 "
-                                          "v3/240/300/2 a3/0/300/2");
-    QTest::newRow("a height chosen") << ladder << "choose 480"
-                                     << "30 9000"
-                                     << "rendition 2 2";
-    QTest::newRow("a height the title lacks: the nearest below") << ladder << "choose 600"
-                                                                 << "30 9000"
-                                                                 << "rendition 2 2";
-    QTest::newRow("all higher: the lowest") << ladder << "choose 100"
-                                            << "30 9000"
-                                            << "rendition 3 3";
-    QTest::newRow("no bit rates: ordered by height") << "v1/240/0/0 v2/720/0/1* v3/480/0/2"
-                                                     << "choose 480"
-                                                     << "30 0"
-                                                     << "rendition 3 0";
-    QTest::newRow("waiting on a slow link: down at once, to what the link carries")
-        << ladder << "wait"
-        << "1 500"
-        << "rendition 3 3";
-    QTest::newRow("waiting on a fast link (after a seek): no reason") << ladder << "wait"
-                                                                      << "0 9000"
-                                                                      << "";
-    QTest::newRow("paused, the cache full: pausing is no stall") << ladder << "pause"
-                                                                 << "30 500"
-                                                                 << "";
-    QTest::newRow("a rendition whose segments fail: the nearest below") << ladder << "fail 0"
-                                                                        << "30 9000"
-                                                                        << "rendition 2 2";
-    QTest::newRow("sound alone is no rendition") << "v1/360/1000/0* a1/0/1000/0* a2/0/64/1"
-                                                 << "wait"
-                                                 << "1 100"
-                                                 << "";
-    QTest::newRow("a file with two video tracks: quiet") << "v1/720/0/-1* v2/480/0/-1"
-                                                         << "wait"
-                                                         << "1 100"
-                                                         << "";
+    const auto row = [](const char *tag, const char *tracks, const char *then, const char *cache,
+                        const char *asked) {
+        QTest::newRow(tag) << QString::fromLatin1(tracks) << QString::fromLatin1(then)
+                           << QString::fromLatin1(cache) << QString::fromLatin1(asked);
+    };
+    const char *ladder =
+        "v1/720/2000/0* a1/0/2000/0* v2/480/800/1 a2/0/800/1 v3/240/300/2 a3/0/300/2";
+    row("a height chosen", ladder, "choose 480", "30 9000", "rendition 2 2");
+    row("a height the title lacks: the nearest below", ladder, "choose 600", "30 9000",
+        "rendition 2 2");
+    row("all higher: the lowest", ladder, "choose 100", "30 9000", "rendition 3 3");
+    row("no bit rates: ordered by height", "v1/240/0/0 v2/720/0/1* v3/480/0/2", "choose 480",
+        "30 0", "rendition 3 0");
+    row("waiting on a slow link: down at once, to what the link carries", ladder, "wait", "1 500",
+        "rendition 3 3");
+    row("waiting on a fast link (after a seek): no reason", ladder, "wait", "0 9000", "");
+    row("paused, the cache full: pausing is no stall", ladder, "pause", "30 500", "");
+    row("a rendition whose segments fail: the nearest below", ladder, "fail 0", "30 9000",
+        "rendition 2 2");
+    row("sound alone is no rendition", "v1/360/1000/0* a1/0/1000/0* a2/0/64/1", "wait", "1 100",
+        "");
+    row("a file with two video tracks: quiet", "v1/720/0/-1* v2/480/0/-1", "wait", "1 100", "");
 }
 
 // What 自动 and a choice by hand ask of the engine, with a tick of 10 ms.

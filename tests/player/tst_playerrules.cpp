@@ -20,8 +20,6 @@ private Q_SLOTS:
     void addressGate_data();
     void addressGate();
     void statusWords_data();
-    void streamWords_data();
-    void streamWords();
     void statusWords();
     void resumeRules_data();
     void resumeRules();
@@ -95,6 +93,8 @@ void PlayerRulesTest::statusWords_data()
     QTest::addColumn<QSize>("rendition");
     QTest::addColumn<double>("resumedFrom");
     QTest::addColumn<int>("fill");
+    QTest::addColumn<bool>("automatic"); // the rendition chosen by 自动
+    QTest::addColumn<qint64>("speed");   // bytes a second coming in while waiting
     QTest::addColumn<QString>("notice");
     QTest::addColumn<QString>("words");
 
@@ -102,8 +102,8 @@ void PlayerRulesTest::statusWords_data()
     using F = Playback::Failure;
     const auto row = [](const char *tag, P phase, const char *words, F failure = F::None,
                         const QString &fact = {}) {
-        QTest::newRow(tag) << phase << failure << fact << false << QSize() << 0.0 << -1 << QString()
-                           << QString::fromUtf8(words);
+        QTest::newRow(tag) << phase << failure << fact << false << QSize() << 0.0 << -1 << false
+                           << qint64(0) << QString() << QString::fromUtf8(words);
     };
     row("idle", P::Idle, "就绪");
     row("opening", P::Opening, "正在打开…");
@@ -128,64 +128,38 @@ void PlayerRulesTest::statusWords_data()
         QStringLiteral("invalid parameter"));
 
     QTest::newRow("buffering, 40 % of what it needs")
-        << P::Buffering << F::None << QString() << false << QSize() << 0.0 << 40 << QString()
-        << QStringLiteral("正在缓冲 40%");
+        << P::Buffering << F::None << QString() << false << QSize() << 0.0 << 40 << false
+        << qint64(0) << QString() << QStringLiteral("正在缓冲 40%");
     QTest::newRow("went on from before")
-        << P::Playing << F::None << QString() << false << QSize(1280, 720) << 40.5 << -1
-        << QString() << QStringLiteral("从 00:40 继续播放");
+        << P::Playing << F::None << QString() << false << QSize(1280, 720) << 40.5 << -1 << false
+        << qint64(0) << QString() << QStringLiteral("从 00:40 继续播放");
     QTest::newRow("went on from over an hour in")
-        << P::Playing << F::None << QString() << false << QSize() << 3725.0 << -1 << QString()
-        << QStringLiteral("从 1:02:05 继续播放");
+        << P::Playing << F::None << QString() << false << QSize() << 3725.0 << -1 << false
+        << qint64(0) << QString() << QStringLiteral("从 1:02:05 继续播放");
     QTest::newRow("an address on its way, over what plays")
-        << P::Paused << F::None << QString() << true << QSize() << 0.0 << -1 << QString()
-        << QStringLiteral("正在打开…");
+        << P::Paused << F::None << QString() << true << QSize() << 0.0 << -1 << false << qint64(0)
+        << QString() << QStringLiteral("正在打开…");
     QTest::newRow("notice, nothing asked for yet")
-        << P::Idle << F::None << QString() << false << QSize() << 0.0 << -1
+        << P::Idle << F::None << QString() << false << QSize() << 0.0 << -1 << false << qint64(0)
         << QStringLiteral("正在读取片单…") << QStringLiteral("正在读取片单…");
     QTest::newRow("notice beside the phase")
-        << P::Playing << F::None << QString() << false << QSize() << 0.0 << -1
+        << P::Playing << F::None << QString() << false << QSize() << 0.0 << -1 << false << qint64(0)
         << QStringLiteral("正在读取片单… 300") << QStringLiteral("正在播放 · 正在读取片单… 300");
     QTest::newRow("notice while the first address comes")
-        << P::Idle << F::None << QString() << true << QSize() << 0.0 << -1
+        << P::Idle << F::None << QString() << true << QSize() << 0.0 << -1 << false << qint64(0)
         << QStringLiteral("正在读取片单…") << QStringLiteral("正在打开… · 正在读取片单…");
-}
-
-// What the status says of an adaptive stream's rendition and of a slow link.
-void PlayerRulesTest::streamWords_data()
-{
-    QTest::addColumn<Playback::Phase>("phase");
-    QTest::addColumn<QSize>("rendition");
-    QTest::addColumn<bool>("automatic");
-    QTest::addColumn<int>("fill");
-    QTest::addColumn<qint64>("speed"); // bytes a second
-    QTest::addColumn<QString>("words");
-    using P = Playback::Phase;
-    QTest::newRow("自动, its rendition") << P::Playing << QSize(1280, 720) << true << -1
-                                         << qint64(0) << QStringLiteral("正在播放（自动 · 720p）");
-    QTest::newRow("a rendition chosen") << P::Playing << QSize(640, 360) << false << -1 << qint64(0)
-                                        << QStringLiteral("正在播放（360p）");
+    QTest::newRow("自动, its rendition")
+        << P::Playing << F::None << QString() << false << QSize(1280, 720) << 0.0 << -1 << true
+        << qint64(0) << QString() << QStringLiteral("正在播放（自动 · 720p）");
+    QTest::newRow("a rendition chosen")
+        << P::Playing << F::None << QString() << false << QSize(640, 360) << 0.0 << -1 << false
+        << qint64(0) << QString() << QStringLiteral("正在播放（360p）");
     QTest::newRow("waiting on a slow link")
-        << P::Buffering << QSize(640, 360) << true << 40 << qint64(59600)
-        << QStringLiteral("正在缓冲 40% · 60 KB/s");
+        << P::Buffering << F::None << QString() << false << QSize(640, 360) << 0.0 << 40 << true
+        << qint64(59600) << QString() << QStringLiteral("正在缓冲 40% · 60 KB/s");
     QTest::newRow("waiting, nothing coming")
-        << P::Buffering << QSize() << true << 0 << qint64(0) << QStringLiteral("正在缓冲 0%");
-}
-
-void PlayerRulesTest::streamWords()
-{
-    QFETCH(Playback::Phase, phase);
-    QFETCH(QSize, rendition);
-    QFETCH(bool, automatic);
-    QFETCH(int, fill);
-    QFETCH(qint64, speed);
-    QFETCH(QString, words);
-    StatusFacts facts;
-    facts.phase = phase;
-    facts.rendition = rendition;
-    facts.automatic = automatic;
-    facts.bufferFill = fill;
-    facts.bufferSpeed = speed;
-    QCOMPARE(statusLine(facts), words);
+        << P::Buffering << F::None << QString() << false << QSize() << 0.0 << 0 << true << qint64(0)
+        << QString() << QStringLiteral("正在缓冲 0%");
 }
 
 void PlayerRulesTest::statusWords()
@@ -197,6 +171,8 @@ void PlayerRulesTest::statusWords()
     QFETCH(QSize, rendition);
     QFETCH(double, resumedFrom);
     QFETCH(int, fill);
+    QFETCH(bool, automatic);
+    QFETCH(qint64, speed);
     QFETCH(QString, notice);
     QFETCH(QString, words);
 
@@ -209,6 +185,8 @@ void PlayerRulesTest::statusWords()
     facts.rendition = rendition;
     facts.resumedFrom = resumedFrom;
     facts.bufferFill = fill;
+    facts.automatic = automatic;
+    facts.bufferSpeed = speed;
     facts.notice = notice;
     QCOMPARE(statusLine(facts), words);
 }
