@@ -125,8 +125,7 @@ private:
     PlaybackInfo m_info;
     CacheState m_cache;
     QByteArray m_trackList;  // as the engine last gave it
-    QByteArray m_fileFormat; // the file's format, as the engine names it
-    bool m_adaptive = false; // ... an adaptive stream (HLS)
+    QByteArray m_fileFormat; // the file's format, as the engine names it ("hls")
     // The variant bit rate of each track of an adaptive stream, by kind and id: the
     // engine's track-list leaves it out (before mpv 0.36), its listing of the tracks
     // in the log says it.

@@ -163,8 +163,7 @@ void MpvEngine::decodeProperty(quint64 id, int format, void *data)
         const char *value = *static_cast<char **>(data);
         if (id == TrackList || id == FileFormat) {
             (id == TrackList ? m_trackList : m_fileFormat) = value;
-            m_adaptive = m_fileFormat == "hls";
-            Q_EMIT tracksChanged(tracksOf(m_trackList, m_adaptive, m_bitrates));
+            Q_EMIT tracksChanged(tracksOf(m_trackList, m_fileFormat == "hls", m_bitrates));
         } else if (id == AudioTrack)
             Q_EMIT audioTrackChanged(trackIdOf(value));
         else if (id == SubtitleTrack)
@@ -259,7 +258,7 @@ void MpvEngine::readLog(const mpv_event_log_message &message)
         const quint64 bitrate = match.captured(3).toULongLong() * 1000;
         quint64 &known = m_bitrates[{kind, match.captured(2).toInt()}];
         if (std::exchange(known, bitrate) != bitrate && !m_trackList.isEmpty())
-            Q_EMIT tracksChanged(tracksOf(m_trackList, m_adaptive, m_bitrates));
+            Q_EMIT tracksChanged(tracksOf(m_trackList, m_fileFormat == "hls", m_bitrates));
         return;
     }
     if (qstrncmp(message.prefix, "ffmpeg", 6) != 0 || message.log_level > MPV_LOG_LEVEL_WARN)
