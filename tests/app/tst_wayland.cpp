@@ -19,6 +19,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QProcess>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -106,6 +107,22 @@ double shownUnchanged(const QImage &screen, const QImage &drawn, QPoint at)
     }
     return best;
 }
+
+// The sizes a window takes, as the platform resizes it.
+class SizesTaken : public QObject
+{
+public:
+    explicit SizesTaken(QWidget *window) { window->installEventFilter(this); }
+    QList<QSize> sizes;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize)
+            sizes.append(static_cast<QResizeEvent *>(event)->size());
+        return false;
+    }
+};
 
 } // namespace
 
@@ -267,7 +284,10 @@ void WaylandTest::fullScreenAndBack_data()
 }
 
 // A double-click on the video: the window covers the whole screen, the picture with
-// it; another: the window is as it was, maximized included.
+// it; another: the window is as it was, maximized included. Three times over, as the
+// way back once raced with the compositor. Maximized, the window takes no size of its
+// own on the way back (the compositor ends a client that commits one): only the sizes
+// the compositor gives, full screen's and maximized's.
 void WaylandTest::fullScreenAndBack()
 {
     QFETCH(QSize, size);
@@ -284,26 +304,41 @@ void WaylandTest::fullScreenAndBack()
     }
     const QSize before = window.size();
     const Qt::WindowStates state = stateOf(window);
+    SizesTaken taken(&window);
 
     QOpenGLWindow *video = videoSurfaceOf(playerOf(&window));
     QVERIFY(video && QTest::qWaitForWindowExposed(video));
-    QTest::mouseDClick(video, Qt::LeftButton, {}, QPoint(video->width() / 2, video->height() / 2));
-    QTRY_VERIFY(window.isFullScreen());
-    QTRY_COMPARE(window.size(), window.screen()->size());
-    QVERIFY(!listOf(&window)->isVisible());
-    // Nothing of the desktop left, and the picture in the middle of the screen.
-    const auto covered = [&] {
-        const QImage screen = compositorScreen();
-        return !screen.isNull() && windowOn(screen) == screen.rect() &&
-               isRed(screen.pixelColor(screen.width() / 2, screen.height() / 2));
-    };
-    QVERIFY(QTest::qWaitFor(covered, 10000));
+    for (int round = 0; round < 3; ++round) {
+        QTest::mouseDClick(video, Qt::LeftButton, {},
+                           QPoint(video->width() / 2, video->height() / 2));
+        QTRY_VERIFY(window.isFullScreen());
+        QTRY_COMPARE(window.size(), window.screen()->size());
+        QVERIFY(!listOf(&window)->isVisible());
+        if (round == 0) {
+            // Nothing of the desktop left, and the picture in the middle of the screen.
+            const auto covered = [&] {
+                const QImage screen = compositorScreen();
+                return !screen.isNull() && windowOn(screen) == screen.rect() &&
+                       isRed(screen.pixelColor(screen.width() / 2, screen.height() / 2));
+            };
+            QVERIFY(QTest::qWaitFor(covered, 10000));
+        }
 
-    QTest::mouseDClick(video, Qt::LeftButton, {}, QPoint(video->width() / 2, video->height() / 2));
-    QTRY_VERIFY(!window.isFullScreen());
-    QTRY_COMPARE(stateOf(window), state);
-    QTRY_COMPARE(window.size(), before);
-    QVERIFY(listOf(&window)->isVisible());
+        taken.sizes.clear();
+        QTest::mouseDClick(video, Qt::LeftButton, {},
+                           QPoint(video->width() / 2, video->height() / 2));
+        QTRY_VERIFY(!window.isFullScreen());
+        QTRY_COMPARE(stateOf(window), state);
+        QTRY_COMPARE(window.size(), before);
+        QVERIFY(listOf(&window)->isVisible());
+        if (state & Qt::WindowMaximized) {
+            for (const QSize &seen : std::as_const(taken.sizes))
+                QVERIFY2(seen == before || seen == window.screen()->size(),
+                         qPrintable(QStringLiteral("the window took %1×%2 on the way back")
+                                        .arg(seen.width())
+                                        .arg(seen.height())));
+        }
+    }
 }
 
 // The keys and the video's menu, as on X11.
