@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QShortcut>
 #include <QSplitter>
+#include <QStringList>
 #include <QVBoxLayout>
 
 namespace {
@@ -127,7 +128,7 @@ void MainWindow::wireEvents()
     connect(m_catalogue.get(), &Catalogue::listingFinished, m_listPanel, &ListPanel::endTitles);
     // A listing that failed is tried again with F5 (the error boxes said why).
     connect(m_catalogue.get(), &Catalogue::listingFailed, this,
-            [this] { m_player->setNotice(QStringLiteral("片单读取失败，按 F5 重试")); });
+            [this] { showStatus(QStringLiteral("片单读取失败，按 F5 重试")); });
 }
 
 // Where the window was when it last closed, inside the screens there are now; at first,
@@ -197,13 +198,19 @@ void MainWindow::appendTitles(TitleBatch titles)
 
 void MainWindow::warnExposedPassword(const QString &path)
 {
-    m_player->say(
-        QStringLiteral("设置文件 %1 可被其他用户读取，其中的密码未使用（请 chmod 600）").arg(path));
+    m_settingsWarning =
+        QStringLiteral("设置文件 %1 可被其他用户读取，其中的密码未使用（请 chmod 600）").arg(path);
+    showStatus(m_catalogueStatus);
 }
 
 void MainWindow::showStatus(const QString &text)
 {
-    m_player->setNotice(text);
+    m_catalogueStatus = text;
+    QStringList parts;
+    for (const QString &part : {text, m_settingsWarning})
+        if (!part.isEmpty())
+            parts.append(part);
+    m_player->setNotice(parts.join(QStringLiteral(" · ")));
 }
 
 void MainWindow::play(const QString &address, const QString &title, const QByteArray &entry)

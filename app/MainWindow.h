@@ -41,7 +41,8 @@ public:
     void onSearchRequested(const QString &text = {});
     // F5, or 刷新片单 in the list's menu: the catalogue is listed again.
     void onRefresh();
-    // The settings file `path` holds a password others may read: it was not used.
+    // The settings file `path` holds a password others may read: it was not used. The
+    // status line says so for as long as the program runs.
     void warnExposedPassword(const QString &path);
 
     // CatalogueView
@@ -69,6 +70,10 @@ private:
     FullScreenKeeper *m_fullScreen = nullptr;
     PlaySequence *m_sequence = nullptr;
     WindowMemory m_memory;
+    // What the catalogue last said, and what stands for the whole run beside it (a
+    // settings file whose password was not used).
+    QString m_catalogueStatus;
+    QString m_settingsWarning;
     // Last, so that it goes first: nothing the catalogue still has on its way reaches
     // a window that is being torn down.
     std::unique_ptr<Catalogue> m_catalogue;

@@ -430,8 +430,52 @@ def scenario_playback(results, binary, fake, artifacts, log):
             close_and_expect_clean_exit(results, player, xid)
 
 
+def scenario_exposed_password(results, binary, fake, artifacts, log):
+    """A settings file others can read: its password is not used, and the program says why."""
+    with tempfile.TemporaryDirectory(prefix="vormila-config-") as config:
+        folder = os.path.join(config, "vormila")
+        os.makedirs(folder)
+        conf = os.path.join(folder, "player.conf")
+        with open(conf, "w", encoding="utf-8") as f:
+            f.write(f"[catalogue]\npassword={os.environ['VORMILA_DB_PASSWORD']}\n")
+        # The file holds the one password the server takes, and the environment none.
+        env = player_env(fake, XDG_CONFIG_HOME=config)
+        del env["VORMILA_DB_PASSWORD"]
+
+        os.chmod(conf, 0o644)
+        with a11y.Player([binary], env, log) as player:
+            app = player.application()
+            # The built-in password is refused: the catalogue's boxes, as for any refusal.
+            boxes = 0
+            while True:
+                try:
+                    alert = a11y.wait_alert(app, timeout=10 if boxes else a11y.TIMEOUT)
+                except a11y.Timeout:
+                    break
+                boxes += 1
+                a11y.press(alert, "OK")
+                a11y.wait_gone(alert, f"error box {boxes} to close")
+            results.check("a readable file's password is not used: the server refuses", boxes > 0)
+            window = player.window(TITLE)
+            status = a11y.label_text(a11y.find_described(window, pyatspi.ROLE_LABEL, "状态"))
+            results.check("the status line says why", f"设置文件 {conf} 可被其他用户读取" in status
+                          and "chmod 600" in status, status)
+            close_and_expect_clean_exit(results, player)
+        with open(log, encoding="utf-8", errors="replace") as f:
+            said = [line for line in f if "can be read by other users" in line]
+        results.check("one line on stderr says why", len(said) == 1 and conf in said[0], said)
+
+        os.chmod(conf, 0o600)
+        with a11y.Player([binary], env, log) as player:
+            window = player.window(TITLE)
+            names = a11y.wait_for(f"{len(TITLES)} list items", lambda: a11y.list_item_names(window),
+                                  until=lambda names: len(names) >= len(TITLES))
+            results.equal("the same file, private, lists the catalogue", names, TITLES)
+            close_and_expect_clean_exit(results, player)
+
+
 SCENARIOS = [scenario_listing, scenario_unreachable, scenario_silent_host,
-             scenario_silent_host_wakes_at_exit, scenario_playback]
+             scenario_silent_host_wakes_at_exit, scenario_playback, scenario_exposed_password]
 
 
 def main():
