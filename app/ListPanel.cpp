@@ -36,6 +36,7 @@ ListPanel::ListPanel(Charset charset, QWidget *parent)
     m_list->setModel(m_shown);
     m_list->setItemDelegate(new TitleDelegate(m_list));
     m_list->installEventFilter(this);
+    m_list->viewport()->installEventFilter(this);
 
     m_continueWatching->setCheckable(true);
     m_continueWatching->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
@@ -188,8 +189,14 @@ void ListPanel::endTitles()
 
 bool ListPanel::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_list->viewport()) {
+        if (event->type() == QEvent::Enter || event->type() == QEvent::MouseButtonPress)
+            Q_EMIT aboutToChoose();
+        return QWidget::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
+    Q_EMIT aboutToChoose();
     const auto *key = static_cast<QKeyEvent *>(event);
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     if (watched == m_list) {

@@ -63,6 +63,9 @@ public:
 Q_SIGNALS:
     // A title was double-clicked, or Enter pressed on it: its bytes, to be looked up.
     void titleActivated(const QByteArray &title);
+    // The user reaches for a title: the pointer came over the list, a button was pressed
+    // on it, a key on it or in the search field. Said again and again.
+    void aboutToChoose();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

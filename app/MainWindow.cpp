@@ -115,6 +115,9 @@ MainWindow::~MainWindow() = default;
 void MainWindow::wireEvents()
 {
     connect(m_listPanel, &ListPanel::titleActivated, this, &MainWindow::onTitleActivated);
+    // The engine starts as the user reaches for a title, so that its start overlaps the
+    // lookup; at rest nothing of it is loaded.
+    connect(m_listPanel, &ListPanel::aboutToChoose, m_player, &VideoPlayer::prepare);
     // A lookup that found no address leaves the player as it was.
     connect(m_catalogue.get(), &Catalogue::lookupFinished, m_player, &VideoPlayer::cancelOpening);
     connect(m_catalogue.get(), &Catalogue::lookupFinished, m_sequence,

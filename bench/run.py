@@ -308,6 +308,9 @@ def bench_first_play(a, fig, view):
         fig.add(("first_play",), latency)
         for event in ("window", "list", "engine", "clicked", "frame"):
             fig.add(("timeline", "first play", event), (events[event] - events["start"]) / 1e6)
+        # The engine starts at the first click: the longest the window stalled from its
+        # first paint until the engine's surface was on screen.
+        fig.add(("start_stall",), events["stall"] / 1e6)
         floor = run_json([a.bin_mpv, "cold", a.local_url, "red", view or "800x546"], timeout=60)
         fig.add(("first_play_floor",), floor["startup_ms"] + floor["latency_ms"])
         fig.add(("engine_startup",), floor["startup_ms"])
@@ -381,16 +384,23 @@ def settle(pid, quiet=0.5, limit=10):
         before = now
 
 
-def memory_at_rest(a, cmd, ready):
-    """RSS and dirty private memory (MiB) once the program has shown its list, done what
-    it does by itself after that (`ready`: the player's engine up) and gone quiet. Most
+def park_pointer():
+    """The pointer in the screen's corner, outside the windows the bench opens: over the
+    player's list it would be the user reaching for a title, which starts the engine."""
+    subprocess.run(["xdotool", "mousemove", "0", "0"], check=True)
+
+
+def memory_at_rest(a, cmd):
+    """RSS and dirty private memory (MiB) once the program has shown its list and gone
+    quiet, nothing played and nothing reached for (the player's engine not started). Most
     of the RSS of a program like these is library code and data read from the files,
     which the kernel can drop and read again; the dirty private part (heap, relocated
     data) it cannot. "Private" alone would count a library's clean pages as the
     program's whenever no other process happens to map that library."""
+    park_pointer()
     proc, _, marker = start_shown(a, cmd, 1000, False)
     try:
-        wait_for_event(marker, ready, proc, 30)
+        wait_for_event(marker, "list", proc, 30)
         settle(proc.pid)
         with open(f"/proc/{proc.pid}/smaps_rollup") as f:
             kib = {line.split(":")[0]: int(line.split()[1]) for line in f if "kB" in line}
@@ -415,22 +425,12 @@ def bench_cold(a, fig):
         log("cold start:", ", ".join(line))
     for i in range(a.runs):
         line = []
-        for name, cmd, ready in (("player", [a.player], "engine"),
-                                 ("bare", [a.bin_bare, a.titles], "list")):
-            rss, private = memory_at_rest(a, cmd, ready)
+        for name, cmd in (("player", [a.player]), ("bare", [a.bin_bare, a.titles])):
+            rss, private = memory_at_rest(a, cmd)
             fig.add(("rest_rss", name), rss)
             fig.add(("rest_private", name), private)
             line.append(f"{name} {rss:.0f} MiB ({private:.0f} MiB dirty private)")
         log("memory at rest:", ", ".join(line))
-    # While the engine starts, the window goes on: the longest it stalled from its first
-    # paint until the engine's surface was on screen.
-    for i in range(a.runs):
-        proc, _, marker = start_shown(a, [a.player], 1000, False)
-        try:
-            events = wait_for_event(marker, "stall", proc, 30)
-        finally:
-            stop(proc)
-        fig.add(("start_stall",), events["stall"] / 1e6)
 
 
 def mpv_ipc(path, timeout=10):
@@ -522,6 +522,7 @@ def playback_cpu_mpv(a, view):
 
 
 def idle_cpu(a):
+    park_pointer()
     proc, _, marker = start_shown(a, [a.player], 1000, False)
     try:
         wait_for_event(marker, "list", proc, 30)

@@ -117,10 +117,12 @@ Playback *playbackOf(QWidget &window)
     return player->playback();
 }
 
-// The engine starts by itself once the window is on screen. The figures that are not
-// about it are taken once it has: its start has a row of its own.
+// The engine starts when the user reaches for a title. The figures that are not about
+// it are taken with it started, as it is once a title has been chosen: its start has a
+// row of its own.
 void waitForEngine(QWidget &window)
 {
+    window.findChild<VideoPlayer *>()->prepare();
     PlayerEngine *engine = playbackOf(window)->engine();
     QElapsedTimer waited;
     waited.start();

@@ -82,11 +82,12 @@ Q_SIGNALS:
 // the tests drive the player's rules with a fake.
 //
 // The engine is not there from the start: it takes far longer to load than the window
-// takes to appear. launch() starts it in the background; once it runs (running()), its
-// surface can be shown, and once the surface can draw, the engine is ready (ready()).
-// Everything asked of it before then waits its turn, in order: settings are handed over
-// as the engine starts, before it reports any value of its own; loads and commands once
-// it is ready.
+// takes to appear, and holds more memory than the rest of the program, so nothing of it
+// is loaded until a title is about to be played. launch() starts it in the background
+// (the first load() does too); once it runs (running()), its surface can be shown, and
+// once the surface can draw, the engine is ready (ready()). Everything asked of it
+// before then waits its turn, in order: settings are handed over as the engine starts,
+// before it reports any value of its own; loads and commands once it is ready.
 class PlayerEngine : public QObject
 {
     Q_OBJECT

@@ -238,6 +238,11 @@ QString VideoPlayer::statusText() const
     return m_bar->status();
 }
 
+void VideoPlayer::prepare()
+{
+    m_playback->engine()->launch();
+}
+
 void VideoPlayer::setNotice(const QString &notice)
 {
     m_notice = notice;

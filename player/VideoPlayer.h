@@ -34,6 +34,11 @@ public:
     Playback *playback() const { return m_playback; }
     PlayerActions *actions() const { return m_actions; }
 
+    // A title is likely to be played soon (the user reaches for the list): the engine,
+    // which takes longer to start than a title takes to be looked up, starts loading now,
+    // once. Until then nothing of it is in the process; a title played starts it too.
+    void prepare();
+
     // Opens the address and starts playing it at once (see Playback::open). `titleKey`,
     // the raw bytes of the title the address is for, keys where playback got to;
     // `title` is its name for people.

@@ -4,12 +4,11 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
 VideoSurface::VideoSurface(PlayerEngine *engine, QWidget *parent)
-    : QWidget(parent), m_engine(engine), m_view(engine->surface()),
+    : QWidget(parent), m_view(engine->surface()),
       m_container(QWidget::createWindowContainer(m_view, this))
 {
     // Hidden, the container does not create its window: nothing loads the OpenGL
@@ -33,12 +32,6 @@ VideoSurface::~VideoSurface()
 void VideoSurface::paintEvent(QPaintEvent *)
 {
     QPainter(this).fillRect(rect(), Qt::black);
-    if (m_painted)
-        return;
-    m_painted = true;
-    // This paint is under way; the window reaches the screen before the event loop
-    // turns again, and only then does the engine start loading.
-    QTimer::singleShot(0, m_engine, &PlayerEngine::launch);
 }
 
 bool VideoSurface::reportMouse(const QMouseEvent *event)

@@ -7,8 +7,8 @@ class QWindow;
 
 // Where the video goes in the player's layout, and where the mouse meets it. It holds
 // the engine's surface (a window of its own, in a window container) and stands in for
-// it, black, until the engine runs: the window is painted without waiting for the
-// engine, and the engine is launched once it has been. The mouse on the stand-in and
+// it, black, until the engine runs: the window is painted without the engine, which is
+// launched when a title is about to be played. The mouse on the stand-in and
 // on the engine's surface is reported alike, so the player sees one source either way.
 class VideoSurface : public QWidget
 {
@@ -40,8 +40,6 @@ private:
     // double-click, which goes no further.
     bool reportMouse(const QMouseEvent *event);
 
-    PlayerEngine *m_engine;
     QWindow *m_view;
     QWidget *m_container;
-    bool m_painted = false;
 };

@@ -125,6 +125,7 @@ void HiDpiTest::drawnAtDeviceResolution()
     auto *player = playerOf(&window);
     QOpenGLWindow *video = videoSurfaceOf(player);
     QVERIFY(video);
+    player->prepare();
     QVERIFY(QTest::qWaitForWindowExposed(video));
     list->setCurrentIndex(list->model()->index(0, 0));
     QTest::keyClick(list, Qt::Key_Return);

@@ -389,6 +389,8 @@ void MainWindowTest::fullScreen()
     auto *player = playerOf(&window);
     QWindow *video = videoSurfaceOf(player);
     QVERIFY(video);
+    // The user reaches for a title: the engine's surface comes.
+    player->prepare();
     QVERIFY(QTest::qWaitForWindowExposed(video));
     list->setCurrentIndex(list->model()->index(2, 0));
     window.move(120, 90);

@@ -9,6 +9,8 @@
 #include "TestDatabase.h"
 #include "VideoPlayer.h"
 
+#include <QCursor>
+#include <QLineEdit>
 #include <QListView>
 #include <QOpenGLWindow>
 #include <QScreen>
@@ -71,6 +73,25 @@ private:
     QHash<QObject *, QString> m_names;
 };
 
+// The window shown and listed, the pointer resting on its video (where it asks for
+// nothing), and every event the window had by then handled, its first paint's own
+// included: the window at rest.
+bool restOnVideo(MainWindow &window)
+{
+    // First in the screen's corner, left of where the list will be, as a window shown
+    // under the pointer may take it for the user's.
+    const auto moveTo = [](QPoint at) {
+        QCursor::setPos(at);
+        return QTest::qWaitFor([at] { return QCursor::pos() == at; });
+    };
+    QWidget *video = named(playerOf(&window), QStringLiteral("视频"));
+    if (!video || !moveTo(QGuiApplication::primaryScreen()->geometry().topLeft()) ||
+        !showListed(window) || !moveTo(video->mapToGlobal(video->rect().center())))
+        return false;
+    QCoreApplication::processEvents();
+    return true;
+}
+
 } // namespace
 
 class StartupTest : public QObject
@@ -81,6 +102,8 @@ private Q_SLOTS:
     void init();
     // First: nothing may have loaded the engine into the process before it.
     void paintedBeforeEngine();
+    void reachForATitle_data();
+    void reachForATitle();
     void beforeEngine_data();
     void beforeEngine();
     void withoutEngine_data();
@@ -116,6 +139,9 @@ void StartupTest::init()
     qputenv("XDG_STATE_HOME", QFile::encodeName(m_config->filePath(QStringLiteral("state"))));
 }
 
+// The window comes without the engine, and stays without it at rest: the engine is
+// loaded when the user reaches for a title (here, the pointer comes over the list), and
+// its surface shows then, black.
 void StartupTest::paintedBeforeEngine()
 {
     QVERIFY2(!engineLoaded(), "the engine was loaded before the window was made");
@@ -129,20 +155,54 @@ void StartupTest::paintedBeforeEngine()
     paints.watch(list->viewport(), QStringLiteral("list"));
     paints.watch(bar, QStringLiteral("control bar"));
 
-    QVERIFY(showListed(window));
-    QCOMPARE(list->model()->rowCount(), 3);
-
-    // The engine comes by itself, a moment later: its surface shows, black.
-    QTRY_VERIFY_WITH_TIMEOUT(engineSurface(), 20000);
-    QVERIFY(engineLoaded());
+    QVERIFY(restOnVideo(window));
+    QVERIFY2(!engineLoaded(), "the engine was loaded at rest");
     const QMap<QString, bool> notLoaded{{QStringLiteral("window"), false},
                                         {QStringLiteral("list"), false},
                                         {QStringLiteral("control bar"), false}};
     QCOMPARE(paints.engineLoadedAt, notLoaded);
+
+    QTest::mouseMove(list->viewport(), list->visualRect(list->model()->index(0, 0)).center());
+    QTRY_VERIFY_WITH_TIMEOUT(engineSurface(), 20000);
+    QVERIFY(engineLoaded());
     QTRY_COMPARE(screenCentre(player), QColor(Qt::black));
     QTRY_COMPARE(player->volume(), 50);
     QVERIFY(!player->isMuted());
     QCOMPARE(player->playback()->phase(), Playback::Phase::Idle);
+}
+
+void StartupTest::reachForATitle_data()
+{
+    QTest::addColumn<QString>("reach");
+    QTest::newRow("a title pressed") << QStringLiteral("press");
+    QTest::newRow("a key on the list") << QStringLiteral("key");
+    QTest::newRow("the search field") << QStringLiteral("search");
+}
+
+// Each way the user reaches for a title starts the engine.
+void StartupTest::reachForATitle()
+{
+    QFETCH(QString, reach);
+    MainWindow window(TestDatabase::settings(QStringLiteral("s_titles")));
+    auto *list = listOf(&window);
+    QVERIFY(list);
+    QVERIFY(restOnVideo(window));
+    QVERIFY(!engineSurface());
+
+    const QPoint first = list->visualRect(list->model()->index(0, 0)).center();
+    if (reach == QLatin1String("press")) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first);
+    } else if (reach == QLatin1String("key")) {
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Down);
+    } else {
+        window.onSearchRequested();
+        auto *search = named<QLineEdit>(&window, QStringLiteral("搜索片名"));
+        QVERIFY(search && search->isVisible());
+        QTest::keyClick(search, Qt::Key_A);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(engineSurface(), 20000);
+    QCOMPARE(playerOf(&window)->playback()->phase(), Playback::Phase::Idle);
 }
 
 void StartupTest::beforeEngine_data()
@@ -176,7 +236,7 @@ void StartupTest::beforeEngine()
     auto *muteButton = named<QToolButton>(&player, QStringLiteral("静音"));
     auto *stopButton = named<QToolButton>(&player, QStringLiteral("停止"));
     QVERIFY(slider && muteButton && stopButton);
-    // Not a turn of the event loop yet: the engine has not even begun to load.
+    // Nothing has asked for the engine yet.
     QVERIFY(!engineSurface());
     if (volume >= 0)
         slider->setValue(volume);
@@ -188,6 +248,8 @@ void StartupTest::beforeEngine()
         player.setUrl(server.url(QStringLiteral("red.mp4")));
     if (stop)
         stopButton->click();
+    // The user reaches for a title (a title played has started the engine already).
+    player.prepare();
 
     // What the engine itself reports, once it is up.
     QTRY_VERIFY_WITH_TIMEOUT(engineSurface(), 20000);
@@ -233,12 +295,14 @@ void StartupTest::withoutEngine()
     QVERIFY(list && player);
     QVERIFY(showListed(window));
     QCOMPARE(list->model()->rowCount(), 3);
+
+    // A title clicked: the engine is asked for, and fails.
+    const QPoint first = list->visualRect(list->model()->index(0, 0)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first);
     QTRY_COMPARE_WITH_TIMEOUT(player->playback()->failure(), Playback::Failure::NoEngine, 20000);
 
     // The red clip, double-clicked.
     QSignalSpy looked(&window.catalogue(), &Catalogue::lookupFinished);
-    const QPoint first = list->visualRect(list->model()->index(0, 0)).center();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, first);
     QVERIFY(looked.wait(30000));
     QCOMPARE(player->url(), m_red);
@@ -266,6 +330,7 @@ void StartupTest::engineLeavesTheLocaleAlone()
     VideoPlayer player;
     player.resize(800, 600);
     player.show();
+    player.prepare();
     PlayerEngine *engine = player.playback()->engine();
     QTRY_VERIFY_WITH_TIMEOUT(engine->isReady() || engine->hasFailed(), 20000);
     QCOMPARE(QByteArray(std::setlocale(LC_NUMERIC, nullptr)), QByteArray("C.UTF-8"));

@@ -91,7 +91,8 @@ inline bool makeRedHdClip(const QString &directory)
                      directory);
 }
 
-// A player the size it has in the program's window, shown; null if it never was.
+// A player the size it has in the program's window, shown, its engine starting as the
+// window starts it when the user reaches for a title; null if it never was shown.
 inline std::unique_ptr<VideoPlayer> shownPlayer(const PlayerSettings &settings = {})
 {
     auto player = std::make_unique<VideoPlayer>(nullptr, settings);
@@ -99,6 +100,7 @@ inline std::unique_ptr<VideoPlayer> shownPlayer(const PlayerSettings &settings =
     player->show();
     if (!QTest::qWaitForWindowExposed(player.get()))
         return {};
+    player->prepare();
     return player;
 }
 
