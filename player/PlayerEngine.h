@@ -121,6 +121,8 @@ public:
 
     // Starts the engine in the background, once; the first load() does too.
     virtual void launch() = 0;
+    // Whether it was started: loading, running, or failed.
+    virtual bool isLaunched() const = 0;
     virtual bool isReady() const = 0;
     virtual bool hasFailed() const = 0;
     // Network streams are given this long without any data before playback gives up.

@@ -36,6 +36,7 @@ public:
     ~MpvEngine() override;
 
     void launch() override;
+    bool isLaunched() const override { return m_lifecycle != Lifecycle::NotLaunched; }
     bool isReady() const override { return m_lifecycle == Lifecycle::Ready; }
     bool hasFailed() const override { return m_lifecycle == Lifecycle::Failed; }
     int networkTimeoutMs() const override;

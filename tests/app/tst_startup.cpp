@@ -156,6 +156,7 @@ void StartupTest::paintedBeforeEngine()
     paints.watch(bar, QStringLiteral("control bar"));
 
     QVERIFY(restOnVideo(window));
+    QVERIFY2(!player->playback()->engine()->isLaunched(), "the engine was started at rest");
     QVERIFY2(!engineLoaded(), "the engine was loaded at rest");
     const QMap<QString, bool> notLoaded{{QStringLiteral("window"), false},
                                         {QStringLiteral("list"), false},
@@ -186,8 +187,9 @@ void StartupTest::reachForATitle()
     MainWindow window(TestDatabase::settings(QStringLiteral("s_titles")));
     auto *list = listOf(&window);
     QVERIFY(list);
+    const PlayerEngine *engine = playerOf(&window)->playback()->engine();
     QVERIFY(restOnVideo(window));
-    QVERIFY(!engineSurface());
+    QVERIFY(!engine->isLaunched());
 
     const QPoint first = list->visualRect(list->model()->index(0, 0)).center();
     if (reach == QLatin1String("press")) {
@@ -201,6 +203,7 @@ void StartupTest::reachForATitle()
         QVERIFY(search && search->isVisible());
         QTest::keyClick(search, Qt::Key_A);
     }
+    QVERIFY(engine->isLaunched());
     QTRY_VERIFY_WITH_TIMEOUT(engineSurface(), 20000);
     QCOMPARE(playerOf(&window)->playback()->phase(), Playback::Phase::Idle);
 }

@@ -46,7 +46,8 @@ public:
         Q_EMIT positionChanged(0);
     }
 
-    void launch() override {}
+    void launch() override { m_launched = true; }
+    bool isLaunched() const override { return m_launched; }
     bool isReady() const override { return true; }
     bool hasFailed() const override { return false; }
     int networkTimeoutMs() const override { return 20000; }
@@ -99,4 +100,6 @@ private:
     {
         asked.append(verb.toString() + QLatin1Char(' ') + value.toString());
     }
+
+    bool m_launched = false;
 };
