@@ -102,12 +102,14 @@ private Q_SLOTS:
     void screenshot();
     void screenshotCannotBeSaved_data();
     void screenshotCannotBeSaved();
+    void playbackInfo_data();
     void playbackInfo();
 
 private:
     QString clip(const QString &name) const { return m_media.filePath(name); }
     // A player shown, playing `address` as `title`, paused once its first second runs.
-    std::unique_ptr<VideoPlayer> pausedOn(const QString &address, const QString &title = {});
+    std::unique_ptr<VideoPlayer> pausedOn(const QString &address, const QString &title = {},
+                                          const PlayerSettings &settings = {});
 
     QTemporaryDir m_state;
     QDir m_media;
@@ -122,9 +124,10 @@ void PreviewTest::initTestCase()
     QVERIFY(m_http->start());
 }
 
-std::unique_ptr<VideoPlayer> PreviewTest::pausedOn(const QString &address, const QString &title)
+std::unique_ptr<VideoPlayer> PreviewTest::pausedOn(const QString &address, const QString &title,
+                                                   const PlayerSettings &settings)
 {
-    auto player = shownPlayer();
+    auto player = shownPlayer(settings);
     if (!player)
         return {};
     player->setUrl(address, title.toUtf8(), title);
@@ -327,9 +330,29 @@ void PreviewTest::screenshotCannotBeSaved()
 }
 
 // 播放信息: the codec and size of the clip, drawn over the picture, and gone when off.
+void PreviewTest::playbackInfo_data()
+{
+    QTest::addColumn<QByteArray>("hwdec"); // VORMILA_HWDEC
+    QTest::addColumn<QString>("engine");   // what the engine is told
+    QTest::newRow("auto-safe") << QByteArray("auto-safe") << QStringLiteral("auto-safe");
+    QTest::newRow("no") << QByteArray("no") << QStringLiteral("no");
+    QTest::newRow("a bad value keeps the default")
+        << QByteArray("bogus") << QStringLiteral("auto-safe");
+}
+
+// 播放信息 over a clip played with each hardware decoding setting: this machine has no
+// device, so each plays, decoded in software.
 void PreviewTest::playbackInfo()
 {
-    const auto player = pausedOn(clip(QStringLiteral("seconds.mp4")));
+    QFETCH(QByteArray, hwdec);
+    QFETCH(QString, engine);
+    qputenv("VORMILA_HWDEC", hwdec);
+    const auto restore = qScopeGuard([] { qunsetenv("VORMILA_HWDEC"); });
+    const PlayerSettings settings =
+        Settings::load(m_state.filePath(QStringLiteral("none.conf"))).player;
+    QCOMPARE(settings.engine.hwdec, engine);
+
+    const auto player = pausedOn(clip(QStringLiteral("seconds.mp4")), {}, settings);
     QVERIFY(player);
     player->seekTo(1.5); // red
     QTRY_VERIFY(isColourOfSecond(videoCentre(player.get()), 1));
