@@ -19,6 +19,7 @@ import socket
 import statistics
 import subprocess
 import sys
+import textwrap
 import time
 
 import xwindows
@@ -831,27 +832,41 @@ def peer_at_rest(a, user, x, name):
     return (mapped - started) / 1e6, rss, private
 
 
-def peer_playing(a, user, name, clip):
+def peer_playing(a, user, x, name, clip):
     """One play of a clip of `clip` lines (720 or 1080) from its start: the CPU, user
-    plus system of the whole process, per clip second from a.cpu_from to a.cpu_to,
-    and (RSS, dirty private MiB) at PEER_PLAY_AT_S seconds into it. VLC and mpv are
-    opened on the file, Vormila on a catalogue of that one title, double-clicked.
-    Where the clip is comes from each player: mpv's time-pos over its IPC socket, VLC's
-    get_time (whole seconds, read every 10 ms near a mark, so the mark is at most that
-    late) over its remote control socket, Vormila's MPRIS Position."""
+    plus system of the whole process, per clip second from a.cpu_from to a.cpu_to, the
+    frames put on screen per clip second over the same seconds, and (RSS, dirty private
+    MiB) at PEER_PLAY_AT_S seconds into it. VLC and mpv are opened on the file, Vormila
+    on a catalogue of that one title, double-clicked. Where the clip is comes from each
+    player: mpv's time-pos over its IPC socket, VLC's get_time (whole seconds, read
+    every 10 ms near a mark, so the mark is at most that late) over its remote control
+    socket, Vormila's MPRIS Position. The frames are counted from outside, in the
+    window where the picture is (xwindows.FrameCounter)."""
     what = f"b_play{clip}" if name == "Vormila" else os.path.join(a.media, f"play{clip}.mp4")
     proc, _, position, _ = start_peer(a, user, name, what, control=True)
+    frames = None
     try:
+        _, window = x.wait_mapped(proc.pid, 30, proc.poll)
+        wait_position(position, a.cpu_from / 2, proc)
+        point = x.video_point(window)
+        if point is None:
+            raise RuntimeError(f"{name}: its picture is not on the screen")
+        frames = xwindows.FrameCounter(point[0])
+        attributes = x.attributes(point[0])
+        view = f"{attributes.width}×{attributes.height}" if attributes else "?"
         pos1 = wait_position(position, a.cpu_from, proc)
-        cpu1 = cpu_seconds(proc.pid)
+        cpu1, frames1 = cpu_seconds(proc.pid), frames.count()
         wait_position(position, PEER_PLAY_AT_S, proc)
         rss, private = memory_now(proc.pid)
         pos2 = wait_position(position, a.cpu_to, proc)
-        cpu2 = cpu_seconds(proc.pid)
+        cpu2, frames2 = cpu_seconds(proc.pid), frames.count()
     finally:
+        if frames:
+            frames.close()
         position.close()
         stop(proc)
-    return (cpu2 - cpu1) / (pos2 - pos1), rss, private
+    seconds = pos2 - pos1
+    return (cpu2 - cpu1) / seconds, (frames2 - frames1) / seconds, rss, private, view
 
 
 def peer_versions(user):
@@ -881,6 +896,8 @@ def bench_peers(a, fig):
             if not user.can_read(clip):
                 raise RuntimeError(f"{clip}: the bench user {a.peer_user} cannot read it")
         fig.peer_versions = peer_versions(user)
+        fig.peer_views = {}
+        fig.peer_seconds = (a.cpu_from, a.cpu_to)
         log("peers:", fig.peer_versions)
         with xwindows.Watcher() as x:
             for name in PEERS:
@@ -900,17 +917,20 @@ def bench_peers(a, fig):
                                 f"idle mapped {mapped_idle:.0f} ms, at rest {private:.1f} MiB "
                                 f"dirty private (RSS {rss:.0f} MiB)")
                 log("peers:", "; ".join(line))
-        for i in range(a.runs_cpu):
-            for clip in (720, 1080):
-                line = []
-                for name in PEERS:
-                    cpu, rss, private = peer_playing(a, user, name, clip)
-                    fig.add(("peer", f"cpu{clip}", name), cpu)
-                    fig.add(("peer", f"play_rss{clip}", name), rss)
-                    fig.add(("peer", f"play_private{clip}", name), private)
-                    line.append(f"{name} {cpu:.3f} core-s per clip second, {private:.1f} MiB "
-                                f"dirty private (RSS {rss:.0f} MiB)")
-                log(f"peers, playing {clip}p:", "; ".join(line))
+            for i in range(a.runs_cpu):
+                for clip in (720, 1080):
+                    line = []
+                    for name in PEERS:
+                        cpu, fps, rss, private, view = peer_playing(a, user, x, name, clip)
+                        fig.peer_views[(clip, name)] = view
+                        fig.add(("peer", f"cpu{clip}", name), cpu)
+                        fig.add(("peer", f"fps{clip}", name), fps)
+                        fig.add(("peer", f"play_rss{clip}", name), rss)
+                        fig.add(("peer", f"play_private{clip}", name), private)
+                        line.append(f"{name} {cpu:.3f} core-s per clip second, {fps:.1f} "
+                                    f"frames drawn per clip second in {view}, {private:.1f} MiB "
+                                    f"dirty private (RSS {rss:.0f} MiB)")
+                    log(f"peers, playing {clip}p:", "; ".join(line))
     finally:
         user.close()
 
@@ -1135,7 +1155,7 @@ nothing put on screen."""
 
 
 # The peers' table: a figure a row, a column a program.
-PEER_ROWS = [("window mapped, started on the red clip", "mapped_file", "ms"),
+PEER_ROWS = [("window mapped, started to play the red clip", "mapped_file", "ms"),
              ("window mapped, started with nothing to play", "mapped_idle", "ms"),
              ("first frame of the red clip on screen", "first_frame", "ms"),
              ("memory at rest: dirty private", "rest_private", "MiB"),
@@ -1145,7 +1165,9 @@ PEER_ROWS = [("window mapped, started on the red clip", "mapped_file", "ms"),
              ("memory playing the 1080p clip: dirty private", "play_private1080", "MiB"),
              ("  RSS", "play_rss1080", "MiB"),
              ("playback CPU, 720p H.264: core-s per clip second", "cpu720", "cpu"),
-             ("playback CPU, 1080p H.264: core-s per clip second", "cpu1080", "cpu")]
+             (f"  frames drawn per clip second (of {CLIP_FPS})", "fps720", "fps"),
+             ("playback CPU, 1080p H.264: core-s per clip second", "cpu1080", "cpu"),
+             (f"  frames drawn per clip second (of {CLIP_FPS})", "fps1080", "fps")]
 
 
 def peers_table(fig):
@@ -1155,25 +1177,36 @@ def peers_table(fig):
     for label, key, unit in PEER_ROWS:
         if any(fig.has(("peer", key, name)) for name in PEERS):
             rows.append([label] + [cell(fig, ("peer", key, name), unit) for name in PEERS])
+        clip = key[3:] if key.startswith("fps") else None
+        if clip and hasattr(fig, "peer_views") and any((int(clip), name) in fig.peer_views for name in PEERS):
+            # Each in its own normal window: the picture is drawn at that size.
+            rows.append(["  the picture drawn at (last run)"] +
+                        [fig.peer_views.get((int(clip), name), "-") for name in PEERS])
     return rows
 
 
-PEERS_NOTE = f"""Peers: each started as a user starts it, timed from the process's start, its window
-watched from outside (an X client told of each window mapped; the first of the process's
-own that is not a menu or tooltip). VLC and mpv are opened on a file; Vormila has no file
-argument: it is started on a catalogue and its first row double-clicked as soon as the
-list is on screen (the shown probe), so "first frame" is a peer opened on a file against
-the program double-clicking a local title (b_start: 1,000 titles, each the red clip). The
-first frame is the centre of the picture read back from the X server (every 5 ms for the
-peers, after each frame drawn for Vormila). At rest: Vormila with 1,000 titles (b_1k)
-listed, nothing played; VLC with no file; mpv --force-window=yes --idle=yes; each once it
-has used no CPU for 0.5 s. Playing: {PEER_PLAY_AT_S:g} s into the clip (Vormila on a
-catalogue of that one title). CPU: user + system of the whole process, clip seconds 1 to
-11. mpv {' '.join(MPV_OPTIONS)}; VLC {' '.join(VLC_OPTIONS)}, as an ordinary user, with a
-session bus of its own."""
+def peers_note(fig):
+    """How the peers' figures are taken, one paragraph, and the versions, under their
+    table."""
+    note = f"""Peers: each started as a user starts it and timed from the process's start, its
+window watched from outside (an X client told of each window mapped: the first of the
+process's own that is not a menu or tooltip). VLC and mpv are opened on a file; Vormila
+has no file argument: it is started on a catalogue and its first row double-clicked as
+soon as the list is on screen (the shown probe), so "first frame" is a peer opened on a
+file against the program double-clicking a local title (b_start: 1,000 titles, each the
+red clip). The first frame is the centre of the picture read back from the X server
+(every 5 ms for the peers, after each frame drawn for Vormila). At rest: Vormila with
+1,000 titles (b_1k) listed, nothing played; VLC with no file; mpv --force-window=yes
+--idle=yes; each once it has used no CPU for 0.5 s. Playing: {PEER_PLAY_AT_S:g} s into the
+clip (Vormila on a catalogue of that one title). CPU: user + system of the whole process
+over clip seconds {fig.peer_seconds[0]:g} to {fig.peer_seconds[1]:g}, and the frames put into the window where the picture is
+over the same seconds (the X server's DAMAGE extension; fewer frames drawn is less work,
+not a cheaper player). mpv {' '.join(MPV_OPTIONS)}; VLC {' '.join(VLC_OPTIONS)}, as an
+ordinary user, with a home and a session bus of its own."""
+    return " ".join(note.split()), f"Versions: {fig.peer_versions}"
 
 
-def print_peers(rows, versions, out):
+def print_peers(rows, fig, out):
     head = ["figure"] + [f"{name}: median [min–max]" for name in PEERS]
     widths = [max(len(r[i]) for r in rows + [head]) for i in range(len(head))]
     line = "  ".join(h.ljust(w) for h, w in zip(head, widths))
@@ -1181,18 +1214,19 @@ def print_peers(rows, versions, out):
     print("-" * len(line), file=out)
     for r in rows:
         print("  ".join(c.ljust(w) for c, w in zip(r, widths)).rstrip(), file=out)
-    print(f"Versions: {versions}", file=out)
+    note, versions = peers_note(fig)
     print(file=out)
-    print(PEERS_NOTE, file=out)
+    print(textwrap.fill(note, 88, break_on_hyphens=False), file=out)
+    print(versions, file=out)
 
 
-def markdown_peers(rows, versions):
+def markdown_peers(rows, fig):
     head = ["Figure"] + [f"{name}: median [min–max]" for name in PEERS]
     text = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
     for r in rows:
         text.append("| " + " | ".join(c if c else " " for c in r) + " |")
-    return "\n".join(text) + f"\n\nVersions: {versions}\n\n" + \
-        PEERS_NOTE.replace("\n", " ") + "\n"
+    note, versions = peers_note(fig)
+    return "\n".join(text) + "\n\n" + note + "\n\n" + versions + "\n"
 
 
 def draw_charts(fig, directory):
@@ -1326,8 +1360,8 @@ def draw_peers(fig, plt, path):
                     highs.append(hi - fig.median(k))
             ax.bar(xs, medians, width=width * 0.9, yerr=[lows, highs], capsize=3,
                    color=colours[name], label=name)
-            for x, m in zip(xs, medians):
-                ax.annotate(f"{m:.2f}" if unit == "core-s" else f"{m:.0f}", (x, m),
+            for x, m, hi in zip(xs, medians, highs):
+                ax.annotate(f"{m:.2f}" if unit == "core-s" else f"{m:.0f}", (x, m + hi),
                             xytext=(0, 2), textcoords="offset points", ha="center", fontsize=7)
         ax.set_xticks(range(len(figures)), [label for label, _ in figures], fontsize=8)
         ax.set(title=title, ylabel=unit, ylim=(0, None))
@@ -1433,14 +1467,14 @@ def main():
     if rows or not peers:
         print_table(rows, sys.stdout)
     if peers:
-        print_peers(peers, fig.peer_versions, sys.stdout)
+        print_peers(peers, fig, sys.stdout)
     if a.markdown:
         with open(a.markdown, "w") as f:
             f.write(where + "\n\n")
             if rows or not peers:
                 f.write(markdown(rows))
             if peers:
-                f.write("\n" + markdown_peers(peers, fig.peer_versions))
+                f.write("\n" + markdown_peers(peers, fig))
     if a.charts:
         for path in draw_charts(fig, a.charts):
             print(f"chart: {path}")

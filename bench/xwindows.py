@@ -7,12 +7,14 @@ measured against are timed the same way, none of them changed or preloaded.
         proc = subprocess.Popen(...)
         mapped_ns, window = x.wait_mapped(proc.pid, 30, alive=proc.poll)
         x.pixel(window, 10, 10)   # (r, g, b), or None once the window has gone
+    frames = FrameCounter(window)  # counts the frames put into it from now on
 """
 
 import ctypes
 import ctypes.util
 import os
 import select
+import threading
 import time
 
 _CREATE_NOTIFY = 16
@@ -24,6 +26,7 @@ _IS_VIEWABLE = 2
 _Z_PIXMAP = 2
 _ALL_PLANES = ctypes.c_ulong(-1).value
 _XA_CARDINAL = 6
+_DAMAGE_REPORT_NON_EMPTY = 3
 
 
 class _XCreateWindowEvent(ctypes.Structure):
@@ -226,14 +229,14 @@ class Watcher:
         """Where a player shows its picture, as (window, x, y): the centre of the
         largest viewable window inside `window` (a video surface the program made a
         window of its own; the innermost of several as large), or of `window`
-        itself when nothing inside covers a quarter of it; of the part on the
-        screen in either case. None while nothing of it is on the screen."""
+        itself when it has none; of the part on the screen in either case. None
+        while nothing of it is on the screen."""
         screen = self.attributes(self.root)
         top = self.attributes(window)
         if screen is None or top is None:
             return None
         centre, area = self._visible_centre(window, top, screen)
-        best, least = (window, centre), area // 4
+        best, least = (window, centre), 1
         todo = self.children(window)
         while todo:
             child = todo.pop()
@@ -241,7 +244,7 @@ class Watcher:
             if attributes is None or attributes.map_state != _IS_VIEWABLE:
                 continue
             centre, area = self._visible_centre(child, attributes, screen)
-            if centre is not None and area >= least and area > 0:
+            if centre is not None and area >= least:
                 best, least = (child, centre), area
             todo += self.children(child)
         window, centre = best
@@ -258,3 +261,63 @@ class Watcher:
             self.x11.XDestroyImage(image)
         # A 24-bit TrueColor screen, as Xvfb's is: 0xRRGGBB.
         return (value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF
+
+
+class FrameCounter:
+    """Counts the frames put into a window, from outside, on a connection and a thread
+    of its own: the X server's DAMAGE extension says when the window's content
+    changes, once each time after it is told it has been seen; changes less than
+    8 ms apart (the strips of one frame) count once."""
+
+    def __init__(self, window):
+        self.x11 = _xlib()
+        self.x11.XSetErrorHandler(_ignore_x_errors)
+        damage = ctypes.CDLL(ctypes.util.find_library("Xdamage") or "libXdamage.so.1")
+        vp, ul, i = ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int
+        damage.XDamageQueryExtension.argtypes = [vp, ctypes.POINTER(i), ctypes.POINTER(i)]
+        damage.XDamageCreate.restype = ul
+        damage.XDamageCreate.argtypes = [vp, ul, i]
+        damage.XDamageSubtract.argtypes = [vp, ul, ul, ul]
+        self.damage_lib = damage
+        self.display = self.x11.XOpenDisplay(None)
+        if not self.display:
+            raise RuntimeError(f"cannot open X display {os.environ.get('DISPLAY')!r}")
+        event_base, error_base = ctypes.c_int(), ctypes.c_int()
+        if not damage.XDamageQueryExtension(self.display, ctypes.byref(event_base),
+                                            ctypes.byref(error_base)):
+            self.x11.XCloseDisplay(self.display)
+            raise RuntimeError("the X server has no DAMAGE extension")
+        self.notify = event_base.value  # XDamageNotify is its first event
+        self.damage = damage.XDamageCreate(self.display, window, _DAMAGE_REPORT_NON_EMPTY)
+        self.x11.XSync(self.display, False)
+        self.frames = 0
+        self.last = 0
+        self.done = threading.Event()
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _run(self):
+        fd = self.x11.XConnectionNumber(self.display)
+        event = _XEvent()
+        while not self.done.is_set():
+            if not self.x11.XPending(self.display):
+                select.select([fd], [], [], 0.1)
+            now = time.monotonic_ns()
+            seen = False
+            while self.x11.XPending(self.display):
+                self.x11.XNextEvent(self.display, ctypes.byref(event))
+                seen = seen or event.type == self.notify
+            if seen:
+                self.damage_lib.XDamageSubtract(self.display, self.damage, 0, 0)
+                self.x11.XFlush(self.display)
+                if now - self.last > 8_000_000:
+                    self.frames += 1
+                self.last = now
+
+    def count(self):
+        return self.frames
+
+    def close(self):
+        self.done.set()
+        self.thread.join()
+        self.x11.XCloseDisplay(self.display)
