@@ -14,6 +14,7 @@ beside VLC and the mpv command, in a table of its own.
 import argparse
 import json
 import os
+import pwd
 import signal
 import socket
 import statistics
@@ -334,6 +335,14 @@ def read_events(path):
     return events
 
 
+def output(proc):
+    """The end of what a program wrote to its standard error."""
+    if getattr(proc, "log", None):
+        with open(proc.log, errors="replace") as f:
+            return f.read()[-2000:]
+    return proc.stderr.read().decode(errors="replace")[-2000:] if proc.stderr else ""
+
+
 def wait_for_event(path, event, proc, timeout):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -342,13 +351,15 @@ def wait_for_event(path, event, proc, timeout):
             return events
         if proc.poll() is not None:
             raise RuntimeError(f"{proc.args[0]} exited {proc.returncode} before '{event}': "
-                               + proc.stderr.read().decode(errors="replace")[-2000:])
+                               + output(proc))
         time.sleep(0.005)
     raise RuntimeError(f"{proc.args[0]}: no '{event}' within {timeout} s")
 
 
-def start_shown(a, cmd, rows, quit_when_shown, db="b_1k", play=False):
-    """Starts a program with the shown probe; returns (process, start time, marker file)."""
+def start_shown(a, cmd, rows, quit_when_shown, db="b_1k", play=False, log=None):
+    """Starts a program with the shown probe; returns (process, start time, marker file).
+    Its standard error is kept for the message if it fails, or written to the file
+    `log` (for a program left running longer than a pipe's buffer would last)."""
     marker = os.path.join(a.work, "shown")
     if os.path.exists(marker):
         os.unlink(marker)
@@ -356,8 +367,14 @@ def start_shown(a, cmd, rows, quit_when_shown, db="b_1k", play=False):
                    VORMILA_BENCH_QUIT=1 if quit_when_shown else 0,
                    VORMILA_BENCH_PLAY=1 if play else 0, VORMILA_DB_NAME=db)
     started = time.monotonic_ns()
-    proc = subprocess.Popen(cmd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.PIPE)
+    err = open(log, "w") if log else subprocess.PIPE
+    try:
+        proc = subprocess.Popen(cmd, env=env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=err)
+    finally:
+        if log:
+            err.close()
+    proc.log = log
     return proc, started, marker
 
 
@@ -570,7 +587,7 @@ MPV_OPTIONS = ["--no-config", "--ao=null", "--gpu-sw=yes"]
 # network, no "continue where you left off?" bar and no sound device.
 VLC_OPTIONS = ["--no-qt-privacy-ask", "--no-metadata-network-access", "--qt-continue=0",
                "--aout=adummy"]
-# Where the first frame, and the memory while playing, are read.
+# How far into a clip the memory while playing is read, in seconds.
 PEER_PLAY_AT_S = 4.0
 
 
@@ -593,7 +610,6 @@ class PeerUser:
     without -auth lets any local user in. Otherwise they run as the caller."""
 
     def __init__(self, a):
-        self.a = a
         self.root = os.geteuid() == 0
         self.bus = None
         self.home = os.path.join(a.work, "peer-home")
@@ -602,7 +618,6 @@ class PeerUser:
         os.makedirs(self.home)
         os.makedirs(self.runtime, mode=0o700)
         if self.root:
-            import pwd
             user = pwd.getpwnam(a.peer_user)
             self.uid, self.gid = user.pw_uid, user.pw_gid
             for path in (self.home, self.runtime):
@@ -637,19 +652,20 @@ class PeerUser:
             stop(self.bus)
 
 
-def wait_position(position, target, proc, timeout=60):
+def wait_position(name, position, target, proc, timeout=60):
     """Waits until the clip has played to `target` seconds (`position()` says where it
     is, None before it plays): every 200 ms while it is over a second away, every 10
     ms after that. Returns the position read."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         if proc.poll() is not None:
-            raise RuntimeError(f"{proc.args[0]} exited {proc.returncode} before {target} s")
+            raise RuntimeError(f"{name} exited {proc.returncode} before {target} s of the clip: "
+                               + output(proc))
         pos = position()
         if pos is not None and pos >= target:
             return pos
         time.sleep(0.2 if pos is None or target - pos > 1.2 else 0.01)
-    raise RuntimeError(f"{proc.args[0]}: not at {target} s within {timeout} s")
+    raise RuntimeError(f"{name}: not at {target} s of the clip within {timeout} s")
 
 
 class MpvPosition:
@@ -748,12 +764,13 @@ def start_peer(a, user, name, what, control=False):
     window; for Vormila a catalogue, whose first row the shown probe double-clicks
     (VORMILA_BENCH_PLAY) when `control`, with None for b_1k listed and nothing played.
     Returns (process, start ns, position reader or None, probe's marker file or
-    None)."""
+    None). What it writes to its standard error goes to build/bench/peer-NAME.log."""
+    log = os.path.join(a.work, f"peer-{name}.log")
     if name == "Vormila":
         db = what or "b_1k"
         rows = 1000 if db in ("b_1k", "b_start") else 1
         proc, started, marker = start_shown(a, [a.player], rows, False, db=db,
-                                            play=what is not None)
+                                            play=what is not None, log=log)
         return proc, started, VormilaPosition() if control else None, marker
     if name == "mpv":
         cmd = ["mpv"] + MPV_OPTIONS + (["--force-window=yes", "--idle=yes"] if what is None else [])
@@ -773,9 +790,11 @@ def start_peer(a, user, name, what, control=False):
             reader = VlcPosition(path)
     if what is not None:
         cmd.append(what)
-    started = time.monotonic_ns()
-    proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.PIPE)
+    with open(log, "w") as err:
+        started = time.monotonic_ns()
+        proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=err)
+    proc.log = log
     return proc, started, reader, None
 
 
@@ -801,7 +820,8 @@ def peer_first_frame(a, user, x, name):
                 if time.monotonic() > deadline:
                     raise RuntimeError(f"{name}: no red frame within 30 s")
                 if proc.poll() is not None:
-                    raise RuntimeError(f"{name} exited {proc.returncode} before its first frame")
+                    raise RuntimeError(f"{name} exited {proc.returncode} before its first "
+                                       f"frame: " + output(proc))
                 # The picture can move while the window settles: found again every 50 ms.
                 if point is None or time.monotonic() - placed > 0.05:
                     point, placed = x.video_point(window), time.monotonic()
@@ -847,18 +867,18 @@ def peer_playing(a, user, x, name, clip):
     frames = None
     try:
         _, window = x.wait_mapped(proc.pid, 30, proc.poll)
-        wait_position(position, a.cpu_from / 2, proc)
+        wait_position(name, position, a.cpu_from / 2, proc)
         point = x.video_point(window)
         if point is None:
             raise RuntimeError(f"{name}: its picture is not on the screen")
         frames = xwindows.FrameCounter(point[0])
         attributes = x.attributes(point[0])
         view = f"{attributes.width}×{attributes.height}" if attributes else "?"
-        pos1 = wait_position(position, a.cpu_from, proc)
+        pos1 = wait_position(name, position, a.cpu_from, proc)
         cpu1, frames1 = cpu_seconds(proc.pid), frames.count()
-        wait_position(position, PEER_PLAY_AT_S, proc)
+        wait_position(name, position, PEER_PLAY_AT_S, proc)
         rss, private = memory_now(proc.pid)
-        pos2 = wait_position(position, a.cpu_to, proc)
+        pos2 = wait_position(name, position, a.cpu_to, proc)
         cpu2, frames2 = cpu_seconds(proc.pid), frames.count()
     finally:
         if frames:
@@ -1470,11 +1490,10 @@ def main():
         print_peers(peers, fig, sys.stdout)
     if a.markdown:
         with open(a.markdown, "w") as f:
-            f.write(where + "\n\n")
-            if rows or not peers:
-                f.write(markdown(rows))
+            parts = [markdown(rows)] if rows or not peers else []
             if peers:
-                f.write("\n" + markdown_peers(peers, fig))
+                parts.append(markdown_peers(peers, fig))
+            f.write(where + "\n\n" + "\n".join(parts))
     if a.charts:
         for path in draw_charts(fig, a.charts):
             print(f"chart: {path}")
