@@ -1356,7 +1356,7 @@ def draw_peers(fig, plt, path):
     """peers.png: the three programs' bars side by side for each figure, median with
     min–max, a panel for each unit."""
     panels = [("Start-up (ms after the process started)",
-               [("window mapped,\non a file", "mapped_file"),
+               [("window mapped,\nstarted to play", "mapped_file"),
                 ("window mapped,\nnothing to play", "mapped_idle"),
                 ("first frame\n(red clip)", "first_frame")], "ms"),
               ("Dirty private memory (MiB)",
@@ -1384,10 +1384,20 @@ def draw_peers(fig, plt, path):
                 ax.annotate(f"{m:.2f}" if unit == "core-s" else f"{m:.0f}", (x, m + hi),
                             xytext=(0, 2), textcoords="offset points", ha="center", fontsize=7)
         ax.set_xticks(range(len(figures)), [label for label, _ in figures], fontsize=8)
-        ax.set(title=title, ylabel=unit, ylim=(0, None))
-    axes[0].legend(loc="upper left")
+        ax.set(title=title, ylabel=unit)
+        ax.set_ylim(0, ax.get_ylim()[1] * 1.08)  # room for the figures over the bars
+    # Each in its own normal window: the size the picture is drawn at.
+    views = getattr(fig, "peer_views", {})
+    if views:
+        sizes = [f"{name} {views.get((720, name), '-')} / {views.get((1080, name), '-')}"
+                 for name in PEERS]
+        axes[-1].set_xlabel("the picture drawn at (720p / 1080p):\n" + "; ".join(sizes[:2])
+                            + ";\n" + "; ".join(sizes[2:]), fontsize=7)
+    figure.legend(*axes[0].get_legend_handles_labels(), loc="upper right", ncol=len(PEERS),
+                  fontsize=8)
     figure.suptitle("Vormila beside VLC and mpv (median, min–max); Vormila double-clicks a "
-                    "local title, the others are opened on the file", fontsize=10)
+                    "local title, the others are opened on the file", fontsize=10, x=0.02,
+                    ha="left")
     figure.tight_layout()
     figure.savefig(path, dpi=100)
     plt.close(figure)
