@@ -2,22 +2,28 @@
 """Runs the benchmark programs and prints one table of figures.
 
 Started by scripts/bench, which provides the database (VORMILA_DB_* and the
-catalogues b_1k, b_100k, b_1m, b_play, b_start), the clips, the HTTP server, the
-display and the session bus. Every figure is the median of several runs, with min
+catalogues b_1k, b_100k, b_1m, b_play, b_start, b_play720, b_play1080), the clips,
+the HTTP server, the display, the session bus and, as root, the ordinary user the other
+players (VLC, mpv) run as. Every figure is the median of several runs, with min
 and max. Targets are printed beside the figures and never change the exit status:
-only a benchmark that could not run at all does. With --charts it also draws two
-pictures of the figures (python3-matplotlib).
+only a benchmark that could not run at all does. With --charts it also draws
+pictures of the figures (python3-matplotlib). The section "peers" sets the program
+beside VLC and the mpv command, in a table of its own.
 """
 
 import argparse
 import json
 import os
+import pwd
 import signal
 import socket
 import statistics
 import subprocess
 import sys
+import textwrap
 import time
+
+import xwindows
 
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 # The frame rate of the playback clip (scripts/bench makes it).
@@ -332,6 +338,14 @@ def read_events(path):
     return events
 
 
+def output(proc):
+    """The end of what a program wrote to its standard error."""
+    if getattr(proc, "log", None):
+        with open(proc.log, errors="replace") as f:
+            return f.read()[-2000:]
+    return proc.stderr.read().decode(errors="replace")[-2000:] if proc.stderr else ""
+
+
 def wait_for_event(path, event, proc, timeout):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -340,13 +354,15 @@ def wait_for_event(path, event, proc, timeout):
             return events
         if proc.poll() is not None:
             raise RuntimeError(f"{proc.args[0]} exited {proc.returncode} before '{event}': "
-                               + proc.stderr.read().decode(errors="replace")[-2000:])
+                               + output(proc))
         time.sleep(0.005)
     raise RuntimeError(f"{proc.args[0]}: no '{event}' within {timeout} s")
 
 
-def start_shown(a, cmd, rows, quit_when_shown, db="b_1k", play=False):
-    """Starts a program with the shown probe; returns (process, start time, marker file)."""
+def start_shown(a, cmd, rows, quit_when_shown, db="b_1k", play=False, log=None):
+    """Starts a program with the shown probe; returns (process, start time, marker file).
+    Its standard error is kept for the message if it fails, or written to the file
+    `log` (for a program left running longer than a pipe's buffer would last)."""
     marker = os.path.join(a.work, "shown")
     if os.path.exists(marker):
         os.unlink(marker)
@@ -354,8 +370,14 @@ def start_shown(a, cmd, rows, quit_when_shown, db="b_1k", play=False):
                    VORMILA_BENCH_QUIT=1 if quit_when_shown else 0,
                    VORMILA_BENCH_PLAY=1 if play else 0, VORMILA_DB_NAME=db)
     started = time.monotonic_ns()
-    proc = subprocess.Popen(cmd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.PIPE)
+    err = open(log, "w") if log else subprocess.PIPE
+    try:
+        proc = subprocess.Popen(cmd, env=env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=err)
+    finally:
+        if log:
+            err.close()
+    proc.log = log
     return proc, started, marker
 
 
@@ -552,6 +574,386 @@ def bench_cpu(a, fig):
         log(f"playback CPU, core-s per clip second: player {player:.3f} ({frames:.1f} frames "
             f"drawn per second), mpv {mpv:.3f} (frames dropped: {drops}), libmpv offscreen "
             f"{engine:.3f} ({engine_frames:.1f} frames per second); idle {idle:.2f} %")
+
+
+# --- the program beside other players -------------------------------------------------
+
+# The other players, each started as a user would start it, and the program itself.
+PEERS = ["Vormila", "VLC", "mpv"]
+# mpv: no configuration file, no sound device; --gpu-sw=yes because on a display with
+# only Mesa's software rasteriser its normal output (vo=gpu, OpenGL) otherwise steps
+# aside for its legacy SDL one, which it does not choose on a real GPU.
+MPV_OPTIONS = ["--no-config", "--ao=null", "--gpu-sw=yes"]
+# VLC: its Qt interface with no first-run question, no metadata looked up on the
+# network, no "continue where you left off?" bar and no sound device.
+VLC_OPTIONS = ["--no-qt-privacy-ask", "--no-metadata-network-access", "--qt-continue=0",
+               "--aout=adummy"]
+# How far into a clip the memory while playing is read, in seconds.
+PEER_PLAY_AT_S = 4.0
+
+
+def is_red(rgb):
+    """The red clip's colour, as the shown probe tells it."""
+    return rgb is not None and rgb[0] > 195 and rgb[1] < 60 and rgb[2] < 60
+
+
+def memory_now(pid):
+    """RSS and dirty private memory (MiB) of a process, from /proc/PID/smaps_rollup."""
+    with open(f"/proc/{pid}/smaps_rollup") as f:
+        kib = {line.split(":")[0]: int(line.split()[1]) for line in f if "kB" in line}
+    return kib["Rss"] / 1024, kib["Private_Dirty"] / 1024
+
+
+class PeerUser:
+    """VLC will not run as root: as root, the other players are started as an ordinary
+    user made for the bench (scripts/bench makes it), with a home of its own emptied
+    for the section and a session bus of its own, as on a desktop. Xvfb started
+    without -auth lets any local user in. Otherwise they run as the caller."""
+
+    def __init__(self, a):
+        self.root = os.geteuid() == 0
+        self.bus = None
+        self.home = os.path.join(a.work, "peer-home")
+        self.runtime = os.path.join(a.work, "peer-runtime")
+        subprocess.run(["rm", "-rf", self.home, self.runtime], check=True)
+        os.makedirs(self.home)
+        os.makedirs(self.runtime, mode=0o700)
+        if self.root:
+            user = pwd.getpwnam(a.peer_user)
+            self.uid, self.gid = user.pw_uid, user.pw_gid
+            for path in (self.home, self.runtime):
+                os.chown(path, self.uid, self.gid)
+        self.bus = subprocess.Popen(self.wrap(["dbus-daemon", "--session", "--nofork",
+                                               "--print-address=1"], bus=False),
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True)
+        self.bus_address = self.bus.stdout.readline().strip()
+        if not self.bus_address:
+            raise RuntimeError("the bench user's session bus did not start")
+
+    def wrap(self, argv, bus=True):
+        """argv as the user runs it: setpriv, which execs it (the process started is
+        the player itself, not a parent waiting for it as runuser is), and env -i with
+        a desktop's few variables."""
+        env = [f"HOME={self.home}", "PATH=/usr/bin:/bin", f"DISPLAY={os.environ['DISPLAY']}",
+               f"XDG_RUNTIME_DIR={self.runtime}", f"LANG={os.environ.get('LANG', 'C.UTF-8')}"]
+        if bus:
+            env.append(f"DBUS_SESSION_BUS_ADDRESS={self.bus_address}")
+        if not self.root:
+            return ["env", "-i"] + env + argv
+        return ["setpriv", f"--reuid={self.uid}", f"--regid={self.gid}", "--init-groups", "--",
+                "env", "-i"] + env + argv
+
+    def can_read(self, path):
+        done = subprocess.run(self.wrap(["head", "-c", "1", path], bus=False),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        return done.returncode == 0
+
+    def close(self):
+        if self.bus:
+            stop(self.bus)
+
+
+def wait_position(name, position, target, proc, timeout=60):
+    """Waits until the clip has played to `target` seconds (`position()` says where it
+    is, None before it plays): every 200 ms while it is over a second away, every 10
+    ms after that. Returns the position read."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if proc.poll() is not None:
+            raise RuntimeError(f"{name} exited {proc.returncode} before {target} s of the clip: "
+                               + output(proc))
+        pos = position()
+        if pos is not None and pos >= target:
+            return pos
+        time.sleep(0.2 if pos is None or target - pos > 1.2 else 0.01)
+    raise RuntimeError(f"{name}: not at {target} s of the clip within {timeout} s")
+
+
+class MpvPosition:
+    """time-pos over mpv's JSON IPC socket."""
+
+    def __init__(self, path):
+        self.path, self.sock, self.reader = path, None, None
+
+    def __call__(self):
+        if self.sock is None:
+            try:
+                self.sock = mpv_ipc(self.path, timeout=0)
+            except OSError:
+                return None
+            self.reader = self.sock.makefile("r")
+        self.sock.sendall(b'{"command": ["get_property", "time-pos"], "request_id": 1}\n')
+        for line in self.reader:
+            msg = json.loads(line)
+            if msg.get("request_id") == 1:
+                data = msg.get("data")
+                return data if isinstance(data, float) else None
+        return None
+
+    def close(self):
+        if self.sock:
+            self.sock.close()
+
+
+class VlcPosition:
+    """get_time over VLC's remote control socket (its oldrc interface): whole seconds."""
+
+    def __init__(self, path):
+        self.path, self.sock, self.buffer = path, None, b""
+
+    def __call__(self):
+        if self.sock is None:
+            sock = socket.socket(socket.AF_UNIX)
+            try:
+                sock.connect(self.path)
+            except OSError:
+                sock.close()
+                return None
+            sock.settimeout(0.5)
+            self.sock = sock
+        self.sock.sendall(b"get_time\n")
+        # Status lines come in between; the answer is a line that is a number alone,
+        # and nothing comes back before anything plays.
+        deadline = time.monotonic() + 0.5
+        while time.monotonic() < deadline:
+            while b"\n" in self.buffer:
+                line, self.buffer = self.buffer.split(b"\n", 1)
+                line = line.strip().lstrip(b"> ")
+                if line.isdigit():
+                    return float(line)
+            try:
+                got = self.sock.recv(4096)
+            except TimeoutError:
+                return None
+            if not got:
+                return None
+            self.buffer += got
+        return None
+
+    def close(self):
+        if self.sock:
+            self.sock.close()
+
+
+class VormilaPosition:
+    """The MPRIS Position (µs) the program publishes on the session bus."""
+
+    def __init__(self):
+        import gi
+        gi.require_version("Gio", "2.0")
+        from gi.repository import Gio, GLib
+        self.Gio, self.GLib = Gio, GLib
+        self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+
+    def __call__(self):
+        try:
+            reply = self.bus.call_sync(
+                "org.mpris.MediaPlayer2.vormila", "/org/mpris/MediaPlayer2",
+                "org.freedesktop.DBus.Properties", "Get",
+                self.GLib.Variant("(ss)", ("org.mpris.MediaPlayer2.Player", "Position")),
+                self.GLib.VariantType("(v)"), self.Gio.DBusCallFlags.NONE, 1000, None)
+        except self.GLib.Error:
+            return None
+        return reply.unpack()[0] / 1e6
+
+    def close(self):
+        pass
+
+
+def start_peer(a, user, name, what, control=False):
+    """Starts one of the players on `what`: for VLC and mpv a file, or None for an idle
+    window; for Vormila a catalogue, whose first row the shown probe double-clicks
+    (VORMILA_BENCH_PLAY) when `control`, with None for b_1k listed and nothing played.
+    Returns (process, start ns, position reader or None, probe's marker file or
+    None). What it writes to its standard error goes to build/bench/peer-NAME.log."""
+    log = os.path.join(a.work, f"peer-{name}.log")
+    if name == "Vormila":
+        db = what or "b_1k"
+        rows = 1000 if db in ("b_1k", "b_start") else 1
+        proc, started, marker = start_shown(a, [a.player], rows, False, db=db,
+                                            play=what is not None, log=log)
+        return proc, started, VormilaPosition() if control else None, marker
+    if name == "mpv":
+        cmd = ["mpv"] + MPV_OPTIONS + (["--force-window=yes", "--idle=yes"] if what is None else [])
+        reader = None
+        if control:
+            path = os.path.join(a.work, "peer-mpv.sock")
+            if os.path.exists(path):
+                os.unlink(path)
+            cmd.append(f"--input-ipc-server={path}")
+            reader = MpvPosition(path)
+    else:
+        cmd = user.wrap(["vlc"] + VLC_OPTIONS)
+        reader = None
+        if control:
+            path = os.path.join(user.runtime, "vlc-rc.sock")
+            cmd += ["--extraintf=oldrc", f"--rc-unix={path}", "--rc-fake-tty"]
+            reader = VlcPosition(path)
+    if what is not None:
+        cmd.append(what)
+    with open(log, "w") as err:
+        started = time.monotonic_ns()
+        proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=err)
+    proc.log = log
+    return proc, started, reader, None
+
+
+def peer_first_frame(a, user, x, name):
+    """One start on the red clip: (ms to its first window mapped, ms to its first red
+    frame on screen). VLC and mpv are opened on the file; Vormila is started on b_start
+    and its first row double-clicked as soon as the list is on screen. The window is
+    watched from outside (xwindows.Watcher) for all three; the first frame of VLC and
+    mpv is the centre of their picture read back from the X server every 5 ms, that of
+    Vormila the shown probe's "frame", the centre of its video surface read back from
+    the X server after each frame it draws (the probe ends the program right after
+    it, before a poll from outside could be sure to see it)."""
+    what = "b_start" if name == "Vormila" else a.local_url
+    proc, started, _, marker = start_peer(a, user, name, what)
+    try:
+        mapped, window = x.wait_mapped(proc.pid, 30, proc.poll)
+        if name == "Vormila":
+            frame = wait_for_event(marker, "frame", proc, 30)["frame"]
+        else:
+            frame, point, placed = None, None, 0
+            deadline = time.monotonic() + 30
+            while frame is None:
+                if time.monotonic() > deadline:
+                    raise RuntimeError(f"{name}: no red frame within 30 s")
+                if proc.poll() is not None:
+                    raise RuntimeError(f"{name} exited {proc.returncode} before its first "
+                                       f"frame: " + output(proc))
+                # The picture can move while the window settles: found again every 50 ms.
+                if point is None or time.monotonic() - placed > 0.05:
+                    point, placed = x.video_point(window), time.monotonic()
+                if point is not None and is_red(x.pixel(*point)):
+                    frame = time.monotonic_ns()
+                else:
+                    time.sleep(0.005)
+    finally:
+        stop(proc)
+    return (mapped - started) / 1e6, (frame - started) / 1e6
+
+
+def peer_at_rest(a, user, x, name):
+    """One start with nothing to play: (ms to its first window mapped, RSS, dirty
+    private MiB) once it has gone quiet (settle). Vormila with the 1,000 titles of b_1k
+    listed (the probe's "list"; its engine, which starts on a first sign that a title
+    is wanted, is not waited for); VLC with no file; mpv with --force-window=yes
+    --idle=yes."""
+    proc, started, _, marker = start_peer(a, user, name, None)
+    try:
+        mapped, _ = x.wait_mapped(proc.pid, 30, proc.poll)
+        if name == "Vormila":
+            wait_for_event(marker, "list", proc, 30)
+        settle(proc.pid)
+        rss, private = memory_now(proc.pid)
+    finally:
+        stop(proc)
+    return (mapped - started) / 1e6, rss, private
+
+
+def peer_playing(a, user, x, name, clip):
+    """One play of a clip of `clip` lines (720 or 1080) from its start: the CPU, user
+    plus system of the whole process, per clip second from a.cpu_from to a.cpu_to, the
+    frames put on screen per clip second over the same seconds, and (RSS, dirty private
+    MiB) at PEER_PLAY_AT_S seconds into it. VLC and mpv are opened on the file, Vormila
+    on a catalogue of that one title, double-clicked. Where the clip is comes from each
+    player: mpv's time-pos over its IPC socket, VLC's get_time (whole seconds, read
+    every 10 ms near a mark, so the mark is at most that late) over its remote control
+    socket, Vormila's MPRIS Position. The frames are counted from outside, in the
+    window where the picture is (xwindows.FrameCounter)."""
+    what = f"b_play{clip}" if name == "Vormila" else os.path.join(a.media, f"play{clip}.mp4")
+    proc, _, position, _ = start_peer(a, user, name, what, control=True)
+    frames = None
+    try:
+        _, window = x.wait_mapped(proc.pid, 30, proc.poll)
+        wait_position(name, position, a.cpu_from / 2, proc)
+        point = x.video_point(window)
+        if point is None:
+            raise RuntimeError(f"{name}: its picture is not on the screen")
+        frames = xwindows.FrameCounter(point[0])
+        attributes = x.attributes(point[0])
+        view = f"{attributes.width}×{attributes.height}" if attributes else "?"
+        pos1 = wait_position(name, position, a.cpu_from, proc)
+        cpu1, frames1 = cpu_seconds(proc.pid), frames.count()
+        wait_position(name, position, PEER_PLAY_AT_S, proc)
+        rss, private = memory_now(proc.pid)
+        pos2 = wait_position(name, position, a.cpu_to, proc)
+        cpu2, frames2 = cpu_seconds(proc.pid), frames.count()
+    finally:
+        if frames:
+            frames.close()
+        position.close()
+        stop(proc)
+    seconds = pos2 - pos1
+    return (cpu2 - cpu1) / seconds, (frames2 - frames1) / seconds, rss, private, view
+
+
+def peer_versions(user):
+    """The versions of the players and of the libraries under the program."""
+    def first_line(cmd):
+        done = subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, text=True)
+        return done.stdout.splitlines()[0] if done.stdout else "?"
+
+    def package(name):
+        done = subprocess.run(["dpkg-query", "-W", "-f=${Version}", name],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        return done.stdout or "?"
+
+    vlc = first_line(user.wrap(["vlc", "--version"], bus=False)).split(" (")[0]
+    mpv = first_line(["mpv", "--version"]).split(" Copyright")[0]
+    return (f"{vlc} (its Qt 5 interface, Qt {package('libqt5core5a')}); {mpv}; Vormila: Qt "
+            f"{package('libqt6core6')}, libmpv {package('libmpv2')}")
+
+
+def bench_peers(a, fig):
+    """The program beside two other players, VLC and the mpv command, each started the
+    way a user starts it, in a window, on the same clips, one after the other."""
+    user = PeerUser(a)
+    try:
+        for clip in [a.local_url] + [os.path.join(a.media, f"play{n}.mp4") for n in (720, 1080)]:
+            if not user.can_read(clip):
+                raise RuntimeError(f"{clip}: the bench user {a.peer_user} cannot read it")
+        fig.peer_versions = peer_versions(user)
+        fig.peer_views = {}
+        fig.peer_seconds = (a.cpu_from, a.cpu_to)
+        log("peers:", fig.peer_versions)
+        with xwindows.Watcher() as x:
+            for name in PEERS:
+                peer_first_frame(a, user, x, name)  # the first start reads it all from disk
+                peer_at_rest(a, user, x, name)
+            for i in range(a.runs):
+                line = []
+                for name in PEERS:
+                    mapped, frame = peer_first_frame(a, user, x, name)
+                    fig.add(("peer", "mapped_file", name), mapped)
+                    fig.add(("peer", "first_frame", name), frame)
+                    mapped_idle, rss, private = peer_at_rest(a, user, x, name)
+                    fig.add(("peer", "mapped_idle", name), mapped_idle)
+                    fig.add(("peer", "rest_rss", name), rss)
+                    fig.add(("peer", "rest_private", name), private)
+                    line.append(f"{name} mapped {mapped:.0f} ms, first frame {frame:.0f} ms, "
+                                f"idle mapped {mapped_idle:.0f} ms, at rest {private:.1f} MiB "
+                                f"dirty private (RSS {rss:.0f} MiB)")
+                log("peers:", "; ".join(line))
+            for i in range(a.runs_cpu):
+                for clip in (720, 1080):
+                    line = []
+                    for name in PEERS:
+                        cpu, fps, rss, private, view = peer_playing(a, user, x, name, clip)
+                        fig.peer_views[(clip, name)] = view
+                        fig.add(("peer", f"cpu{clip}", name), cpu)
+                        fig.add(("peer", f"fps{clip}", name), fps)
+                        fig.add(("peer", f"play_rss{clip}", name), rss)
+                        fig.add(("peer", f"play_private{clip}", name), private)
+                        line.append(f"{name} {cpu:.3f} core-s per clip second, {fps:.1f} "
+                                    f"frames drawn per clip second in {view}, {private:.1f} MiB "
+                                    f"dirty private (RSS {rss:.0f} MiB)")
+                    log(f"peers, playing {clip}p:", "; ".join(line))
+    finally:
+        user.close()
 
 
 # --- the table ----------------------------------------------------------------------
@@ -773,6 +1175,81 @@ playback = the mpv command-line player, --vo=gpu in a window of the player's vid
 nothing put on screen."""
 
 
+# The peers' table: a figure a row, a column a program.
+PEER_ROWS = [("window mapped, started to play the red clip", "mapped_file", "ms"),
+             ("window mapped, started with nothing to play", "mapped_idle", "ms"),
+             ("first frame of the red clip on screen", "first_frame", "ms"),
+             ("memory at rest: dirty private", "rest_private", "MiB"),
+             ("  RSS", "rest_rss", "MiB"),
+             ("memory playing the 720p clip: dirty private", "play_private720", "MiB"),
+             ("  RSS", "play_rss720", "MiB"),
+             ("memory playing the 1080p clip: dirty private", "play_private1080", "MiB"),
+             ("  RSS", "play_rss1080", "MiB"),
+             ("playback CPU, 720p H.264: core-s per clip second", "cpu720", "cpu"),
+             (f"  frames drawn per clip second (of {CLIP_FPS})", "fps720", "fps"),
+             ("playback CPU, 1080p H.264: core-s per clip second", "cpu1080", "cpu"),
+             (f"  frames drawn per clip second (of {CLIP_FPS})", "fps1080", "fps")]
+
+
+def peers_table(fig):
+    """The rows of the peers' table, one per figure taken; none when the section did not
+    run."""
+    rows = []
+    for label, key, unit in PEER_ROWS:
+        if any(fig.has(("peer", key, name)) for name in PEERS):
+            rows.append([label] + [cell(fig, ("peer", key, name), unit) for name in PEERS])
+        clip = key[3:] if key.startswith("fps") else None
+        if clip and hasattr(fig, "peer_views") and any((int(clip), name) in fig.peer_views for name in PEERS):
+            # Each in its own normal window: the picture is drawn at that size.
+            rows.append(["  the picture drawn at (last run)"] +
+                        [fig.peer_views.get((int(clip), name), "-") for name in PEERS])
+    return rows
+
+
+def peers_note(fig):
+    """How the peers' figures are taken, one paragraph, and the versions, under their
+    table."""
+    note = f"""Peers: each started as a user starts it and timed from the process's start, its
+window watched from outside (an X client told of each window mapped: the first of the
+process's own that is not a menu or tooltip). VLC and mpv are opened on a file; Vormila
+has no file argument: it is started on a catalogue and its first row double-clicked as
+soon as the list is on screen (the shown probe), so "first frame" is a peer opened on a
+file against the program double-clicking a local title (b_start: 1,000 titles, each the
+red clip). The first frame is the centre of the picture read back from the X server
+(every 5 ms for the peers, after each frame drawn for Vormila). At rest: Vormila with
+1,000 titles (b_1k) listed, nothing played; VLC with no file; mpv --force-window=yes
+--idle=yes; each once it has used no CPU for 0.5 s. Playing: {PEER_PLAY_AT_S:g} s into the
+clip (Vormila on a catalogue of that one title). CPU: user + system of the whole process
+over clip seconds {fig.peer_seconds[0]:g} to {fig.peer_seconds[1]:g}, and the frames put into the window where the picture is
+over the same seconds (the X server's DAMAGE extension; fewer frames drawn is less work,
+not a cheaper player). mpv {' '.join(MPV_OPTIONS)}; VLC {' '.join(VLC_OPTIONS)}, as an
+ordinary user, with a home and a session bus of its own."""
+    return " ".join(note.split()), f"Versions: {fig.peer_versions}"
+
+
+def print_peers(rows, fig, out):
+    head = ["figure"] + [f"{name}: median [min–max]" for name in PEERS]
+    widths = [max(len(r[i]) for r in rows + [head]) for i in range(len(head))]
+    line = "  ".join(h.ljust(w) for h, w in zip(head, widths))
+    print(line, file=out)
+    print("-" * len(line), file=out)
+    for r in rows:
+        print("  ".join(c.ljust(w) for c, w in zip(r, widths)).rstrip(), file=out)
+    note, versions = peers_note(fig)
+    print(file=out)
+    print(textwrap.fill(note, 88, break_on_hyphens=False), file=out)
+    print(versions, file=out)
+
+
+def markdown_peers(rows, fig):
+    head = ["Figure"] + [f"{name}: median [min–max]" for name in PEERS]
+    text = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
+    for r in rows:
+        text.append("| " + " | ".join(c if c else " " for c in r) + " |")
+    note, versions = peers_note(fig)
+    return "\n".join(text) + "\n\n" + note + "\n\n" + versions + "\n"
+
+
 def draw_charts(fig, directory):
     """listing.png: listing time and longest stall against catalogue size; startup.png:
     the start-up timeline of the player beside the bare Qt window. Each is drawn only
@@ -871,7 +1348,61 @@ def draw_charts(fig, directory):
         written.append(os.path.join(directory, "abr.png"))
         figure.savefig(written[-1], dpi=100)
         plt.close(figure)
+    if any(fig.has(("peer", key, name)) for _, key, _ in PEER_ROWS for name in PEERS):
+        written.append(draw_peers(fig, plt, os.path.join(directory, "peers.png")))
     return written
+
+
+def draw_peers(fig, plt, path):
+    """peers.png: the three programs' bars side by side for each figure, median with
+    min–max, a panel for each unit."""
+    panels = [("Start-up (ms after the process started)",
+               [("window mapped,\nstarted to play", "mapped_file"),
+                ("window mapped,\nnothing to play", "mapped_idle"),
+                ("first frame\n(red clip)", "first_frame")], "ms"),
+              ("Dirty private memory (MiB)",
+               [("at rest", "rest_private"), ("playing 720p", "play_private720"),
+                ("playing 1080p", "play_private1080")], "MiB"),
+              ("Playback CPU (core-s per clip second)",
+               [("720p H.264", "cpu720"), ("1080p H.264", "cpu1080")], "core-s")]
+    colours = {"Vormila": "tab:blue", "VLC": "tab:orange", "mpv": "tab:green"}
+    figure, axes = plt.subplots(1, len(panels), figsize=(14, 4.5))
+    width = 0.8 / len(PEERS)
+    for ax, (title, figures, unit) in zip(axes, panels):
+        for i, name in enumerate(PEERS):
+            xs, medians, lows, highs = [], [], [], []
+            for x, (_, key) in enumerate(figures):
+                k = ("peer", key, name)
+                if fig.has(k):
+                    lo, hi, _ = fig.spread(k)
+                    xs.append(x - 0.4 + width * (i + 0.5))
+                    medians.append(fig.median(k))
+                    lows.append(fig.median(k) - lo)
+                    highs.append(hi - fig.median(k))
+            ax.bar(xs, medians, width=width * 0.9, yerr=[lows, highs], capsize=3,
+                   color=colours[name], label=name)
+            for x, m, hi in zip(xs, medians, highs):
+                ax.annotate(f"{m:.2f}" if unit == "core-s" else f"{m:.0f}", (x, m + hi),
+                            xytext=(0, 2), textcoords="offset points", ha="center", fontsize=7)
+        ax.set_xticks(range(len(figures)), [label for label, _ in figures], fontsize=8)
+        ax.set(title=title, ylabel=unit)
+        ax.set_ylim(0, ax.get_ylim()[1] * 1.08)  # room for the figures over the bars
+    # Each in its own normal window: the size the picture is drawn at.
+    views = getattr(fig, "peer_views", {})
+    if views:
+        sizes = [f"{name} {views.get((720, name), '-')} / {views.get((1080, name), '-')}"
+                 for name in PEERS]
+        axes[-1].set_xlabel("the picture drawn at (720p / 1080p):\n" + "; ".join(sizes[:2])
+                            + ";\n" + "; ".join(sizes[2:]), fontsize=7)
+    figure.legend(*axes[0].get_legend_handles_labels(), loc="upper right", ncol=len(PEERS),
+                  fontsize=8)
+    figure.suptitle("Vormila beside VLC and mpv (median, min–max); Vormila double-clicks a "
+                    "local title, the others are opened on the file", fontsize=10, x=0.02,
+                    ha="left")
+    figure.tight_layout()
+    figure.savefig(path, dpi=100)
+    plt.close(figure)
+    return path
 
 
 def machine():
@@ -919,9 +1450,11 @@ def main():
     p.add_argument("--http-url", required=True)
     p.add_argument("--titles", required=True, help="the 1,000 titles, UTF-8, one a line")
     p.add_argument("--only",
-                   default="listing,unicode,silent,filter,play,cold,cpu,preview,soak,abr")
+                   default="listing,unicode,silent,filter,play,cold,cpu,preview,soak,abr,peers")
     p.add_argument("--marked-state", required=True,
                    help="an XDG_STATE_HOME whose memory marks the first 1,000 titles of b_1m")
+    p.add_argument("--peer-user", default="vormila-bench",
+                   help="the ordinary user the other players run as, when run as root")
     p.add_argument("--runs", type=int, default=5)
     p.add_argument("--runs-1m", type=int, default=3)
     p.add_argument("--runs-cpu", type=int, default=3)
@@ -931,7 +1464,8 @@ def main():
     p.add_argument("--cpu-from", type=float, default=1.0)
     p.add_argument("--cpu-to", type=float, default=11.0)
     p.add_argument("--markdown", help="also write the table here, as Markdown")
-    p.add_argument("--charts", help="draw listing.png and startup.png in this directory")
+    p.add_argument("--charts", help="draw the charts (listing.png, startup.png, abr.png, "
+                   "peers.png) of the sections run in this directory")
     a = p.parse_args()
     a.player = os.path.join(a.bin, "app", "vormila-player")
     a.bin_vormila = os.path.join(a.bin, "bench", "bench_vormila")
@@ -949,7 +1483,7 @@ def main():
     sections = {"listing": bench_listing, "unicode": bench_unicode, "silent": bench_silent,
                 "filter": bench_filter,
                 "play": bench_play, "cold": bench_cold, "cpu": bench_cpu, "preview": bench_preview,
-                "soak": bench_soak, "abr": bench_abr}
+                "soak": bench_soak, "abr": bench_abr, "peers": bench_peers}
     for name in a.only.split(","):
         started = time.monotonic()
         log(f"--- {name} ---")
@@ -960,10 +1494,17 @@ def main():
     where = machine()
     print()
     print(where)
-    print_table(rows, sys.stdout)
+    peers = peers_table(fig)
+    if rows or not peers:
+        print_table(rows, sys.stdout)
+    if peers:
+        print_peers(peers, fig, sys.stdout)
     if a.markdown:
         with open(a.markdown, "w") as f:
-            f.write(where + "\n\n" + markdown(rows))
+            parts = [markdown(rows)] if rows or not peers else []
+            if peers:
+                parts.append(markdown_peers(peers, fig))
+            f.write(where + "\n\n" + "\n".join(parts))
     if a.charts:
         for path in draw_charts(fig, a.charts):
             print(f"chart: {path}")
