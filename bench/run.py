@@ -840,7 +840,8 @@ def peer_at_rest(a, user, x, name):
     private MiB) once it has gone quiet (settle). Vormila with the 1,000 titles of b_1k
     listed (the probe's "list"; its engine, which starts on a first sign that a title
     is wanted, is not waited for); VLC with no file; mpv with --force-window=yes
-    --idle=yes."""
+    --idle=yes. The pointer is parked in the screen's corner first, for all three."""
+    park_pointer()
     proc, started, _, marker = start_peer(a, user, name, None)
     try:
         mapped, _ = x.wait_mapped(proc.pid, 30, proc.poll)
