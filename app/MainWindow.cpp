@@ -116,8 +116,9 @@ void MainWindow::wireEvents()
 {
     connect(m_listPanel, &ListPanel::titleActivated, this, &MainWindow::onTitleActivated);
     // The engine starts as the user reaches for a title, so that its start overlaps the
-    // lookup; at rest nothing of it is loaded.
+    // lookup; at rest nothing of it is loaded. The lookup's connection begins then too.
     connect(m_listPanel, &ListPanel::aboutToChoose, m_player, &VideoPlayer::prepare);
+    connect(m_listPanel, &ListPanel::aboutToChoose, m_catalogue.get(), &Catalogue::prepareLookup);
     // A lookup that found no address leaves the player as it was.
     connect(m_catalogue.get(), &Catalogue::lookupFinished, m_player, &VideoPlayer::cancelOpening);
     connect(m_catalogue.get(), &Catalogue::lookupFinished, m_sequence,

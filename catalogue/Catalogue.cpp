@@ -143,9 +143,9 @@ void listTitles(const CatalogueSettings &settings, CatalogueRequest &request,
 }
 
 void lookUpTitle(const CatalogueSettings &settings, const QByteArray &entry,
-                 CatalogueRequest &request)
+                 CatalogueRequest &request, CatalogueConnectionAhead *ahead)
 {
-    const PublishedConnection connection = openCatalogueConnection(settings, request);
+    const PublishedConnection connection = openCatalogueConnection(settings, request, ahead);
     if (!connection) {
         // 00 or 01, then 02: the rule of the boxes, as for the listing.
         request.post(errorEvent(CatalogueError::QueryFailed, true));
@@ -182,6 +182,7 @@ Catalogue::Catalogue(CatalogueSettings settings, CatalogueView &view, QObject *p
 Catalogue::~Catalogue()
 {
     cancel();
+    CatalogueConnectionAhead::discard(std::move(m_lookupAhead));
 }
 
 void Catalogue::cancel()
@@ -229,10 +230,24 @@ void Catalogue::playSelectedMovie(const QByteArray &entry)
     if (m_lookup)
         m_lookup->cancel();
     m_lookedUp = entry;
-    m_lookup =
-        CatalogueRequest::start(this, [settings = m_settings, entry](CatalogueRequest &request) {
-            lookUpTitle(settings, entry, request);
+    // The connection begun when the user reached for the title, unless it waited too
+    // long (the server may have let it go meanwhile).
+    std::shared_ptr<CatalogueConnectionAhead> ahead = std::exchange(m_lookupAhead, {});
+    if (ahead && m_lookupAheadAge.elapsed() > m_lookupAheadMs)
+        CatalogueConnectionAhead::discard(std::exchange(ahead, {}));
+    m_lookup = CatalogueRequest::start(
+        this, [settings = m_settings, entry, ahead](CatalogueRequest &request) {
+            lookUpTitle(settings, entry, request, ahead.get());
         });
+}
+
+void Catalogue::prepareLookup()
+{
+    if (m_lookupAhead && m_lookupAheadAge.elapsed() <= m_lookupAheadMs)
+        return;
+    CatalogueConnectionAhead::discard(std::exchange(m_lookupAhead, {}));
+    m_lookupAhead = CatalogueConnectionAhead::open(m_settings);
+    m_lookupAheadAge.start();
 }
 
 void Catalogue::deliver(quint64 request, CatalogueEvent event)

@@ -3,6 +3,7 @@
 #include "CatalogueView.h"
 #include "Settings.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <deque>
@@ -36,6 +37,14 @@ public:
     // the address stored for it. A lookup still waiting for the server is cancelled:
     // only the newest one plays.
     void playSelectedMovie(const QByteArray &entry);
+    // The user reaches for a title: the connection for its lookup begins now, on a thread
+    // of its own, and the lookup takes it over instead of connecting (a connect, with its
+    // TLS handshake, takes longer than the lookup itself). One at a time; one left unused
+    // for LookupAheadMs is let go, and the next reach begins another.
+    void prepareLookup();
+    static constexpr qint64 LookupAheadMs = 20000;
+    // For tests: another time a connection begun ahead is kept for.
+    void setLookupAheadMs(qint64 ms) { m_lookupAheadMs = ms; }
 
     // Begins a connection on a thread of its own, before there is a window, for the
     // first listing to take over (takeConnectionAhead) instead of connecting.
@@ -78,6 +87,10 @@ private:
     std::shared_ptr<CatalogueRequest> m_lookup;
     QByteArray m_lookedUp; // the entry m_lookup is for
     std::shared_ptr<CatalogueConnectionAhead> m_ahead;
+    // The connection begun for the next lookup, and how long ago.
+    std::shared_ptr<CatalogueConnectionAhead> m_lookupAhead;
+    QElapsedTimer m_lookupAheadAge;
+    qint64 m_lookupAheadMs = LookupAheadMs;
     qsizetype m_listed = 0;
     bool m_pageOpened = false;
     // Events in the order they came, applied one at a time. An error box is modal and

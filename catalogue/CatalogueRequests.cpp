@@ -145,6 +145,12 @@ CatalogueConnectionAhead::open(const CatalogueSettings &settings)
     return ahead;
 }
 
+void CatalogueConnectionAhead::discard(std::shared_ptr<CatalogueConnectionAhead> ahead)
+{
+    if (ahead)
+        startWorker([ahead = std::move(ahead)] { ahead->take(); });
+}
+
 CatalogueClient::Connection CatalogueConnectionAhead::take()
 {
     std::unique_lock lock(m_mutex);

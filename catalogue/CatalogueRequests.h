@@ -111,6 +111,9 @@ public:
     // The worker's side: the connection once the connect has ended, null when it
     // failed. Only the first call has it.
     CatalogueClient::Connection take();
+    // Lets a connection begun ahead go unused: it is closed on a thread of its own (a
+    // close writes to the server), once its connect has ended.
+    static void discard(std::shared_ptr<CatalogueConnectionAhead> ahead);
 
 private:
     CatalogueConnectionAhead() = default;

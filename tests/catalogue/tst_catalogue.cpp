@@ -117,6 +117,8 @@ private Q_SLOTS:
     void rogueServerGetsNoFile();
     void lookup_data();
     void lookup();
+    void lookupAhead_data();
+    void lookupAhead();
     void lookupFailures_data();
     void lookupFailures();
 };
@@ -832,6 +834,56 @@ void CatalogueTest::lookup()
     }
     QCOMPARE(view.played, QStringList{address});
     QCOMPARE(view.playedTitles, QStringList{name});
+}
+
+void CatalogueTest::lookupAhead_data()
+{
+    QTest::addColumn<QStringList>("faults"); // the proxy's, connection by connection
+    QTest::addColumn<int>("keptMs");         // how long a connection begun ahead is kept
+    QTest::addColumn<int>("waitMs");         // before the lookup
+    QTest::addColumn<QStringList>("played");
+    QTest::addColumn<QList<CatalogueError>>("errors");
+
+    using E = CatalogueError;
+    const QStringList toms{QStringLiteral("u-toms")};
+    // A second connection would find the server down: the lookup played on the first.
+    QTest::newRow("taken over") << QStringList{QStringLiteral("pass"), QStringLiteral("down")}
+                                << 20000 << 0 << toms << QList<E>{};
+    QTest::newRow("kept while it waits")
+        << QStringList{QStringLiteral("pass"), QStringLiteral("down")} << 20000 << 300 << toms
+        << QList<E>{};
+    // Kept too long, it is let go and the lookup connects afresh.
+    QTest::newRow("let go after waiting too long")
+        << QStringList{QStringLiteral("down"), QStringLiteral("pass")} << 50 << 300 << toms
+        << QList<E>{};
+    QTest::newRow("begun on a server that is down")
+        << QStringList{QStringLiteral("down")} << 20000 << 0 << QStringList{}
+        << QList<E>{E::ConnectFailed, E::QueryFailed};
+}
+
+// The user reaching for a title begins the connection its lookup then takes over,
+// however often they reach for it.
+void CatalogueTest::lookupAhead()
+{
+    QFETCH(QStringList, faults);
+    QFETCH(int, keptMs);
+    QFETCH(int, waitMs);
+    QFETCH(QStringList, played);
+    QFETCH(QList<CatalogueError>, errors);
+
+    FaultProxy proxy;
+    QVERIFY(proxy.start(faults));
+    RecordingView view;
+    view.selected = "Tom's";
+    Catalogue catalogue(throughProxy(proxy, QStringLiteral("t_lookup")), view);
+    catalogue.setLookupAheadMs(keptMs);
+    for (int reach = 0; reach < 3; ++reach)
+        catalogue.prepareLookup();
+    if (waitMs > 0)
+        QTest::qWait(waitMs); // the time itself is what is tested
+    QVERIFY(finishLookup(catalogue, view));
+    QCOMPARE(view.played, played);
+    QCOMPARE(view.errors, errors);
 }
 
 void CatalogueTest::lookupFailures_data()
