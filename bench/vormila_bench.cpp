@@ -432,7 +432,10 @@ struct Stage
     {
         showAndWait(window);
         window.onWindowCreated();
-        // A warm play: the engine is up, as it is by the time a user has chosen a title.
+        // A warm play: the pointer has come over the list, as it must have for a title
+        // to be double-clicked there, and the engine is up.
+        QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+        QCoreApplication::sendEvent(titleList(window)->viewport(), &enter);
         waitForEngine(window);
         spin(300);
         QAbstractItemModel *model = titleList(window)->model();
