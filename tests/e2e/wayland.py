@@ -27,10 +27,19 @@ from smoke import (CAPTION_PREFIX, CLIP_SIZE, PLAYING, RED, RED_TITLE, TITLE,  #
 DATABASE = "e2e_wayland"
 
 
+# More pixels than the compositor's pointer has, across or down.
+POINTER_SIZE = 40
+
+
 def boxes(frame, desktop):
-    """(the box of what is not the desktop, the box of the red pixels), as (x0, y0, x1, y1)."""
-    window = red = None
+    """(the box of what is not the desktop, the box of the red pixels), as (x0, y0, x1, y1).
+
+    The compositor draws its pointer over the desktop too, wherever it was left: the
+    window's box is made of the rows and columns with more of it than a pointer has."""
+    red = None
     rgb = frame.rgb
+    rows = [0] * frame.height
+    columns = [0] * frame.width
     for y in range(frame.height):
         row = y * frame.width * 3
         for x in range(frame.width):
@@ -38,9 +47,13 @@ def boxes(frame, desktop):
             pixel = (rgb[i], rgb[i + 1], rgb[i + 2])
             if pixel == desktop:
                 continue
-            window = grow(window, x, y)
+            rows[y] += 1
+            columns[x] += 1
             if near(pixel, RED):
                 red = grow(red, x, y)
+    wide = [y for y, n in enumerate(rows) if n > POINTER_SIZE]
+    tall = [x for x, n in enumerate(columns) if n > POINTER_SIZE]
+    window = (tall[0], wide[0], tall[-1], wide[-1]) if wide and tall else None
     return window, red
 
 
@@ -90,6 +103,15 @@ def scenario(results, binary, fake, log, weston, desktop):
         # a click the compositor took before the move (it once did, under load: its
         # pointer was still in the corner) is made again, as a user would.
         x, y = str(box[2] - 16), str(box[1] + 15)
+        # Weston's X11 backend follows the pointer by adding up its moves, and learns
+        # where it is only as it enters the compositor's window: a pointer that was
+        # inside from the start would be off by where Weston put it first. Out of the
+        # window first, then (entering) onto the button.
+        screen = subprocess.run(["xdotool", "getdisplaygeometry"], check=True,
+                                stdout=subprocess.PIPE, text=True).stdout.split()
+        subprocess.run(["xdotool", "mousemove", str(int(screen[0]) - 1), str(int(screen[1]) - 1)],
+                       check=True)
+        time.sleep(0.2)
         subprocess.run(["xdotool", "mousemove", "--window", str(weston), x, y], check=True)
         for _ in range(3):
             time.sleep(0.5)
