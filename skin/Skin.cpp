@@ -118,12 +118,21 @@ bool isAeroOn()
 
 void deploySkin(const QString &runDirectory)
 {
-    // Replaced whole or not at all: an interrupted or refused write (a read-only
-    // install directory) leaves the previous file as it was.
-    QSaveFile file(skinFilePath(runDirectory));
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(compiledInSkin());
-        file.commit();
+    // Written only when it is not the compiled-in skin already, as it is at every start
+    // but the first: a write is synced to the disk, which may take long, and this runs
+    // before the window is shown.
+    const QByteArray skin = compiledInSkin();
+    QFile written(skinFilePath(runDirectory));
+    if (!written.open(QIODevice::ReadOnly) || written.size() != skin.size() ||
+        written.readAll() != skin) {
+        written.close();
+        // Replaced whole or not at all: an interrupted or refused write (a read-only
+        // install directory) leaves the previous file as it was.
+        QSaveFile file(skinFilePath(runDirectory));
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(skin);
+            file.commit();
+        }
     }
     SkinAttach();
     SkinAttachFile(SkinFileName, runDirectory);

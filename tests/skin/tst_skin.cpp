@@ -7,6 +7,7 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -69,8 +70,15 @@ void SkinTest::deploysAndReplaces()
     // A damaged, longer file from some earlier start.
     QVERIFY(write(file, QByteArray(skin.size() * 2, 'x')));
 
+    ino_t written = 0;
     for (int start = 1; start <= 2; ++start) {
         deploySkin(run.path());
+        struct stat status = {};
+        QCOMPARE(::stat(QFile::encodeName(file).constData(), &status), 0);
+        if (start == 1)
+            written = status.st_ino;
+        else // the same skin is left as it is, not written (and synced) again
+            QCOMPARE(status.st_ino, written);
         QCOMPARE(read(file), skin);
         QCOMPARE(QFileInfo(file).size(), skin.size());
         // Nothing else is left behind (no temporary files, no library).
