@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QStringEncoder>
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -47,63 +48,81 @@ constexpr qint64 SliceMs = 4;
 TitleMatcher::TitleMatcher(const QString &text, Charset charset) : m_charset(charset)
 {
     for (const QString &word : wordsOf(text)) {
+        QByteArray bytes;
         if (charset == Charset::Utf8mb4) {
             // In UTF-8 every byte of a character beyond ASCII is 0x80 or more: a Latin
             // letter is always a character of its own, and a word made of whole
             // characters only ever matches whole characters.
-            QByteArray bytes = word.toUtf8();
-            for (char &byte : bytes)
-                byte = foldAscii(byte);
-            m_words.push_back(bytes);
-            continue;
+            bytes = word.toUtf8();
+        } else {
+            QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
+            bytes = encoder.encode(word);
+            // A character GBK cannot hold is in no title either.
+            if (encoder.hasError() || bytes.count('?') != word.count(QLatin1Char('?'))) {
+                m_unmatchable = true;
+                continue;
+            }
         }
-        QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
-        QByteArray bytes = encoder.encode(word);
-        // A character GBK cannot hold is in no title either.
-        if (encoder.hasError() || bytes.count('?') != word.count(QLatin1Char('?'))) {
-            m_unmatchable = true;
-            continue;
-        }
+        Word matched{bytes, QByteArray(bytes.size(), '\0')};
         for (qsizetype i = 0; i < bytes.size(); ++i) {
-            if (startsTwoBytes(bytes[i]))
-                ++i;
-            else
-                bytes[i] = foldAscii(bytes[i]);
+            if (charset == Charset::Gbk && startsTwoBytes(bytes[i])) {
+                ++i; // its second byte is compared as it is, even if it looks like a letter
+                continue;
+            }
+            matched.bytes[i] = foldAscii(bytes[i]);
+            if (matched.bytes[i] >= 'a' && matched.bytes[i] <= 'z') {
+                matched.fold[i] = 0x20;
+                matched.folds = true;
+            }
         }
-        m_words.push_back(bytes);
+        m_words.push_back(std::move(matched));
     }
+}
+
+qsizetype TitleMatcher::find(QByteArrayView title, const Word &word, qsizetype from)
+{
+    const qsizetype n = title.size(), m = word.bytes.size();
+    if (m == 0 || from + m > n)
+        return m == 0 ? from : -1;
+    const char *data = title.data();
+    if (!word.folds) {
+        // Bytes as they are: the C library's search, which is much faster than a loop.
+        const void *at = memmem(data + from, static_cast<size_t>(n - from), word.bytes.data(),
+                                static_cast<size_t>(m));
+        return at ? static_cast<const char *>(at) - data : -1;
+    }
+    const char *bytes = word.bytes.data(), *fold = word.fold.data();
+    for (qsizetype i = from; i + m <= n; ++i) {
+        if (static_cast<char>(data[i] | fold[0]) != bytes[0])
+            continue;
+        qsizetype k = 1;
+        while (k < m && static_cast<char>(data[i + k] | fold[k]) == bytes[k])
+            ++k;
+        if (k == m)
+            return i;
+    }
+    return -1;
 }
 
 bool TitleMatcher::matches(QByteArrayView title) const
 {
     if (m_unmatchable)
         return false;
-    const qsizetype n = title.size();
-    if (m_charset == Charset::Utf8mb4) {
-        m_folded.resize(n);
-        for (qsizetype i = 0; i < n; ++i)
-            m_folded[i] = foldAscii(title[i]);
-        const QByteArrayView folded(m_folded);
-        return std::all_of(m_words.cbegin(), m_words.cend(),
-                           [&](const QByteArray &word) { return folded.contains(word); });
-    }
-    m_folded.resize(n);
-    m_starts.resize(n);
-    for (qsizetype i = 0; i < n; ++i) {
-        m_starts[i] = 1;
-        if (startsTwoBytes(title[i]) && i + 1 < n) {
-            m_folded[i] = title[i];
-            m_folded[i + 1] = title[i + 1];
-            m_starts[++i] = 0;
-        } else {
-            m_folded[i] = foldAscii(title[i]);
+    for (const Word &word : m_words) {
+        qsizetype at = find(title, word, 0);
+        if (m_charset == Charset::Gbk) {
+            // Only where a character starts: the first byte of a two-byte character
+            // decides where the next one starts, so the title is walked from its start,
+            // and only as far as the places the word was found.
+            qsizetype start = 0;
+            while (at >= 0) {
+                while (start < at)
+                    start += startsTwoBytes(title[start]) && start + 1 < title.size() ? 2 : 1;
+                if (start == at)
+                    break;
+                at = find(title, word, at + 1);
+            }
         }
-    }
-    const QByteArrayView folded(m_folded);
-    for (const QByteArray &word : m_words) {
-        qsizetype at = folded.indexOf(word);
-        while (at >= 0 && !m_starts[at])
-            at = folded.indexOf(word, at + 1);
         if (at < 0)
             return false;
     }

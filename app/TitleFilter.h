@@ -21,11 +21,22 @@ public:
     bool matches(QByteArrayView title) const;
 
 private:
-    std::vector<QByteArray> m_words; // encoded, Latin letters in lower case
-    bool m_unmatchable = false;      // a word has a character the charset cannot hold
+    struct Word
+    {
+        QByteArray bytes; // encoded, Latin letters in lower case
+        // For each byte, what a title's byte is ORed with before it is compared: 0x20
+        // where the word has a Latin letter of its own (not the second byte of a GBK
+        // character), which folds that letter's capital onto it; else 0.
+        QByteArray fold;
+        bool folds = false; // any letter at all
+    };
+    // Where `word` first is in `title` from `from` on, Latin letters in either case; -1
+    // when nowhere.
+    static qsizetype find(QByteArrayView title, const Word &word, qsizetype from);
+
+    std::vector<Word> m_words;
+    bool m_unmatchable = false; // a word has a character the charset cannot hold
     Charset m_charset;
-    mutable QByteArray m_folded; // scratch: the title, folded the same way
-    mutable QByteArray m_starts; // scratch: 1 where a character starts
 };
 
 // The list as the user sees it: every title, or, while a filter is set, the titles
