@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <thread>
 
 namespace {
@@ -19,8 +20,49 @@ int workers = 0;
 
 std::atomic<quint64> lastId{0};
 
+// Workers are made by a thread of their own, never by the caller (the window's thread):
+// making a thread takes the dynamic loader's lock, for the thread's thread-local
+// storage, and a library being loaded meanwhile on another thread (the playback
+// engine's, some 200 libraries as the user reaches for a title) holds that lock for a
+// tenth of a second. Never destroyed, like the workers' count.
+class Spawner
+{
+public:
+    void spawn(std::function<void()> work)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_running) {
+            m_running = true;
+            std::thread([this] { run(); }).detach();
+        }
+        m_waiting.push_back(std::move(work));
+        m_wanted.notify_one();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wanted.wait(lock, [this] { return !m_waiting.empty(); });
+            std::function<void()> work = std::move(m_waiting.front());
+            m_waiting.pop_front();
+            lock.unlock();
+            std::thread(std::move(work)).detach();
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wanted;
+    std::deque<std::function<void()>> m_waiting;
+    bool m_running = false;
+};
+
+Spawner &spawner = *new Spawner;
+
 // Runs `work` on a new thread that uses the client library and is counted among the
-// workers.
+// workers from now on.
 void startWorker(std::function<void()> work)
 {
     // The client library sets up its global state once, before any thread uses it.
@@ -30,14 +72,14 @@ void startWorker(std::function<void()> work)
         const std::lock_guard lock(workersMutex);
         ++workers;
     }
-    std::thread([work = std::move(work)] {
+    spawner.spawn([work = std::move(work)] {
         mysql_thread_init();
         work();
         mysql_thread_end();
         const std::lock_guard lock(workersMutex);
         --workers;
         workersDone.notify_all();
-    }).detach();
+    });
 }
 
 } // namespace
