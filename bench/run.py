@@ -359,7 +359,7 @@ def wait_for_event(path, event, proc, timeout):
     raise RuntimeError(f"{proc.args[0]}: no '{event}' within {timeout} s")
 
 
-def start_shown(a, cmd, rows, quit_when_shown, db="b_1k", play=False, log=None):
+def start_shown(a, cmd, rows, quit_when_shown, db="b_1k", play=False, log=None, extra_env=None):
     """Starts a program with the shown probe; returns (process, start time, marker file).
     Its standard error is kept for the message if it fails, or written to the file
     `log` (for a program left running longer than a pipe's buffer would last)."""
@@ -368,7 +368,7 @@ def start_shown(a, cmd, rows, quit_when_shown, db="b_1k", play=False, log=None):
         os.unlink(marker)
     env = env_with(LD_PRELOAD=a.probe, VORMILA_BENCH_ROWS=rows, VORMILA_BENCH_SHOWN_FILE=marker,
                    VORMILA_BENCH_QUIT=1 if quit_when_shown else 0,
-                   VORMILA_BENCH_PLAY=1 if play else 0, VORMILA_DB_NAME=db)
+                   VORMILA_BENCH_PLAY=1 if play else 0, VORMILA_DB_NAME=db, **(extra_env or {}))
     started = time.monotonic_ns()
     err = open(log, "w") if log else subprocess.PIPE
     try:
@@ -381,10 +381,11 @@ def start_shown(a, cmd, rows, quit_when_shown, db="b_1k", play=False, log=None):
     return proc, started, marker
 
 
-def cold_start_once(a, cmd, play=False, db="b_1k"):
+def cold_start_once(a, cmd, play=False, db="b_1k", extra_env=None):
     """One start, up to the list shown (or, playing, to the first frame); the probe's
     events with "start", the moment the program was started."""
-    proc, started, marker = start_shown(a, cmd, 1000, not play, db=db, play=play)
+    proc, started, marker = start_shown(a, cmd, 1000, not play, db=db, play=play,
+                                        extra_env=extra_env)
     try:
         events = wait_for_event(marker, "frame" if play else "list", proc, 30)
         proc.wait(30)
@@ -432,13 +433,16 @@ def memory_at_rest(a, cmd):
 
 
 def bench_cold(a, fig):
-    programs = [("player", [a.player]), ("bare", [a.bin_bare, a.titles])]
-    for _, cmd in programs:
-        cold_start_once(a, cmd)  # the first start of each reads its libraries from disk
+    # The player over a plain connection, as the floor has none to make; and over the
+    # TLS the test server offers and a user's default takes, its handshake included.
+    programs = [("player", [a.player], {"VORMILA_DB_TLS": "off"}),
+                ("player_tls", [a.player], {}), ("bare", [a.bin_bare, a.titles], {})]
+    for _, cmd, extra in programs:
+        cold_start_once(a, cmd, extra_env=extra)  # the first start reads the libraries
     for i in range(a.runs):
         line = []
-        for name, cmd in programs:
-            events = cold_start_once(a, cmd)
+        for name, cmd, extra in programs:
+            events = cold_start_once(a, cmd, extra_env=extra)
             ms = (events["list"] - events["start"]) / 1e6
             fig.add(("cold", name), ms)
             for event in ("window", "list"):
@@ -1063,7 +1067,10 @@ def table(fig):
     if fig.has(("engine_startup",)):
         rows.append(["  of the floor, the engine's own start-up", "",
                      cell(fig, ("engine_startup",), "ms"), "", "", ""])
-    ratio_row("cold start to 1,000 titles shown", ("cold", "player"), ("cold", "bare"), "ms", 1.3)
+    ratio_row("cold start to 1,000 titles shown (a plain connection)", ("cold", "player"),
+              ("cold", "bare"), "ms", 1.3)
+    ratio_row("  same, over TLS (its handshake included)", ("cold", "player_tls"),
+              ("cold", "bare"), "ms")
     limit_row("  longest stall from the window shown to the engine ready", ("start_stall",), "ms",
               STALL_MS, f"≤ {STALL_MS} ms")
 

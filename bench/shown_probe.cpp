@@ -8,7 +8,8 @@
 //   clicked  the list's first row double-clicked (VORMILA_BENCH_PLAY=1 only)
 //   frame    the first frame whose centre is red after that double-click
 //   stall    not a time: the longest the event loop went without a turn from "window"
-//            to "engine", while the engine started, in nanoseconds
+//            to "engine", while the engine started, in nanoseconds (VORMILA_BENCH_PLAY=1
+//            only: the engine starts when a title is reached for)
 //
 // With VORMILA_BENCH_QUIT=1 the program is asked to quit after "list"; with
 // VORMILA_BENCH_PLAY=1 the first row is double-clicked as soon as "list" is noted,
@@ -93,7 +94,10 @@ protected:
             // event loop turns again.
             QTimer::singleShot(0, this, [this] {
                 note("window");
-                startBeat();
+                // The engine starts when a title is reached for: only a start that plays
+                // one has an engine to wait for.
+                if (qEnvironmentVariableIntValue("VORMILA_BENCH_PLAY") == 1)
+                    startBeat();
             });
         }
         auto *view = qobject_cast<QAbstractItemView *>(widget->parentWidget());
