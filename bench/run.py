@@ -28,10 +28,15 @@ import xwindows
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 # The frame rate of the playback clip (scripts/bench makes it).
 CLIP_FPS = 30
-# Listing targets: the wall time of a million titles against the bare fetch, and the
-# longest stall of the window at any size.
-LISTING_RATIO = 1.2
+# Listing targets: the wall time of a million titles against the bare fetch (in UTF-8,
+# whose floor decodes nothing, a looser one), and the longest stall of the window at any
+# size, a million titles' own stricter.
+LISTING_RATIO = 1.1
+LISTING_RATIO_UTF8 = 1.2
 STALL_MS = 20
+STALL_1M_MS = 16
+# Every match of one word shown, a million titles searched.
+FILTER_MS = 100
 # Memory at rest: the player, its list shown and nothing played, against the bare Qt
 # window with the same list.
 REST_EXTRA_MIB = 40
@@ -407,6 +412,29 @@ def settle(pid, quiet=0.5, limit=10):
         before = now
 
 
+# Where dirty private memory is, by mapping: the heap, anonymous maps, or a file's name.
+def smaps_breakdown(pid):
+    """{mapping: KiB of dirty private memory} of a running process."""
+    kib = {}
+    name = None
+    with open(f"/proc/{pid}/smaps") as f:
+        for line in f:
+            words = line.split()
+            if words and "-" in words[0] and not words[0].endswith(":"):
+                name = words[5] if len(words) > 5 else "[anonymous]"
+            elif words and words[0] == "Private_Dirty:":
+                kib[name] = kib.get(name, 0) + int(words[1])
+    return kib
+
+
+def breakdown_text(kib, top=12):
+    """The largest parts, one "MiB name" pair each, and the rest in one."""
+    parts = sorted(kib.items(), key=lambda item: -item[1])
+    shown = [f"{k / 1024:.1f} MiB {os.path.basename(n)}" for n, k in parts[:top] if k >= 64]
+    rest = sum(k for _, k in parts[top:])
+    return ", ".join(shown + [f"{rest / 1024:.1f} MiB in {len(parts) - top} other mappings"])
+
+
 def park_pointer():
     """The pointer in the screen's corner, outside the windows the bench opens: over the
     player's list it would be the user reaching for a title, which starts the engine."""
@@ -427,6 +455,8 @@ def memory_at_rest(a, cmd):
         settle(proc.pid)
         with open(f"/proc/{proc.pid}/smaps_rollup") as f:
             kib = {line.split(":")[0]: int(line.split()[1]) for line in f if "kB" in line}
+        log(f"memory at rest of {os.path.basename(cmd[0])}, dirty private by mapping: "
+            + breakdown_text(smaps_breakdown(proc.pid)))
     finally:
         stop(proc)
     return kib["Rss"] / 1024, kib["Private_Dirty"] / 1024
@@ -1022,10 +1052,11 @@ def table(fig):
             # A listing that was given up had not had all its stalls yet: what it had
             # is a lower bound, which can miss the target but not meet it.
             unfinished = n in fig.unfinished
-            result = "MISSED" if value > STALL_MS else ("unknown" if unfinished else "met")
+            limit = STALL_1M_MS if n == 1000000 else STALL_MS
+            result = "MISSED" if value > limit else ("unknown" if unfinished else "met")
             rows.append([f"listing {n:,}: longest stall",
                          ("≥ " if unfinished else "") + cell(fig, ("list_stall", n), "ms"),
-                         "", "", f"≤ {STALL_MS} ms", result])
+                         "", "", f"≤ {limit} ms", result])
     for n, _ in LISTING:
         if fig.has(("list_rss", n)):
             value = fig.median(("list_rss", n))
@@ -1035,13 +1066,13 @@ def table(fig):
                          "met" if value <= 300 and n not in fig.unfinished else
                          ("MISSED" if value > 300 else "unknown")])
     ratio_row("listing 1,000,000 titles in utf8mb4: wall time", ("list_wall_utf8",),
-              ("fetch_wall_utf8",), "ms", LISTING_RATIO)
+              ("fetch_wall_utf8",), "ms", LISTING_RATIO_UTF8)
     limit_row("listing 1,000,000 in utf8mb4: longest stall", ("list_stall_utf8",), "ms",
               STALL_MS, f"≤ {STALL_MS} ms")
     limit_row("catalogue host that never answers: longest stall", ("silent_stall",), "ms",
               STALL_MS, f"≤ {STALL_MS} ms")
     limit_row("filter 1,000,000 titles, one word: every match shown", ("filter_matched",), "ms",
-              300, "≤ 300 ms")
+              FILTER_MS, f"≤ {FILTER_MS} ms")
     limit_row("filter 1,000,000 titles: longest stall while typing", ("filter_stall",), "ms",
               STALL_MS, f"≤ {STALL_MS} ms")
     ratio_row("listing 1,000,000 titles, every row shown marked: wall time",
@@ -1053,7 +1084,7 @@ def table(fig):
     limit_row("  longest stall while typing, with marks", ("filter_stall_marked",), "ms",
               STALL_MS, f"≤ {STALL_MS} ms")
     limit_row("filter 1,000,000 titles in utf8mb4: every match shown", ("filter_matched_utf8",),
-              "ms", 300, "≤ 300 ms")
+              "ms", FILTER_MS, f"≤ {FILTER_MS} ms")
     limit_row("filter 1,000,000 titles in utf8mb4: longest stall while typing",
               ("filter_stall_utf8",), "ms", STALL_MS, f"≤ {STALL_MS} ms")
     ratio_row("play latency, local file", ("play", "local"), ("play_floor", "local"), "ms", 1.2)

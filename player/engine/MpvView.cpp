@@ -2,6 +2,7 @@
 
 #include "MpvEngine.h"
 
+#include <QCoreApplication>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QPainter>
@@ -9,7 +10,13 @@
 
 MpvView::MpvView(MpvEngine *engine) : m_engine(engine)
 {
-    connect(engine, &MpvEngine::frameReady, this, qOverload<>(&MpvView::update));
+    // A new frame is drawn on the next turn of the event loop: update() alone waits for
+    // the platform's next update slot (5 ms on X11), which a film's first frame would
+    // wait for too.
+    connect(engine, &MpvEngine::frameReady, this, [this] {
+        update();
+        QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest));
+    });
 }
 
 MpvView::~MpvView()
