@@ -50,6 +50,10 @@ e2e_start() {
   "$e2e_root/scripts/testdb" start "$e2e_work/db"
   # shellcheck source=/dev/null
   source "$e2e_work/db/env"
+  # A first start: nothing remembered from another run (a title watched to its end by
+  # the other build's run would be marked, and play from its start).
+  export XDG_STATE_HOME=$e2e_work/state
+  mkdir -p -m 0700 "$XDG_STATE_HOME"
   display_start
 }
 

@@ -73,15 +73,16 @@ def scenario(results, binary, fake, log, weston, desktop):
                               until=lambda names: len(names) == 2)
         results.equal("the list shows the catalogue's titles", names, [RED_TITLE, "Alien"])
 
+        # Found first: the clip lasts 5 s, less than finding things over the bus can take.
+        status = a11y.find_described(window, pyatspi.ROLE_LABEL, "状态")
         # The compositor gave the new window the keyboard; the list has the focus in it.
         a11y.press_keys(weston, "Down", "Return")
-        played = player.window(CAPTION_PREFIX + RED_TITLE)
-        results.check("Enter played the first title: the caption names it", played is not None)
-        status = a11y.find_described(played, pyatspi.ROLE_LABEL, "状态")
         seen = a11y.wait_for(f"the status to say {PLAYING!r}",
                              lambda: (player.check_running(), a11y.label_text(status))[1],
                              until=lambda text: text == PLAYING)
         results.equal("the status says it plays", seen, PLAYING)
+        played = player.window(CAPTION_PREFIX + RED_TITLE)
+        results.check("Enter played the first title: the caption names it", played is not None)
 
         # On the compositor's screen: the clip, red, at its own size, inside the window.
         def shown():
