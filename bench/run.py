@@ -1289,6 +1289,21 @@ def markdown_peers(rows, fig):
     return "\n".join(text) + "\n\n" + note + "\n\n" + versions + "\n"
 
 
+def bar_figures(fig, keys, slot, slots):
+    """Bars for the figures of `keys` the run has, one group a key, in place `slot` of
+    `slots` in each: (positions, medians, medians less the mins, maxes less the medians)."""
+    width = 0.8 / slots
+    at, medians, lows, highs = [], [], [], []
+    for position, key in enumerate(keys):
+        if fig.has(key):
+            lo, hi, _ = fig.spread(key)
+            at.append(position - 0.4 + width * (slot + 0.5))
+            medians.append(fig.median(key))
+            lows.append(medians[-1] - lo)
+            highs.append(hi - medians[-1])
+    return at, medians, lows, highs
+
+
 def draw_charts(fig, directory):
     """listing.png: listing time and longest stall against catalogue size; startup.png:
     the start-up timeline of the player beside the bare Qt window. Each is drawn only
@@ -1339,15 +1354,8 @@ def draw_charts(fig, directory):
         figure, axes = plt.subplots(figsize=(9, 4.5))
         height = 0.8 / len(programs)
         for i, (label, program, colour) in enumerate(programs):
-            ys, medians, lows, highs = [], [], [], []
-            for y, (event, _) in enumerate(events):
-                key = ("timeline", program, event)
-                if fig.has(key):
-                    lo, hi, _ = fig.spread(key)
-                    ys.append(y - 0.4 + height * (i + 0.5))
-                    medians.append(fig.median(key))
-                    lows.append(fig.median(key) - lo)
-                    highs.append(hi - fig.median(key))
+            ys, medians, lows, highs = bar_figures(
+                fig, [("timeline", program, event) for event, _ in events], i, len(programs))
             axes.barh(ys, medians, height=height * 0.9, xerr=[lows, highs], capsize=3,
                       color=colour, label=label)
             for y, m in zip(ys, medians):
@@ -1409,15 +1417,8 @@ def draw_peers(fig, plt, path):
     width = 0.8 / len(PEERS)
     for ax, (title, figures, unit) in zip(axes, panels):
         for i, name in enumerate(PEERS):
-            xs, medians, lows, highs = [], [], [], []
-            for x, (_, key) in enumerate(figures):
-                k = ("peer", key, name)
-                if fig.has(k):
-                    lo, hi, _ = fig.spread(k)
-                    xs.append(x - 0.4 + width * (i + 0.5))
-                    medians.append(fig.median(k))
-                    lows.append(fig.median(k) - lo)
-                    highs.append(hi - fig.median(k))
+            xs, medians, lows, highs = bar_figures(
+                fig, [("peer", key, name) for _, key in figures], i, len(PEERS))
             ax.bar(xs, medians, width=width * 0.9, yerr=[lows, highs], capsize=3,
                    color=colours[name], label=name)
             for x, m, hi in zip(xs, medians, highs):
