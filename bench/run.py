@@ -1266,14 +1266,18 @@ ordinary user, with a home and a session bus of its own."""
     return " ".join(note.split()), f"Versions: {fig.peer_versions}"
 
 
-def print_peers(rows, fig, out):
-    head = ["figure"] + [f"{name}: median [min–max]" for name in PEERS]
+def print_columns(head, rows, out):
+    """A table as plain text: the head, a rule, the rows, each column as wide as it needs."""
     widths = [max(len(r[i]) for r in rows + [head]) for i in range(len(head))]
     line = "  ".join(h.ljust(w) for h, w in zip(head, widths))
     print(line, file=out)
     print("-" * len(line), file=out)
     for r in rows:
         print("  ".join(c.ljust(w) for c, w in zip(r, widths)).rstrip(), file=out)
+
+
+def print_peers(rows, fig, out):
+    print_columns(["figure"] + [f"{name}: median [min–max]" for name in PEERS], rows, out)
     note, versions = peers_note(fig)
     print(file=out)
     print(textwrap.fill(note, 88, break_on_hyphens=False), file=out)
@@ -1460,14 +1464,8 @@ def machine():
 
 
 def print_table(rows, out):
-    head = ["figure", "Vormila: median [min–max]", "floor: median [min–max]", "ratio", "target",
-            "result"]
-    widths = [max(len(r[i]) for r in rows + [head]) for i in range(len(head))]
-    line = "  ".join(h.ljust(w) for h, w in zip(head, widths))
-    print(line, file=out)
-    print("-" * len(line), file=out)
-    for r in rows:
-        print("  ".join(c.ljust(w) for c, w in zip(r, widths)).rstrip(), file=out)
+    print_columns(["figure", "Vormila: median [min–max]", "floor: median [min–max]", "ratio",
+                   "target", "result"], rows, out)
     print(file=out)
     print(FLOORS, file=out)
 
