@@ -412,6 +412,13 @@ def settle(pid, quiet=0.5, limit=10):
         before = now
 
 
+def memory_now(pid):
+    """RSS and dirty private memory (MiB) of a process, from /proc/PID/smaps_rollup."""
+    with open(f"/proc/{pid}/smaps_rollup") as f:
+        kib = {line.split(":")[0]: int(line.split()[1]) for line in f if "kB" in line}
+    return kib["Rss"] / 1024, kib["Private_Dirty"] / 1024
+
+
 # Where dirty private memory is, by mapping: the heap, anonymous maps, or a file's name.
 def smaps_breakdown(pid):
     """{mapping: KiB of dirty private memory} of a running process."""
@@ -453,13 +460,12 @@ def memory_at_rest(a, cmd):
     try:
         wait_for_event(marker, "list", proc, 30)
         settle(proc.pid)
-        with open(f"/proc/{proc.pid}/smaps_rollup") as f:
-            kib = {line.split(":")[0]: int(line.split()[1]) for line in f if "kB" in line}
+        rss, private = memory_now(proc.pid)
         log(f"memory at rest of {os.path.basename(cmd[0])}, dirty private by mapping: "
             + breakdown_text(smaps_breakdown(proc.pid)))
     finally:
         stop(proc)
-    return kib["Rss"] / 1024, kib["Private_Dirty"] / 1024
+    return rss, private
 
 
 def bench_cold(a, fig):
@@ -629,13 +635,6 @@ PEER_PLAY_AT_S = 4.0
 def is_red(rgb):
     """The red clip's colour, as the shown probe tells it."""
     return rgb is not None and rgb[0] > 195 and rgb[1] < 60 and rgb[2] < 60
-
-
-def memory_now(pid):
-    """RSS and dirty private memory (MiB) of a process, from /proc/PID/smaps_rollup."""
-    with open(f"/proc/{pid}/smaps_rollup") as f:
-        kib = {line.split(":")[0]: int(line.split()[1]) for line in f if "kB" in line}
-    return kib["Rss"] / 1024, kib["Private_Dirty"] / 1024
 
 
 class PeerUser:
@@ -1284,13 +1283,18 @@ def print_peers(rows, fig, out):
     print(versions, file=out)
 
 
-def markdown_peers(rows, fig):
-    head = ["Figure"] + [f"{name}: median [min–max]" for name in PEERS]
+def markdown_columns(head, rows):
+    """A table in Markdown, an empty cell as a space."""
     text = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
     for r in rows:
         text.append("| " + " | ".join(c if c else " " for c in r) + " |")
+    return "\n".join(text) + "\n"
+
+
+def markdown_peers(rows, fig):
     note, versions = peers_note(fig)
-    return "\n".join(text) + "\n\n" + note + "\n\n" + versions + "\n"
+    return (markdown_columns(["Figure"] + [f"{name}: median [min–max]" for name in PEERS], rows)
+            + "\n" + note + "\n\n" + versions + "\n")
 
 
 def bar_figures(fig, keys, slot, slots):
@@ -1471,12 +1475,8 @@ def print_table(rows, out):
 
 
 def markdown(rows):
-    head = ["Figure", "Vormila: median [min–max]", "Floor: median [min–max]", "Ratio", "Target",
-            "Result"]
-    text = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
-    for r in rows:
-        text.append("| " + " | ".join(c if c else " " for c in r) + " |")
-    return "\n".join(text) + "\n"
+    return markdown_columns(["Figure", "Vormila: median [min–max]", "Floor: median [min–max]",
+                             "Ratio", "Target", "Result"], rows)
 
 
 def main():
