@@ -50,26 +50,80 @@ CatalogueEvent titlesEvent(TitleBatch &batch)
 // The server calls below run on the request's own thread and may block for as long
 // as the timeouts allow; what they find goes back to the window as events.
 
-// `ahead`, when given, is a connection already on its way: it is taken instead of a new one.
-// The connection is cancellable from the GUI thread until it is closed.
-PublishedConnection openCatalogueConnection(const CatalogueSettings &settings,
-                                            CatalogueRequest &request,
-                                            CatalogueConnectionAhead *ahead = nullptr)
+// A routine's connection, cancellable from the GUI thread until it is closed.
+//
+// One begun ahead (`ahead`, taken over instead of connecting) has waited, and whatever
+// stands between it and the server may have closed it meanwhile: the server's idle
+// timeout (wait_timeout, often short on hosted servers and proxies), an administrator's
+// KILL, a node of the cluster that stopped. Nothing says so until it is used, and then
+// its first statement fails with the connection gone. That is no failure of the
+// catalogue's: the routine runs again on a fresh connection, through the whole host
+// list, before it has reported anything. Once: a fresh connection that is gone too is
+// the catalogue's failure, and shows the boxes it always did. So a lookup connects at
+// most twice, and one whose connection begun ahead failed to connect does not try again
+// (the catalogue was down a moment ago; a second try would only double the wait for
+// its boxes).
+//
+// Waiting for a failure rather than checking first (a ping) costs nothing on the way to
+// a film, where a check costs a round trip every time. A routine's statements only read,
+// and nothing is reported before they have all run, so running them again changes
+// nothing but the connection.
+class RoutineConnection
 {
-    Connection connection = ahead ? ahead->take() : connect(settings);
-    if (!connection) {
-        request.post(errorEvent(CatalogueError::ConnectFailed));
-        return {};
+public:
+    RoutineConnection(const CatalogueSettings &settings, CatalogueRequest &request,
+                      CatalogueConnectionAhead *ahead)
+        : m_settings(settings), m_request(request), m_ahead(ahead)
+    {}
+
+    // Takes the connection begun ahead over, or connects, and sets the character set.
+    // False, with the box of its failure posted (00 or 01), when that failed.
+    bool open()
+    {
+        for (;;) {
+            const bool takingOver = m_ahead != nullptr;
+            Connection connection =
+                takingOver ? std::exchange(m_ahead, nullptr)->take() : connect(m_settings);
+            m_takenOver = takingOver && connection;
+            if (!connection) {
+                m_request.post(errorEvent(CatalogueError::ConnectFailed));
+                return false;
+            }
+            m_connection = PublishedConnection(m_request, std::move(connection));
+            if (!m_connection)
+                return false; // cancelled meanwhile: nothing more is wanted
+            const QByteArrayView setNames =
+                m_settings.charset == Charset::Utf8mb4 ? "set names utf8mb4" : "set names gbk";
+            if (execute(m_connection.get(), setNames))
+                return true;
+            if (!replace(connectionGone(m_connection.get()))) {
+                m_request.post(errorEvent(CatalogueError::CharsetFailed));
+                return false;
+            }
+        }
     }
-    PublishedConnection published(request, std::move(connection));
-    const QByteArrayView setNames =
-        settings.charset == Charset::Utf8mb4 ? "set names utf8mb4" : "set names gbk";
-    if (published && !execute(published.get(), setNames)) {
-        request.post(errorEvent(CatalogueError::CharsetFailed));
-        return {};
+
+    // After a statement failed, `gone` saying whether the connection was gone: whether
+    // the routine is to run again, as a connection taken over from ahead had been closed.
+    // If so, the next open() connects afresh. True once at most.
+    bool replace(bool gone)
+    {
+        if (!gone || !std::exchange(m_takenOver, false) || m_request.isCancelled())
+            return false;
+        m_connection.close();
+        return true;
     }
-    return published;
-}
+
+    MYSQL *get() const { return m_connection.get(); }
+
+private:
+    const CatalogueSettings &m_settings;
+    CatalogueRequest &m_request;
+    CatalogueConnectionAhead *m_ahead; // until taken over
+    // Whether the connection is the one begun ahead, which may be replaced.
+    bool m_takenOver = false;
+    PublishedConnection m_connection;
+};
 
 // Titles go to the window in batches, about one a frame: an event per row would
 // flood the window's queue, and one batch at the end would leave the list empty
@@ -88,24 +142,28 @@ private:
 void listTitles(const CatalogueSettings &settings, CatalogueRequest &request,
                 CatalogueConnectionAhead *ahead)
 {
-    const PublishedConnection connection = openCatalogueConnection(settings, request, ahead);
-    if (!connection) {
-        // The rule of the boxes: a connection that failed (00), or refused the character
-        // set (01), is followed by the query's box (02), as the query then never ran.
-        request.post(errorEvent(CatalogueError::QueryFailed, true));
-        return;
+    RoutineConnection connection(settings, request, ahead);
+    RecordSet rs;
+    for (;;) {
+        if (!connection.open()) {
+            // The rule of the boxes: a connection that failed (00), or refused the
+            // character set (01), is followed by the query's box (02), as the query then
+            // never ran.
+            request.post(errorEvent(CatalogueError::QueryFailed, true));
+            return;
+        }
+        // Rows are streamed rather than fetched whole first, so that titles reach the
+        // window while the rest are still on their way.
+        if (execute(connection.get(), "select movie_name from movie"))
+            rs = useResult(connection.get());
+        if (rs.isValid())
+            break;
+        if (!connection.replace(connectionGone(connection.get()))) {
+            request.post(errorEvent(CatalogueError::QueryFailed, true));
+            return;
+        }
     }
-    if (!execute(connection.get(), "select movie_name from movie")) {
-        request.post(errorEvent(CatalogueError::QueryFailed, true));
-        return;
-    }
-    // Rows are streamed rather than fetched whole first, so that titles reach the
-    // window while the rest are still on their way.
-    RecordSet rs = useResult(connection.get());
-    if (!rs.isValid()) {
-        request.post(errorEvent(CatalogueError::QueryFailed, true));
-        return;
-    }
+    // From here on titles are reported: the listing is not run again.
     request.post(makeEvent(Kind::Reading));
 
     BatchPacer pacer;
@@ -145,21 +203,24 @@ void listTitles(const CatalogueSettings &settings, CatalogueRequest &request,
 void lookUpTitle(const CatalogueSettings &settings, const QByteArray &entry,
                  CatalogueRequest &request, CatalogueConnectionAhead *ahead)
 {
-    const PublishedConnection connection = openCatalogueConnection(settings, request, ahead);
-    if (!connection) {
-        // 00 or 01, then 02: the rule of the boxes, as for the listing.
-        request.post(errorEvent(CatalogueError::QueryFailed, true));
-        return;
-    }
-
-    // The title is bound as a parameter, never pasted into the SQL: titles are data
-    // from the server and may hold quotes, backslashes or bytes that are not text.
+    RoutineConnection connection(settings, request, ahead);
     CatalogueEvent event;
-    const LookupStatus status = lookupFirstRow(
-        connection.get(), "select movie_name,movie_url from movie where movie_name=?", entry,
-        event.movie);
+    LookupStatus status = LookupStatus::Failed;
+    do {
+        if (!connection.open()) {
+            // 00 or 01, then 02: the rule of the boxes, as for the listing.
+            request.post(errorEvent(CatalogueError::QueryFailed, true));
+            return;
+        }
+        // The title is bound as a parameter, never pasted into the SQL: titles are data
+        // from the server and may hold quotes, backslashes or bytes that are not text.
+        status = lookupFirstRow(connection.get(),
+                                "select movie_name,movie_url from movie where movie_name=?", entry,
+                                event.movie);
+    } while (connection.replace(status == LookupStatus::ConnectionGone));
     switch (status) {
     case LookupStatus::Failed:
+    case LookupStatus::ConnectionGone:
         request.post(errorEvent(CatalogueError::QueryFailed, true));
         return;
     case LookupStatus::Found:

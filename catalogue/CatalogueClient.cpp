@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <errmsg.h>
 #include <memory>
+#include <mysqld_error.h>
 
 namespace CatalogueClient {
 
@@ -118,6 +120,34 @@ bool failed(MYSQL *connection)
     return !connection || mysql_errno(connection) != 0;
 }
 
+namespace {
+
+bool isConnectionGone(unsigned int error)
+{
+    switch (error) {
+    // What the library says when a closed connection is used: an idle timeout
+    // (wait_timeout), a KILL and a server that shut down all close it without a word,
+    // and the next statement finds the socket closed...
+    case CR_SERVER_GONE_ERROR:
+    case CR_SERVER_LOST:
+    // ...or, over TLS, the stream ended without its close_notify.
+    case CR_SSL_CONNECTION_ERROR:
+    // What the server says when it does have a word for it.
+    case ER_CONNECTION_KILLED:
+    case ER_SERVER_SHUTDOWN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool connectionGone(MYSQL *connection)
+{
+    return connection && isConnectionGone(mysql_errno(connection));
+}
+
 void abandon(MYSQL *connection)
 {
     if (connection)
@@ -179,21 +209,16 @@ bool resultIsText(MYSQL_STMT *stmt)
            });
 }
 
-} // namespace
-
-LookupStatus lookupFirstRow(MYSQL *connection, QByteArrayView statement, QByteArrayView key,
-                            Movie &movie)
+LookupStatus readFirstRow(MYSQL_STMT *stmt, QByteArrayView statement, QByteArrayView key,
+                          Movie &movie)
 {
-    if (!connection)
-        return LookupStatus::Failed;
-    std::unique_ptr<MYSQL_STMT, StatementClose> stmt(mysql_stmt_init(connection));
-    if (!stmt || mysql_stmt_prepare(stmt.get(), statement.data(),
-                                    static_cast<unsigned long>(statement.size())) != 0)
+    if (mysql_stmt_prepare(stmt, statement.data(), static_cast<unsigned long>(statement.size())) !=
+        0)
         return LookupStatus::Failed;
     // The library reads as many parameters, and later writes as many columns, as the
     // server says the statement has: a server that says more than the one and the two
     // there are would have it read and write past the ends of ours.
-    if (mysql_stmt_param_count(stmt.get()) != 1)
+    if (mysql_stmt_param_count(stmt) != 1)
         return LookupStatus::Failed;
 
     MYSQL_BIND param;
@@ -203,20 +228,19 @@ LookupStatus lookupFirstRow(MYSQL *connection, QByteArrayView statement, QByteAr
     param.buffer = const_cast<char *>(key.data());
     param.buffer_length = keyLength;
     param.length = &keyLength;
-    if (mysql_stmt_bind_param(stmt.get(), &param) != 0 || mysql_stmt_execute(stmt.get()) != 0)
+    if (mysql_stmt_bind_param(stmt, &param) != 0 || mysql_stmt_execute(stmt) != 0)
         return LookupStatus::Failed;
 
     std::array<Column, 2> columns;
     std::array<MYSQL_BIND, 2> binds;
-    if (mysql_stmt_field_count(stmt.get()) != columns.size() || !resultIsText(stmt.get()))
+    if (mysql_stmt_field_count(stmt) != columns.size() || !resultIsText(stmt))
         return LookupStatus::Failed;
     for (size_t i = 0; i < columns.size(); ++i)
         columns[i].bindTo(binds[i]);
-    if (mysql_stmt_bind_result(stmt.get(), binds.data()) != 0 ||
-        mysql_stmt_store_result(stmt.get()) != 0)
+    if (mysql_stmt_bind_result(stmt, binds.data()) != 0 || mysql_stmt_store_result(stmt) != 0)
         return LookupStatus::Failed;
 
-    const int fetched = mysql_stmt_fetch(stmt.get());
+    const int fetched = mysql_stmt_fetch(stmt);
     if (fetched == MYSQL_NO_DATA)
         return LookupStatus::NotFound;
     if (fetched != 0 && fetched != MYSQL_DATA_TRUNCATED)
@@ -232,7 +256,7 @@ LookupStatus lookupFirstRow(MYSQL *connection, QByteArrayView statement, QByteAr
             // The first buffer was too small: fetch the whole value again into one that fits.
             column.buffer.resize(static_cast<qsizetype>(column.length));
             column.bindTo(binds[i]);
-            if (mysql_stmt_fetch_column(stmt.get(), &binds[i], i, 0) != 0)
+            if (mysql_stmt_fetch_column(stmt, &binds[i], i, 0) != 0)
                 return LookupStatus::Failed;
         }
         column.buffer.truncate(static_cast<qsizetype>(column.length));
@@ -240,6 +264,23 @@ LookupStatus lookupFirstRow(MYSQL *connection, QByteArrayView statement, QByteAr
     movie.name = std::move(columns[0].buffer);
     movie.url = std::move(columns[1].buffer);
     return LookupStatus::Found;
+}
+
+} // namespace
+
+LookupStatus lookupFirstRow(MYSQL *connection, QByteArrayView statement, QByteArrayView key,
+                            Movie &movie)
+{
+    if (!connection)
+        return LookupStatus::Failed;
+    std::unique_ptr<MYSQL_STMT, StatementClose> stmt(mysql_stmt_init(connection));
+    if (!stmt)
+        return LookupStatus::Failed;
+    const LookupStatus status = readFirstRow(stmt.get(), statement, key, movie);
+    // Read before the statement is closed: closing it clears the connection's error.
+    if (status == LookupStatus::Failed && isConnectionGone(mysql_stmt_errno(stmt.get())))
+        return LookupStatus::ConnectionGone;
+    return status;
 }
 
 } // namespace CatalogueClient

@@ -52,6 +52,10 @@ bool execute(MYSQL *connection, QByteArrayView statement);
 // broke off.
 RecordSet useResult(MYSQL *connection);
 bool failed(MYSQL *connection);
+// Whether the last statement on `connection` failed because the connection is no more
+// (closed by the server, a proxy or the network while it was idle, or killed) rather
+// than for anything it asked.
+bool connectionGone(MYSQL *connection);
 // Makes every further read on the connection fail at once, so that an unfinished
 // streamed result is let go without reading the rest of it.
 void abandon(MYSQL *connection);
@@ -61,7 +65,12 @@ struct Movie
     QByteArray name;
     QByteArray url;
 };
-enum class LookupStatus { Found, NotFound, Failed };
+enum class LookupStatus {
+    Found,
+    NotFound,
+    Failed,
+    ConnectionGone, // failed as connectionGone() says
+};
 // Runs `statement` (one `?` placeholder) with `key` bound as its parameter, exact
 // bytes and length, and reads the first row's first two columns whole.
 LookupStatus lookupFirstRow(MYSQL *connection, QByteArrayView statement, QByteArrayView key,
