@@ -82,6 +82,100 @@ CatalogueSettings throughProxy(const FaultProxy &proxy, const QString &database)
     return s;
 }
 
+// The account of the tests that watch the program's connections on the server: nothing
+// else logs in as it.
+constexpr auto Viewer = "viewer";
+
+CatalogueSettings asViewer(CatalogueSettings settings)
+{
+    settings.user = settings.password = QLatin1String(Viewer);
+    return settings;
+}
+
+// The viewer's connections that are idle, logged in and waiting for a statement, on the
+// server whose root socket is `socket` (the test server's unless given).
+int idleViewerConnections(const QString &socket = {})
+{
+    return TestDatabase::value(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST"
+                                              " WHERE USER = '%1' AND COMMAND = 'Sleep'")
+                                   .arg(QLatin1String(Viewer)),
+                               socket)
+        .toInt();
+}
+
+// Ends the viewer's connections from another session, as an administrator does.
+bool killViewer()
+{
+    return TestDatabase::run(
+        QStringLiteral("KILL CONNECTION USER '%1';").arg(QLatin1String(Viewer)));
+}
+
+// What the viewer's account is given on a server.
+QString viewerAccountSql()
+{
+    return QStringLiteral("DROP USER IF EXISTS '%1'@'127.0.0.1';"
+                          "CREATE USER '%1'@'127.0.0.1' IDENTIFIED BY '%1';"
+                          "GRANT SELECT ON *.* TO '%1'@'127.0.0.1';")
+        .arg(QLatin1String(Viewer));
+}
+
+const QList<Row> LookupTitles = {
+    {QStringLiteral("'Tom''s'"), QStringLiteral("'u-toms'")},
+    {QStringLiteral("'back\\\\'"), QStringLiteral("'u-backslash-end'")},
+    {QStringLiteral("'\\\\'' OR 1=1#'"), QStringLiteral("'u-inject'")},
+    {QStringLiteral("'星际穿越'"), QStringLiteral("'/srv/电影/星际穿越.mp4'")},
+    {QStringLiteral("'乗'"), QStringLiteral("'u-5c'")},
+    {QStringLiteral("''"), QStringLiteral("'u-empty'")},
+    {QStringLiteral("'Twin'"), QStringLiteral("'u-first'")},
+    {QStringLiteral("'Twin'"), QStringLiteral("'u-second'")},
+    {QStringLiteral("'NullUrl'"), QStringLiteral("NULL")},
+    {QStringLiteral("'Long'"), QStringLiteral("CONCAT('http://127.0.0.1/', REPEAT('a', 70000))")},
+    {QStringLiteral("CONCAT('A', CHAR(0), 'B')"), QStringLiteral("'u-nul'")},
+    {QStringLiteral("'A'"), QStringLiteral("'u-a'")},
+    {QStringLiteral("'ALIENS'"), QStringLiteral("'u-aliens'")},
+};
+
+// A private server of the test's own (scripts/testdb), started with wait_timeout=3: it
+// closes a connection idle for 3 s, as hosted servers and the proxies before them do.
+// Not the shared test server's setting, which every other test's connection would get.
+class ShortWaitServer
+{
+public:
+    ~ShortWaitServer()
+    {
+        if (m_dir.isValid())
+            QProcess::execute(QStringLiteral(VORMILA_SOURCE_DIR "/scripts/testdb"),
+                              {QStringLiteral("stop"), m_dir.path()});
+    }
+    bool start()
+    {
+        if (!m_dir.isValid() ||
+            QProcess::execute(
+                QStringLiteral(VORMILA_SOURCE_DIR "/scripts/testdb"),
+                {QStringLiteral("start"), m_dir.path(), QStringLiteral("--wait-timeout=3")}) != 0)
+            return false;
+        QFile env(m_dir.filePath(QStringLiteral("env")));
+        if (!env.open(QIODevice::ReadOnly))
+            return false;
+        while (!env.atEnd()) {
+            const QString line = QString::fromUtf8(env.readLine()).trimmed();
+            if (line.startsWith(QLatin1String("export VORMILA_DB_PORT=")))
+                m_port = static_cast<quint16>(line.section(QLatin1Char('='), 1).toUInt());
+            else if (line.startsWith(QLatin1String("export VORMILA_TEST_DB_SOCKET=")))
+                m_socket = line.section(QLatin1Char('='), 1);
+        }
+        return m_port && !m_socket.isEmpty() && TestDatabase::run(viewerAccountSql(), m_socket) &&
+               TestDatabase::createCatalogue(QStringLiteral("t_lookup"), LookupTitles, m_socket);
+    }
+    quint16 port() const { return m_port; }
+    QString socket() const { return m_socket; }
+
+private:
+    QTemporaryDir m_dir;
+    quint16 m_port = 0;
+    QString m_socket;
+};
+
 } // namespace
 
 class CatalogueTest : public QObject
@@ -119,8 +213,13 @@ private Q_SLOTS:
     void lookup();
     void lookupAhead_data();
     void lookupAhead();
+    void staleConnectionAhead_data();
+    void staleConnectionAhead();
     void lookupFailures_data();
     void lookupFailures();
+
+private:
+    std::unique_ptr<ShortWaitServer> m_shortWait; // started by the first test that needs it
 };
 
 void CatalogueTest::initTestCase()
@@ -143,24 +242,8 @@ void CatalogueTest::initTestCase()
     QVERIFY(use.waitForFinished());
     QCOMPARE(use.exitCode(), 0);
 
-    QVERIFY(TestDatabase::createCatalogue(
-        QStringLiteral("t_lookup"),
-        {
-            {QStringLiteral("'Tom''s'"), QStringLiteral("'u-toms'")},
-            {QStringLiteral("'back\\\\'"), QStringLiteral("'u-backslash-end'")},
-            {QStringLiteral("'\\\\'' OR 1=1#'"), QStringLiteral("'u-inject'")},
-            {QStringLiteral("'星际穿越'"), QStringLiteral("'/srv/电影/星际穿越.mp4'")},
-            {QStringLiteral("'乗'"), QStringLiteral("'u-5c'")},
-            {QStringLiteral("''"), QStringLiteral("'u-empty'")},
-            {QStringLiteral("'Twin'"), QStringLiteral("'u-first'")},
-            {QStringLiteral("'Twin'"), QStringLiteral("'u-second'")},
-            {QStringLiteral("'NullUrl'"), QStringLiteral("NULL")},
-            {QStringLiteral("'Long'"),
-             QStringLiteral("CONCAT('http://127.0.0.1/', REPEAT('a', 70000))")},
-            {QStringLiteral("CONCAT('A', CHAR(0), 'B')"), QStringLiteral("'u-nul'")},
-            {QStringLiteral("'A'"), QStringLiteral("'u-a'")},
-            {QStringLiteral("'ALIENS'"), QStringLiteral("'u-aliens'")},
-        }));
+    QVERIFY(TestDatabase::createCatalogue(QStringLiteral("t_lookup"), LookupTitles));
+    QVERIFY(TestDatabase::run(viewerAccountSql()));
     QVERIFY(TestDatabase::run(
         QStringLiteral("DROP DATABASE IF EXISTS t_notable; CREATE DATABASE t_notable;")));
     // One title: whether the connection that reads it is encrypted.
@@ -841,24 +924,37 @@ void CatalogueTest::lookupAhead_data()
     QTest::addColumn<QStringList>("faults"); // the proxy's, connection by connection
     QTest::addColumn<int>("keptMs");         // how long a connection begun ahead is kept
     QTest::addColumn<int>("waitMs");         // before the lookup
+    QTest::addColumn<bool>("killed");        // the connection begun ahead, before the lookup
     QTest::addColumn<QStringList>("played");
     QTest::addColumn<QList<CatalogueError>>("errors");
+    QTest::addColumn<int>("connects"); // the lookup's, with the one begun ahead
 
     using E = CatalogueError;
     const QStringList toms{QStringLiteral("u-toms")};
+    const QString pass = QStringLiteral("pass"), down = QStringLiteral("down");
     // A second connection would find the server down: the lookup played on the first.
-    QTest::newRow("taken over") << QStringList{QStringLiteral("pass"), QStringLiteral("down")}
-                                << 20000 << 0 << toms << QList<E>{};
+    QTest::newRow("taken over") << QStringList{pass, down} << 20000 << 0 << false << toms
+                                << QList<E>{} << 1;
     QTest::newRow("kept while it waits")
-        << QStringList{QStringLiteral("pass"), QStringLiteral("down")} << 20000 << 300 << toms
-        << QList<E>{};
+        << QStringList{pass, down} << 20000 << 300 << false << toms << QList<E>{} << 1;
     // Kept too long, it is let go and the lookup connects afresh.
     QTest::newRow("let go after waiting too long")
-        << QStringList{QStringLiteral("down"), QStringLiteral("pass")} << 50 << 300 << toms
-        << QList<E>{};
+        << QStringList{down, pass} << 50 << 300 << false << toms << QList<E>{} << 2;
+    // The catalogue was down a moment ago: the lookup says so without trying again.
     QTest::newRow("begun on a server that is down")
-        << QStringList{QStringLiteral("down")} << 20000 << 0 << QStringList{}
-        << QList<E>{E::ConnectFailed, E::QueryFailed};
+        << QStringList{down} << 20000 << 0 << false << QStringList{}
+        << QList<E>{E::ConnectFailed, E::QueryFailed} << 1;
+    // Closed by the server meanwhile, it is replaced once, and never more: a fresh
+    // connection that fails is the catalogue's failure, with the boxes of one.
+    QTest::newRow("closed meanwhile: replaced")
+        << QStringList{pass} << 20000 << 0 << true << toms << QList<E>{} << 2;
+    QTest::newRow("closed meanwhile, and the server down since")
+        << QStringList{pass, down} << 20000 << 0 << true << QStringList{}
+        << QList<E>{E::ConnectFailed, E::QueryFailed} << 2;
+    // A third connection would play.
+    QTest::newRow("closed meanwhile, and the fresh one lost at the lookup")
+        << QStringList{pass, QStringLiteral("cut:query"), pass} << 20000 << 0 << true
+        << QStringList{} << QList<E>{E::QueryFailed} << 2;
 }
 
 // The user reaching for a title begins the connection its lookup then takes over,
@@ -868,22 +964,92 @@ void CatalogueTest::lookupAhead()
     QFETCH(QStringList, faults);
     QFETCH(int, keptMs);
     QFETCH(int, waitMs);
+    QFETCH(bool, killed);
     QFETCH(QStringList, played);
     QFETCH(QList<CatalogueError>, errors);
+    QFETCH(int, connects);
 
     FaultProxy proxy;
     QVERIFY(proxy.start(faults));
     RecordingView view;
     view.selected = "Tom's";
-    Catalogue catalogue(throughProxy(proxy, QStringLiteral("t_lookup")), view);
+    Catalogue catalogue(asViewer(throughProxy(proxy, QStringLiteral("t_lookup"))), view);
     catalogue.setLookupAheadMs(keptMs);
     for (int reach = 0; reach < 3; ++reach)
         catalogue.prepareLookup();
     if (waitMs > 0)
         QTest::qWait(waitMs); // the time itself is what is tested
+    if (killed) {
+        QTRY_COMPARE_WITH_TIMEOUT(idleViewerConnections(), 1, 10000);
+        QVERIFY(killViewer());
+        QTRY_COMPARE_WITH_TIMEOUT(idleViewerConnections(), 0, 10000);
+    }
     QVERIFY(finishLookup(catalogue, view));
     QCOMPARE(view.played, played);
     QCOMPARE(view.errors, errors);
+    QCOMPARE(proxy.accepted(), connects);
+}
+
+void CatalogueTest::staleConnectionAhead_data()
+{
+    QTest::addColumn<QString>("closedBy"); // "wait_timeout" or "KILL"
+    QTest::addColumn<CatalogueSettings::Tls>("tls");
+    QTest::addColumn<bool>("listing"); // the listing's connection begun ahead, or the lookup's
+
+    using Tls = CatalogueSettings::Tls;
+    const QString idle = QStringLiteral("wait_timeout"), kill = QStringLiteral("KILL");
+    // The library says it differently with and without TLS.
+    QTest::newRow("lookup, idle past the server's wait_timeout") << idle << Tls::Off << false;
+    QTest::newRow("lookup, idle past the server's wait_timeout, TLS")
+        << idle << Tls::Preferred << false;
+    QTest::newRow("lookup, killed by the administrator") << kill << Tls::Off << false;
+    QTest::newRow("lookup, killed by the administrator, TLS") << kill << Tls::Preferred << false;
+    QTest::newRow("listing, idle past the server's wait_timeout, TLS")
+        << idle << Tls::Preferred << true;
+    QTest::newRow("listing, killed by the administrator") << kill << Tls::Off << true;
+}
+
+// A connection begun ahead that the server closed while it waited is no failure of a
+// catalogue that works: the routine connects afresh and shows no box.
+void CatalogueTest::staleConnectionAhead()
+{
+    QFETCH(QString, closedBy);
+    QFETCH(CatalogueSettings::Tls, tls);
+    QFETCH(bool, listing);
+
+    CatalogueSettings settings = asViewer(TestDatabase::settings(QStringLiteral("t_lookup"), Home));
+    settings.tls = tls;
+    QString socket; // root's, on the server the catalogue is on
+    if (closedBy == QLatin1String("wait_timeout")) {
+        if (!m_shortWait) {
+            m_shortWait = std::make_unique<ShortWaitServer>();
+            QVERIFY(m_shortWait->start());
+        }
+        settings.port = m_shortWait->port();
+        socket = m_shortWait->socket();
+    }
+
+    RecordingView view;
+    view.selected = "Tom's";
+    Catalogue catalogue(settings, view);
+    if (listing)
+        catalogue.takeConnectionAhead(Catalogue::connectAhead(settings));
+    else
+        catalogue.prepareLookup();
+    QTRY_COMPARE_WITH_TIMEOUT(idleViewerConnections(socket), 1, 10000);
+    if (closedBy == QLatin1String("KILL"))
+        QVERIFY(killViewer());
+    // Gone from the server: its idle timeout has run out, or the KILL is through.
+    QTRY_COMPARE_WITH_TIMEOUT(idleViewerConnections(socket), 0, 30000);
+
+    QVERIFY(listing ? finish(catalogue, &Catalogue::loadCatalogue) : finishLookup(catalogue, view));
+    QCOMPARE(view.errors, QList<CatalogueError>{});
+    if (listing) {
+        QCOMPARE(view.titles.size(), LookupTitles.size());
+        QCOMPARE(view.pages.size(), 1);
+    } else {
+        QCOMPARE(view.played, QStringList{QStringLiteral("u-toms")});
+    }
 }
 
 void CatalogueTest::lookupFailures_data()

@@ -64,29 +64,35 @@ void ClusterTest::cases_data()
     QTest::addColumn<QString>("before");  // "", "insert through N", "stop N"
     QTest::addColumn<QString>("first");   // a host put before the cluster's: "", "silent", "cut"
     QTest::addColumn<int>("stopBetween"); // a node stopped between the listing and a lookup
+    QTest::addColumn<bool>("ahead");      // the lookup's connection begun before the listing
     QTest::addColumn<QStringList>("titles");
     QTest::addColumn<QList<CatalogueError>>("errors");
 
     using E = CatalogueError;
     const QStringList two{QStringLiteral("星际穿越"), QStringLiteral("Alien")};
     const QStringList three = two + QStringList{QStringLiteral("新片")};
-    QTest::newRow("all up") << QString() << QString() << 0 << two << QList<E>{};
+    QTest::newRow("all up") << QString() << QString() << 0 << false << two << QList<E>{};
     // Connector/C goes on to the next host when a connection is refused, not when
     // a host takes it and then says nothing: the connect timeout ends that attempt,
     // and the connection.
     QTest::newRow("a host before them takes the connection and never answers")
-        << QString() << QStringLiteral("silent") << 0 << QStringList{}
+        << QString() << QStringLiteral("silent") << 0 << false << QStringList{}
         << QList<E>{E::ConnectFailed, E::QueryFailed};
     QTest::newRow("a read that fails is not retried on another node")
-        << QString() << QStringLiteral("cut") << 0 << QStringList{} << QList<E>{E::QueryFailed};
+        << QString() << QStringLiteral("cut") << 0 << false << QStringList{}
+        << QList<E>{E::QueryFailed};
     QTest::newRow("a title inserted through node 3 is listed by the next start")
-        << QStringLiteral("insert through 3") << QString() << 0 << three << QList<E>{};
+        << QStringLiteral("insert through 3") << QString() << 0 << false << three << QList<E>{};
     QTest::newRow("node 1 stops between the listing and a double-click")
-        << QString() << QString() << 1 << three << QList<E>{};
+        << QString() << QString() << 1 << false << three << QList<E>{};
     QTest::newRow("node 1 down at start: another lists")
-        << QString() << QString() << 0 << three << QList<E>{};
-    QTest::newRow("all stopped") << QStringLiteral("stop 2 3") << QString() << 0 << QStringList{}
-                                 << QList<E>{E::ConnectFailed, E::QueryFailed};
+        << QString() << QString() << 0 << false << three << QList<E>{};
+    // The pointer is over the list as the window opens: the lookup's connection begins
+    // on node 2, which then stops. The lookup connects afresh, through the whole list.
+    QTest::newRow("node 2 stops under the lookup's connection begun ahead")
+        << QString() << QString() << 2 << true << three << QList<E>{};
+    QTest::newRow("all stopped") << QStringLiteral("stop 2 3") << QString() << 0 << false
+                                 << QStringList{} << QList<E>{E::ConnectFailed, E::QueryFailed};
 }
 
 void ClusterTest::cases()
@@ -94,6 +100,7 @@ void ClusterTest::cases()
     QFETCH(QString, before);
     QFETCH(QString, first);
     QFETCH(int, stopBetween);
+    QFETCH(bool, ahead);
     QFETCH(QStringList, titles);
     QFETCH(QList<CatalogueError>, errors);
 
@@ -123,6 +130,8 @@ void ClusterTest::cases()
     RecordingView view;
     Catalogue catalogue(settings, view);
     QSignalSpy listed(&catalogue, &Catalogue::listingFinished);
+    if (ahead)
+        catalogue.prepareLookup();
     catalogue.loadCatalogue();
     QVERIFY(listed.wait(60000));
     QCOMPARE(decoded(view.titles), titles);
@@ -130,6 +139,15 @@ void ClusterTest::cases()
     QCOMPARE(view.pages.size(), errors.isEmpty() ? 1 : 0);
 
     if (stopBetween) {
+        if (ahead) {
+            // It waits on that node, logged in: that connection is the one that stops.
+            const QString waiting =
+                QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST"
+                               " WHERE USER = '%1' AND COMMAND = 'Sleep'")
+                    .arg(settings.user);
+            QTRY_COMPARE_WITH_TIMEOUT(TestDatabase::value(waiting, socketOf(stopBetween)),
+                                      QStringLiteral("1"), 10000);
+        }
         QVERIFY(stopNode(stopBetween));
         QSignalSpy looked(&catalogue, &Catalogue::lookupFinished);
         view.selected = view.titles.value(1);

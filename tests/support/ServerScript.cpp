@@ -29,6 +29,18 @@ bool FaultProxy::start(const QStringList &faults, const QString &listen, const Q
                                QStringList{QStringLiteral("--listen=") + listen, server} + faults);
 }
 
+int FaultProxy::accepted()
+{
+    // The script says so as it takes a connection, before the program can have used it:
+    // once the program is done with a connection, its line is in the pipe.
+    while (m_process.waitForReadyRead(200)) {
+    }
+    while (m_process.canReadLine())
+        if (m_process.readLine().startsWith("accepted "))
+            ++m_accepted;
+    return m_accepted;
+}
+
 bool ThrottleOrigin::start(const QString &directory, const QStringList &options)
 {
     return ServerScript::start(QStringLiteral("throttleserver.py"),

@@ -14,8 +14,10 @@ public:
     bool start(const QString &script, const QStringList &arguments);
     quint16 port() const { return m_port; }
 
-private:
+protected:
     QProcess m_process;
+
+private:
     quint16 m_port = 0;
 };
 
@@ -38,4 +40,9 @@ class FaultProxy : public ServerScript
 public:
     bool start(const QStringList &faults, const QString &listen = QStringLiteral("127.0.0.1"),
                const QString &upstream = {});
+    // How many connections the proxy has taken so far.
+    int accepted();
+
+private:
+    int m_accepted = 0;
 };

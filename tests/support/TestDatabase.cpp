@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QtTest>
+#include <optional>
 
 bool TestDatabase::available(QString *why)
 {
@@ -17,17 +18,22 @@ bool TestDatabase::available(QString *why)
     return true;
 }
 
-bool TestDatabase::run(const QString &sql, const QString &socket)
+namespace {
+
+// What root's client prints for `sql`, tab-separated with no column names; nothing on
+// error.
+std::optional<QByteArray> runAsRoot(const QString &sql, const QString &socket)
 {
     QProcess client;
     client.start(QStringLiteral("mariadb"),
                  {QStringLiteral("--no-defaults"), QStringLiteral("--user=root"),
                   QStringLiteral("--socket=") +
                       (socket.isEmpty() ? qEnvironmentVariable("VORMILA_TEST_DB_SOCKET") : socket),
-                  QStringLiteral("--default-character-set=utf8mb4"), QStringLiteral("--batch")});
+                  QStringLiteral("--default-character-set=utf8mb4"), QStringLiteral("--batch"),
+                  QStringLiteral("--skip-column-names")});
     if (!client.waitForStarted()) {
         qWarning("cannot start the mariadb client");
-        return false;
+        return {};
     }
     client.write(sql.toUtf8());
     client.closeWriteChannel();
@@ -35,13 +41,28 @@ bool TestDatabase::run(const QString &sql, const QString &socket)
         qWarning("fixture SQL did not finish within 2 minutes");
         client.kill();
         client.waitForFinished();
-        return false;
+        return {};
     }
     if (client.exitStatus() != QProcess::NormalExit || client.exitCode() != 0) {
         qWarning("fixture SQL failed: %s", client.readAllStandardError().constData());
-        return false;
+        return {};
     }
-    return true;
+    return client.readAllStandardOutput();
+}
+
+} // namespace
+
+bool TestDatabase::run(const QString &sql, const QString &socket)
+{
+    return runAsRoot(sql, socket).has_value();
+}
+
+QString TestDatabase::value(const QString &sql, const QString &socket)
+{
+    const std::optional<QByteArray> out = runAsRoot(sql, socket);
+    if (!out)
+        return {};
+    return QString::fromUtf8(out->left(out->indexOf('\n')).split('\t').value(0));
 }
 
 QString TestDatabase::movieTable()
@@ -52,14 +73,15 @@ QString TestDatabase::movieTable()
     return QString::fromUtf8(file.readAll());
 }
 
-bool TestDatabase::createCatalogue(const QString &name, const QList<Row> &rows)
+bool TestDatabase::createCatalogue(const QString &name, const QList<Row> &rows,
+                                   const QString &socket)
 {
     QString sql =
         QStringLiteral("DROP DATABASE IF EXISTS `%1`; CREATE DATABASE `%1`; USE `%1`;").arg(name) +
         movieTable();
     for (const Row &row : rows)
         sql += QStringLiteral("INSERT INTO movie VALUES (%1, %2);").arg(row.name, row.url);
-    return run(sql);
+    return run(sql, socket);
 }
 
 bool TestDatabase::createNumbered(const QString &name, int count)

@@ -18,6 +18,9 @@ public:
     // Runs SQL (UTF-8 text) as root over `socket` (the test server's unless given);
     // false, with the reason printed, on error.
     static bool run(const QString &sql, const QString &socket = {});
+    // The first column of the first row `sql` returns, run as run() does; a null string
+    // on error.
+    static QString value(const QString &sql, const QString &socket = {});
 
     // Creates database `name` (dropped first) with the catalogue table, and fills it
     // with rows given as SQL expressions, e.g. "'Alien'" or "X'D0C7'" or "NULL".
@@ -26,7 +29,8 @@ public:
         QString name;
         QString url;
     };
-    static bool createCatalogue(const QString &name, const QList<Row> &rows);
+    static bool createCatalogue(const QString &name, const QList<Row> &rows,
+                                const QString &socket = {});
     // Creates database `name` with `count` titles, 电影1 to 电影<count>, each with the
     // address u-<its number>, in that order.
     static bool createNumbered(const QString &name, int count);

@@ -5,7 +5,8 @@
 
 Listens on ADDRESS (127.0.0.1 unless given; any 127.x.y.z will do, for a host name
 that a certificate does not name). Prints the port it listens on, one line, then serves until it is killed. The n-th
-connection gets the n-th FAULT; connections past the list get the last one.
+connection gets the n-th FAULT; connections past the list get the last one. Prints a
+line "accepted N" as it takes the n-th connection, before its fault.
 
     pass      forward both ways
     down      close the connection at once, without a byte, as a port whose server
@@ -96,6 +97,7 @@ async def main():
         nonlocal count
         fault = faults[min(count, len(faults) - 1)]
         count += 1
+        print("accepted", count, flush=True)
         kind, _, arg = fault.partition(":")
         if kind == "silent":
             held.append(client_writer)
