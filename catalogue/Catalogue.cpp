@@ -59,7 +59,7 @@ CatalogueEvent titlesEvent(TitleBatch &batch)
 // its first statement fails with the connection gone. That is no failure of the
 // catalogue's: the routine runs again on a fresh connection, through the whole host
 // list, before it has reported anything. Once: a fresh connection that is gone too is
-// the catalogue's failure, and shows the boxes it always did. So a lookup connects at
+// the catalogue's failure, and shows the boxes it always did. So a routine connects at
 // most twice, and one whose connection begun ahead failed to connect does not try again
 // (the catalogue was down a moment ago; a second try would only double the wait for
 // its boxes).
