@@ -7,6 +7,7 @@
 
 #include "ControlBar.h"
 #include "FakeEngine.h"
+#include "FlakyHttpServer.h"
 #include "HttpFileServer.h"
 #include "PlayerActions.h"
 #include "PlayerTesting.h"
@@ -106,6 +107,7 @@ private Q_SLOTS:
     void frameOfTheTime_data();
     void frameOfTheTime();
     void engineLetGo();
+    void engineLetGoOverAStalledStream();
     void noneForLive();
     void framesOfTheTitlePlaying();
     void filmKeepsItsFrames();
@@ -220,6 +222,29 @@ void PreviewTest::engineLetGo()
     hoverAt(bar, 4.5);
     QVERIFY(preview->hasEngine());
     QTRY_VERIFY_WITH_TIMEOUT(isColourOfSecond(preview->shownFrame().pixelColor(10, 10), 4), 10000);
+}
+
+// Let go while its read is held up by a server that has stopped answering, the engine
+// closes on its own thread: the window's thread is back before it has closed.
+void PreviewTest::engineLetGoOverAStalledStream()
+{
+    QVERIFY(PlayerEngine::waitForPreviews(20000)); // none left of the tests before
+    auto *server = new FlakyHttpServer(m_media.path(), this);
+    QVERIFY(server->start());
+    server->breakFirst(QStringLiteral("red30.mp4"), 64 * 1024, FlakyHttpServer::Break::Hang);
+    EngineSettings settings;
+    settings.networkTimeout = 10; // a held-up read gives up after this
+    auto *preview = PlayerEngine::createPreview(settings, nullptr);
+    preview->open(server->url(QStringLiteral("red30.mp4")));
+    preview->request(20.5, 160);
+    QTRY_VERIFY(!server->requests.isEmpty());
+    QTest::qWait(1000); // what was sent is read; the engine waits for more
+    delete preview;
+    // Back, and the engine not yet closed: its close was left to its own thread.
+    QVERIFY(!PlayerEngine::waitForPreviews(0));
+    // It closes by itself, the server still silent.
+    QVERIFY(PlayerEngine::waitForPreviews(20000));
+    delete server;
 }
 
 // A title with no duration has no preview, and makes no engine; a title with one asks
