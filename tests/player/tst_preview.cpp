@@ -104,6 +104,8 @@ class PreviewTest : public QObject
 private Q_SLOTS:
     void initTestCase();
     void cleanup() { deleteLeftWindows(); }
+    // The previews let go close on threads of their own: the process ends after them.
+    void cleanupTestCase() { QVERIFY(PlayerEngine::waitForPreviews(20000)); }
     void frameOfTheTime_data();
     void frameOfTheTime();
     void engineLetGo();
