@@ -99,11 +99,14 @@ int main(int argc, char *argv[])
     instance.close();
     // The window's catalogue work was cancelled with it: give reads that were woken a
     // moment to close their connections. A connect still in progress cannot be woken,
-    // and is not waited for: the process ends without running the static destructors
-    // and exit handlers (OpenSSL's clean-up among them) that such a worker might still
-    // use once its connect gives up. Everything of the user's is written by now: the
-    // window's destructor waited for the player's memory to reach the disk.
-    if (!Catalogue::waitForWorkers(500)) {
+    // and is not waited for; nor is a preview's engine whose read a server holds up as
+    // it closes, on its own thread. The process then ends without running the static
+    // destructors and exit handlers (OpenSSL's clean-up among them, the C++ runtime's,
+    // the libraries' own) that such a thread might still use once it goes on.
+    // Everything of the user's is written by now: the window's destructor waited for
+    // the player's memory to reach the disk.
+    const bool workersDone = Catalogue::waitForWorkers(500);
+    if (!PlayerEngine::waitForPreviews(500) || !workersDone) {
         std::fflush(nullptr);
         std::_Exit(0);
     }

@@ -112,6 +112,9 @@ public:
     // An engine of its own for the frames shown over the seek bar: no sound, no
     // subtitles, the smallest rendition, a small cache.
     static PreviewEngine *createPreview(const EngineSettings &settings, QObject *parent);
+    // Waits up to `ms` for the preview engines let go to have closed; false while one
+    // still closes (its read held up by a server that does not answer).
+    static bool waitForPreviews(int ms);
     // Whatever the process must be before the engine can run there. Call it once, on
     // the main thread, after the application object has set the user's locale and
     // before the program starts any thread of its own.

@@ -48,9 +48,8 @@ VideoPlayer::VideoPlayer(QWidget *parent, const PlayerSettings &settings)
     // Tab reaches the player from the list, and its keys work from then on.
     setFocusPolicy(Qt::StrongFocus);
     m_surface->setAccessibleName(QStringLiteral("视频"));
+    // A click on the video gives it the keyboard; its keys go on to the player.
     m_surface->setFocusPolicy(Qt::ClickFocus);
-    // The surface is a window of its own: its keys are the player's.
-    m_view->installEventFilter(this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -77,9 +76,7 @@ VideoPlayer::VideoPlayer(QWidget *parent, const PlayerSettings &settings)
 
 VideoPlayer::~VideoPlayer()
 {
-    // The video surface goes before the engine it draws with, and tells nobody here as
-    // it goes.
-    m_view->removeEventFilter(this);
+    // The video surface goes before the engine it draws with.
     delete m_surface;
 }
 
@@ -264,23 +261,6 @@ void VideoPlayer::showStatus()
     if (text == m_bar->status())
         return;
     m_bar->setStatus(text);
-}
-
-bool VideoPlayer::eventFilter(QObject *watched, QEvent *event)
-{
-    // Keys pressed while the video surface has the focus are the player's keys.
-    if (watched == m_view && event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        // The surface is a window of its own, which would keep Tab to itself.
-        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
-            focusNextPrevChild(key->key() == Qt::Key_Tab &&
-                               !(key->modifiers() & Qt::ShiftModifier));
-            return true;
-        }
-        keyPressEvent(key);
-        return event->isAccepted();
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void VideoPlayer::keyPressEvent(QKeyEvent *event)

@@ -14,6 +14,14 @@ VideoSurface::VideoSurface(PlayerEngine *engine, QWidget *parent)
     // Hidden, the container does not create its window: nothing loads the OpenGL
     // driver before the engine runs.
     m_container->hide();
+    // The keyboard stays with the widgets. Given the focus, the surface (a window of its
+    // own) would take it from them: Qt's window container then clears the focus widget,
+    // and when a menu or a box closes Qt gives the keys back to the window's focus
+    // widget, which is none, so no key reached the player until the next click. Here a
+    // press on the surface gives the focus to this widget instead, which any popup
+    // hands back as it closes.
+    m_view->setFlag(Qt::WindowDoesNotAcceptFocus);
+    m_container->setFocusPolicy(Qt::NoFocus);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_container);
@@ -44,6 +52,13 @@ bool VideoSurface::reportMouse(const QMouseEvent *event)
         Q_EMIT mouseMoved();
         break;
     case QEvent::MouseButtonPress:
+        // What a press on a window that takes the focus does, for the widget standing
+        // for it (see the constructor).
+        if (focusPolicy() & Qt::ClickFocus) {
+            setFocus(Qt::MouseFocusReason);
+            if (!isActiveWindow())
+                activateWindow();
+        }
         if (event->button() == Qt::RightButton)
             Q_EMIT contextMenuRequested(event->position().toPoint());
         else

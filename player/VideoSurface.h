@@ -18,7 +18,8 @@ public:
     VideoSurface(PlayerEngine *engine, QWidget *parent = nullptr);
     ~VideoSurface() override;
 
-    // The engine's surface: its keys reach the player through an event filter.
+    // The engine's surface. It never has the keyboard: a press on it gives the focus to
+    // this widget.
     QWindow *view() const { return m_view; }
 
 Q_SIGNALS:

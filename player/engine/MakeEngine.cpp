@@ -18,6 +18,11 @@ PreviewEngine *PlayerEngine::createPreview(const EngineSettings &settings, QObje
     return new MpvPreview(settings, parent);
 }
 
+bool PlayerEngine::waitForPreviews(int ms)
+{
+    return MpvPreview::waitForClosed(ms);
+}
+
 void PlayerEngine::prepareProcess()
 {
     // mpv reads and writes numbers with the C library, and refuses to start under a

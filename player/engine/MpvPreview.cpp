@@ -13,9 +13,20 @@
 
 namespace {
 
-// How long going waits for the thread to close its engine before leaving it to finish
-// alone: about what libmpv takes to stop when nothing holds it up.
-constexpr auto CloseWait = std::chrono::milliseconds(1000);
+// The previews' threads still running, their engines open or closing. Never destroyed:
+// a thread may outlive main() (see PlayerEngine::waitForPreviews).
+struct Running
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    int threads = 0;
+};
+
+Running &running()
+{
+    static auto *all = new Running;
+    return *all;
+}
 
 constexpr uint64_t SeekReply = 1;
 
@@ -74,7 +85,6 @@ struct MpvPreview::Shared
     QString address;   // to open; empty once opened
     std::optional<Request> wanted;
     bool engineWoke = false;
-    bool finished = false; // the thread has closed its engine
 };
 
 namespace {
@@ -92,10 +102,11 @@ void run(std::shared_ptr<MpvPreview::Shared> shared, EngineSettings settings)
             QMetaObject::invokeMethod(owner, &PreviewEngine::failed, Qt::QueuedConnection);
         });
     };
-    const auto finish = [&] {
-        const std::lock_guard lock(shared->mutex);
-        shared->finished = true;
-        shared->changed.notify_all();
+    const auto finish = [] {
+        Running &all = running();
+        const std::lock_guard lock(all.mutex);
+        --all.threads;
+        all.changed.notify_all();
     };
 
     MpvLibrary mpv;
@@ -220,19 +231,31 @@ MpvPreview::MpvPreview(const EngineSettings &settings, QObject *parent)
     : PreviewEngine(parent), m_shared(std::make_shared<Shared>())
 {
     m_shared->owner = this;
+    {
+        Running &all = running();
+        const std::lock_guard lock(all.mutex);
+        ++all.threads;
+    }
     std::thread(run, m_shared, settings).detach();
 }
 
 MpvPreview::~MpvPreview()
 {
-    std::unique_lock lock(m_shared->mutex);
     // Nothing more is posted to this object from here on; what was posted goes with it.
+    // The thread closes its engine by itself, which takes as long as a read held up by a
+    // server that does not answer takes to give up, touching nothing but what it shares
+    // with no one else: the window's thread does not wait for it.
+    const std::lock_guard lock(m_shared->mutex);
     m_shared->owner = nullptr;
     m_shared->changed.notify_all();
-    // Closed within a moment, the engine is gone before the program may exit; held up
-    // (a connection that does not answer), it closes by itself later, touching nothing
-    // but what the thread shares with no one else.
-    m_shared->changed.wait_for(lock, CloseWait, [this] { return m_shared->finished; });
+}
+
+bool MpvPreview::waitForClosed(int ms)
+{
+    Running &all = running();
+    std::unique_lock lock(all.mutex);
+    return all.changed.wait_for(lock, std::chrono::milliseconds(ms),
+                                [&] { return all.threads == 0; });
 }
 
 void MpvPreview::open(const QString &address)

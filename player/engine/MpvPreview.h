@@ -12,8 +12,8 @@
 // a frame, copies and scales it, and hands it to the window's thread: nothing here
 // ever waits for the engine or the network.
 //
-// Going, it tells its thread to stop: the thread closes the engine, which may take as
-// long as a stalled connection takes to give up, by itself (see ~MpvPreview).
+// Going, it tells its thread to stop and returns: the thread closes the engine by
+// itself, which may take as long as a stalled connection takes to give up.
 class MpvPreview : public PreviewEngine
 {
     Q_OBJECT
@@ -23,6 +23,8 @@ public:
 
     void open(const QString &address) override;
     void request(double seconds, int width) override;
+    // See PlayerEngine::waitForPreviews.
+    static bool waitForClosed(int ms);
 
     struct Shared; // between this object and its thread
 

@@ -17,9 +17,11 @@
 #include <QAccessible>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QOpenGLWindow>
 #include <QPointer>
+#include <QProcess>
 #include <QScreen>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -60,6 +62,8 @@ private Q_SLOTS:
     void openingFeedback();
     void answerAlreadyQueued();
     void resumeByTitle();
+    void keysAfterMenu_data();
+    void keysAfterMenu();
 
 private:
     BrowserSpy m_browser;
@@ -725,13 +729,12 @@ void MainWindowTest::playerFocus()
     QOpenGLWindow *video = videoSurfaceOf(player);
     QVERIFY(video);
 
-    // Who has the keyboard: the video, a window of its own, has it when no widget has.
+    // Who has the keyboard: a widget, never the video's own window.
     const auto keyboard = [&] {
         QWidget *focused = QApplication::focusWidget();
         if (focused == list)
             return QStringLiteral("list");
-        if (focused ? focused == player || player->isAncestorOf(focused)
-                    : QGuiApplication::focusWindow() == video)
+        if (focused && (focused == player || player->isAncestorOf(focused)))
             return QStringLiteral("player");
         return focused ? QString::fromLatin1(focused->metaObject()->className())
                        : QStringLiteral("nothing");
@@ -742,9 +745,6 @@ void MainWindowTest::playerFocus()
     for (qsizetype i = 0; i < steps.size(); ++i) {
         if (steps[i] == QLatin1String("click")) {
             QTest::mouseClick(video, Qt::LeftButton, {}, QPoint(20, 20));
-            // What the platform does for a real press on a window that lacks the focus.
-            video->requestActivate();
-            QTRY_COMPARE(QGuiApplication::focusWindow(), video);
         } else {
             // As from the keyboard: to the window that has the focus.
             const Qt::Key key = steps[i] == QLatin1String("Tab")       ? Qt::Key_Tab
@@ -760,6 +760,152 @@ void MainWindowTest::playerFocus()
     QCOMPARE(player->isFullScreen(), fullScreen);
     QTRY_COMPARE(player->isPlaying(), playing);
     QVERIFY(window.findChild<QLineEdit *>(QStringLiteral("搜索"))->isHidden());
+}
+
+namespace {
+
+// xdotool, run to its end while the window goes on answering; its output.
+QString xdotool(const QStringList &arguments)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), arguments);
+    if (!QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; }, 10000))
+        tool.kill();
+    return QString::fromLatin1(tool.readAllStandardOutput()).trimmed();
+}
+
+QStringList pointerAt(QPoint global)
+{
+    return {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())};
+}
+
+} // namespace
+
+void MainWindowTest::keysAfterMenu_data()
+{
+    QTest::addColumn<QString>("menu");  // whose: the video's or the list's
+    QTest::addColumn<QString>("entry"); // chosen in it; none: closed with Esc
+    QTest::addColumn<QString>("key");   // then pressed, as xdotool names it
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("Esc, then Space pauses") << "video"
+                                            << ""
+                                            << "space"
+                                            << "paused";
+    QTest::newRow("Esc, then I shows the info") << "video"
+                                                << ""
+                                                << "i"
+                                                << "info";
+    QTest::newRow("Esc, then Up is louder") << "video"
+                                            << ""
+                                            << "Up"
+                                            << "louder";
+    QTest::newRow("静音, then Space pauses") << "video"
+                                             << "静音"
+                                             << "space"
+                                             << "paused";
+    QTest::newRow("停止, then Space plays") << "video"
+                                            << "停止"
+                                            << "space"
+                                            << "playing";
+    QTest::newRow("截图, then I shows the info") << "video"
+                                                 << "截图"
+                                                 << "i"
+                                                 << "info";
+    QTest::newRow("截图, then Left goes back") << "video"
+                                               << "截图"
+                                               << "Left"
+                                               << "back";
+    QTest::newRow("the list's, then Down goes down the list") << "list"
+                                                              << ""
+                                                              << "Down"
+                                                              << "row 1";
+}
+
+// With the real display's events (xdotool): the keys go after a menu closes where they
+// went before it opened, whether it was closed with Esc or an entry was chosen in it.
+void MainWindowTest::keysAfterMenu()
+{
+    QFETCH(QString, menu);
+    QFETCH(QString, entry);
+    QFETCH(QString, key);
+    QFETCH(QString, outcome);
+    QTemporaryDir pictures;
+    qputenv("XDG_PICTURES_DIR", pictures.path().toUtf8());
+
+    MainWindow window(TestDatabase::settings(QStringLiteral("w_play2")));
+    QVERIFY(showListed(window));
+    auto *list = listOf(&window);
+    auto *player = playerOf(&window);
+    list->setCurrentIndex(list->model()->index(0, 0));
+    window.onListDoubleClick(list->currentIndex());
+    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->position() > 0.5, 20000);
+    // Far enough in for Left to go back, which playing on never does.
+    player->seekTo(30);
+    QTRY_VERIFY(player->position() >= 30);
+    QOpenGLWindow *video = videoSurfaceOf(player);
+    QVERIFY(QTest::qWaitForWindowExposed(video));
+
+    // Where the menu is opened: the video, clicked first, as a viewer does.
+    QPoint at = video->mapToGlobal(QPoint(video->width() / 2, video->height() / 2));
+    if (menu == QLatin1String("list"))
+        at = list->viewport()->mapToGlobal(list->visualRect(list->currentIndex()).topLeft() +
+                                           QPoint(10, 5));
+    xdotool(pointerAt(at));
+    if (menu == QLatin1String("video")) {
+        xdotool({QStringLiteral("click"), QStringLiteral("1")});
+        QTRY_VERIFY(!list->hasFocus()); // the click took the keyboard from the list
+        QTest::qWait(QApplication::doubleClickInterval()); // the next press is no double-click
+    }
+
+    // Closed from outside its own event loop, by the display's events too.
+    bool shown = false;
+    QTimer reader;
+    connect(&reader, &QTimer::timeout, this, [&] {
+        auto *open = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!open || shown)
+            return;
+        shown = true;
+        QAction *chosen = nullptr;
+        for (QAction *a : open->actions())
+            if (a->text() == entry)
+                chosen = a;
+        const QString command =
+            chosen ? QStringLiteral("xdotool %1 click 1")
+                         .arg(pointerAt(open->mapToGlobal(open->actionGeometry(chosen).center()))
+                                  .join(u' '))
+                   : QStringLiteral("xdotool key Escape");
+        QProcess::startDetached(QStringLiteral("sh"),
+                                {QStringLiteral("-c"), QStringLiteral("sleep 0.3; ") + command});
+    });
+    reader.start(50);
+    xdotool({QStringLiteral("click"), QStringLiteral("3")});
+    QTRY_VERIFY_WITH_TIMEOUT(shown && !QApplication::activePopupWidget(), 10000);
+    reader.stop();
+    if (entry == QStringLiteral("静音"))
+        QTRY_VERIFY(player->isMuted());
+    else if (entry == QStringLiteral("停止"))
+        QTRY_COMPARE(player->state(), VideoPlayer::State::Stopped);
+    else if (entry == QStringLiteral("截图"))
+        QTRY_VERIFY_WITH_TIMEOUT(player->statusText().contains(QStringLiteral("截图已保存")),
+                                 10000);
+
+    const double before = player->position();
+    xdotool({QStringLiteral("key"), key});
+    if (outcome == QLatin1String("paused"))
+        QTRY_COMPARE(player->state(), VideoPlayer::State::Paused);
+    else if (outcome == QLatin1String("playing"))
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 10000);
+    else if (outcome == QLatin1String("info"))
+        QTRY_VERIFY(!player->infoText().isEmpty());
+    else if (outcome == QLatin1String("louder"))
+        QTRY_COMPARE(player->volume(), 55);
+    else if (outcome == QLatin1String("back"))
+        QTRY_VERIFY2(player->position() < before - 3,
+                     qPrintable(QString::number(player->position())));
+    else if (outcome == QLatin1String("row 1"))
+        QTRY_COMPARE(list->currentIndex().row(), 1);
+    else
+        QFAIL(qPrintable(outcome));
 }
 
 void MainWindowTest::openingFeedback_data()

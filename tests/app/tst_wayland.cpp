@@ -370,6 +370,28 @@ void WaylandTest::keysAndMenu()
                      }));
     QVERIFY2(entries.contains(QStringLiteral("全屏")) && entries.contains(QStringLiteral("章节")),
              qPrintable(entries.join(QLatin1Char(' '))));
+
+    // After the menu, closed with Esc or with an entry chosen, the keys go to the
+    // clicked video as before it opened. The headless compositor has no keyboard, so
+    // no window ever has its focus: the keys are sent to the window, which hands them
+    // to its focus widget, as it does with the compositor's.
+    QTest::mouseClick(video, Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::qWait(QApplication::doubleClickInterval()); // the next press is no double-click
+    for (const QString &entry : {QString(), QStringLiteral("静音")}) {
+        QVERIFY(readMenu([&] { QTest::mouseClick(video, Qt::RightButton, {}, QPoint(100, 100)); },
+                         [&](QMenu &menu) {
+                             for (QAction *a : menu.actions())
+                                 if (a->text() == entry)
+                                     menu.setActiveAction(a);
+                             QTest::keyClick(&menu,
+                                             entry.isEmpty() ? Qt::Key_Escape : Qt::Key_Return);
+                         }));
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QTRY_COMPARE(player->isMuted(), !entry.isEmpty());
+        const auto phase = player->playback()->phase();
+        QTest::keyClick(window.windowHandle(), Qt::Key_Space);
+        QTRY_VERIFY(player->playback()->phase() != phase);
+    }
 }
 
 // A resized window comes back at that size at the next start. Where it was is not

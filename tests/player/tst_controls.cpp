@@ -217,14 +217,15 @@ void ControlsTest::keys()
     QVERIFY(!player->isMuted());
     const double before = player->position();
 
-    QWindow *keyboard = videoSurfaceOf(player.get());
-    QVERIFY(keyboard);
-    if (focus == QLatin1String("player")) {
-        player->activateWindow();
+    player->activateWindow();
+    if (focus == QLatin1String("player"))
         player->setFocus();
-        QTRY_VERIFY(player->hasFocus());
-        keyboard = player->windowHandle();
-    }
+    else
+        QTest::mouseClick(videoSurfaceOf(player.get()), Qt::LeftButton, {}, QPoint(20, 20));
+    QTRY_VERIFY(QApplication::focusWidget() == player.get() ||
+                player->isAncestorOf(QApplication::focusWidget()));
+    // As from the keyboard: to the window that has the focus.
+    QWindow *keyboard = player->windowHandle();
     QSignalSpy fullScreen(player.get(), &VideoPlayer::fullScreenChanged);
 
     if (outcome == QLatin1String("menu")) {

@@ -7,6 +7,7 @@
 
 #include "ControlBar.h"
 #include "FakeEngine.h"
+#include "FlakyHttpServer.h"
 #include "HttpFileServer.h"
 #include "PlayerActions.h"
 #include "PlayerTesting.h"
@@ -74,16 +75,25 @@ class FakePreview : public PreviewEngine
 public:
     using PreviewEngine::PreviewEngine;
     QStringList asked;
-    void open(const QString &address) override { asked << QStringLiteral("open ") + address; }
+    void open(const QString &address) override
+    {
+        asked << QStringLiteral("open ") + address;
+        m_address = address;
+    }
+    // The frame carries the address it was made from.
     void request(double seconds, int width) override
     {
         asked << QStringLiteral("frame %1").arg(seconds);
         QImage frame(width, width * 3 / 4, QImage::Format_RGB32);
         frame.fill(colourOfSecond(static_cast<int>(seconds)));
+        frame.setText(QStringLiteral("address"), m_address);
         QMetaObject::invokeMethod(
             this, [this, seconds, frame] { Q_EMIT frameReady(seconds, frame); },
             Qt::QueuedConnection);
     }
+
+private:
+    QString m_address;
 };
 
 } // namespace
@@ -94,10 +104,14 @@ class PreviewTest : public QObject
 private Q_SLOTS:
     void initTestCase();
     void cleanup() { deleteLeftWindows(); }
+    // The previews let go close on threads of their own: the process ends after them.
+    void cleanupTestCase() { QVERIFY(PlayerEngine::waitForPreviews(20000)); }
     void frameOfTheTime_data();
     void frameOfTheTime();
     void engineLetGo();
+    void engineLetGoOverAStalledStream();
     void noneForLive();
+    void framesOfTheTitlePlaying();
     void filmKeepsItsFrames();
     void screenshot();
     void screenshotCannotBeSaved_data();
@@ -212,6 +226,29 @@ void PreviewTest::engineLetGo()
     QTRY_VERIFY_WITH_TIMEOUT(isColourOfSecond(preview->shownFrame().pixelColor(10, 10), 4), 10000);
 }
 
+// Let go while its read is held up by a server that has stopped answering, the engine
+// closes on its own thread: the window's thread is back before it has closed.
+void PreviewTest::engineLetGoOverAStalledStream()
+{
+    QVERIFY(PlayerEngine::waitForPreviews(20000)); // none left of the tests before
+    auto *server = new FlakyHttpServer(m_media.path(), this);
+    QVERIFY(server->start());
+    server->breakFirst(QStringLiteral("red30.mp4"), 64 * 1024, FlakyHttpServer::Break::Hang);
+    EngineSettings settings;
+    settings.networkTimeout = 10; // a held-up read gives up after this
+    auto *preview = PlayerEngine::createPreview(settings, nullptr);
+    preview->open(server->url(QStringLiteral("red30.mp4")));
+    preview->request(20.5, 160);
+    QTRY_VERIFY(!server->requests.isEmpty());
+    QTest::qWait(1000); // what was sent is read; the engine waits for more
+    delete preview;
+    // Back, and the engine not yet closed: its close was left to its own thread.
+    QVERIFY(!PlayerEngine::waitForPreviews(0));
+    // It closes by itself, the server still silent.
+    QVERIFY(PlayerEngine::waitForPreviews(20000));
+    delete server;
+}
+
 // A title with no duration has no preview, and makes no engine; a title with one asks
 // each second once.
 void PreviewTest::noneForLive()
@@ -249,6 +286,44 @@ void PreviewTest::noneForLive()
     QCOMPARE(fake->asked,
              (QStringList{QStringLiteral("open http://127.0.0.1:9/live.m3u8"),
                           QStringLiteral("frame 50.5"), QStringLiteral("frame 25.5")}));
+}
+
+// The frames of one title are never shown over another's bar: after a switch, the
+// second already seen for the last title is the new title's frame, from the new title.
+void PreviewTest::framesOfTheTitlePlaying()
+{
+    auto *engine = new FakeEngine;
+    Playback playback(engine);
+    QWidget window;
+    auto *bar = new QSlider(Qt::Horizontal, &window);
+    bar->resize(400, 20);
+    bar->setRange(0, 100000);
+    FakePreview *fake = nullptr;
+    SeekPreview preview(&playback, bar,
+                        [&](QObject *parent) { return fake = new FakePreview(parent); });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const auto frameAt = [&](int x) {
+        pointTo(bar, QPoint(x, 10));
+        if (!QTest::qWaitFor([&] { return !preview.shownFrame().isNull(); }, 5000))
+            return QStringLiteral("no frame");
+        return preview.shownFrame().text(QStringLiteral("address"));
+    };
+
+    const QString first = QStringLiteral("http://127.0.0.1:9/first.mp4");
+    const QString second = QStringLiteral("http://127.0.0.1:9/second.mp4");
+    playback.open(first, "first", QStringLiteral("first"));
+    engine->playFile(100);
+    QCOMPARE(frameAt(200), first);
+    QCOMPARE(frameAt(100), first);
+
+    playback.open(second, "second", QStringLiteral("second"));
+    engine->playFile(100);
+    QCOMPARE(frameAt(200), second);
+    QCOMPARE(frameAt(100), second);
+    QCOMPARE(fake->asked.mid(3),
+             (QStringList{QStringLiteral("open ") + second, QStringLiteral("frame 50.5"),
+                          QStringLiteral("frame 25.5")}));
 }
 
 // While the pointer sweeps the bar the film goes on drawing its frames.
