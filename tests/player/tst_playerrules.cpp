@@ -21,6 +21,8 @@ private Q_SLOTS:
     void addressGate();
     void statusWords_data();
     void statusWords();
+    void statusWithoutSoundDevice_data();
+    void statusWithoutSoundDevice();
     void resumeRules_data();
     void resumeRules();
     void stateFile();
@@ -188,6 +190,59 @@ void PlayerRulesTest::statusWords()
     facts.automatic = automatic;
     facts.bufferSpeed = speed;
     facts.notice = notice;
+    QCOMPARE(statusLine(facts), words);
+}
+
+// A title that plays without a sound device says so for as long as it is open, and
+// only then.
+void PlayerRulesTest::statusWithoutSoundDevice_data()
+{
+    QTest::addColumn<Playback::Phase>("phase");
+    QTest::addColumn<int>("fill");
+    QTest::addColumn<double>("resumedFrom");
+    QTest::addColumn<bool>("awaiting");
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<QString>("words");
+
+    using P = Playback::Phase;
+    const QString silent = QStringLiteral(" · 没有可用的声音设备，静音播放");
+    QTest::newRow("playing") << P::Playing << -1 << 0.0 << false << QString()
+                             << QStringLiteral("正在播放") + silent;
+    QTest::newRow("paused") << P::Paused << -1 << 0.0 << false << QString()
+                            << QStringLiteral("已暂停") + silent;
+    QTest::newRow("buffering") << P::Buffering << 40 << 0.0 << false << QString()
+                               << QStringLiteral("正在缓冲 40%") + silent;
+    QTest::newRow("went on from before") << P::Playing << -1 << 40.5 << false << QString()
+                                         << QStringLiteral("从 00:40 继续播放") + silent;
+    QTest::newRow("beside the catalogue's notice")
+        << P::Playing << -1 << 0.0 << false << QStringLiteral("正在读取片单… 300")
+        << QStringLiteral("正在播放") + silent + QStringLiteral(" · 正在读取片单… 300");
+    QTest::newRow("opening: not known yet")
+        << P::Opening << -1 << 0.0 << false << QString() << QStringLiteral("正在打开…");
+    QTest::newRow("the next title on its way")
+        << P::Playing << -1 << 0.0 << true << QString() << QStringLiteral("正在打开…");
+    QTest::newRow("ended") << P::Ended << -1 << 0.0 << false << QString()
+                           << QStringLiteral("播放结束");
+    QTest::newRow("stopped") << P::Stopped << -1 << 0.0 << false << QString()
+                             << QStringLiteral("已停止");
+}
+
+void PlayerRulesTest::statusWithoutSoundDevice()
+{
+    QFETCH(Playback::Phase, phase);
+    QFETCH(int, fill);
+    QFETCH(double, resumedFrom);
+    QFETCH(bool, awaiting);
+    QFETCH(QString, notice);
+    QFETCH(QString, words);
+
+    StatusFacts facts;
+    facts.phase = phase;
+    facts.bufferFill = fill;
+    facts.resumedFrom = resumedFrom;
+    facts.awaitingAddress = awaiting;
+    facts.notice = notice;
+    facts.soundDeviceMissing = true;
     QCOMPARE(statusLine(facts), words);
 }
 
