@@ -110,6 +110,10 @@ void Playback::wireEngine()
         m_bufferFill = percent;
         followEngine();
     });
+    connect(m_engine, &PlayerEngine::soundDeviceMissingChanged, this, [this](bool missing) {
+        m_soundDeviceMissing = missing;
+        Q_EMIT statusChanged();
+    });
     // While playback waits, the status says how fast the data comes.
     connect(m_engine, &PlayerEngine::cacheChanged, this, [this] {
         if (m_buffering)

@@ -147,6 +147,9 @@ public:
     int bufferFill() const { return m_buffering ? m_bufferFill : -1; }
     // How fast data comes in while playback waits for it, bytes a second; 0: not known.
     qint64 bufferSpeed() const { return m_buffering ? m_engine->cache().bytesPerSecond : 0; }
+    // The title plays without its sound: no sound device could be opened for it (the
+    // engine's to say, as each title opens its output).
+    bool isSoundDeviceMissing() const { return m_soundDeviceMissing; }
 
 Q_SIGNALS:
     void phaseChanged(Playback::Phase phase);
@@ -222,5 +225,7 @@ private:
     QSize m_rendition;
     QList<MediaChapter> m_chapters;
     int m_chapter = -1;
+    // As the engine last said.
+    bool m_soundDeviceMissing = false;
     PlayMode m_playMode = PlayMode::StopAfter;
 };

@@ -181,6 +181,11 @@ Q_SIGNALS:
     // Whether playback is held up waiting for data, and how full the cache is of what
     // it needs before playback goes on (0-100).
     void bufferingChanged(bool buffering, int percent);
+    // The title's sound goes to no device: none could be opened (no sound server, no
+    // sound card), and the engine plays the title on without it, to its end. False
+    // again once the title lets go of the output: each title tries the devices anew.
+    // Silence asked for (an output that plays nothing, chosen) is not this.
+    void soundDeviceMissingChanged(bool missing);
     void fileLoaded();
     // About once a second while data comes in (and once when it stops).
     void cacheChanged(const CacheState &cache);

@@ -99,6 +99,7 @@ StatusFacts StatusFacts::of(const Playback &playback, const QString &notice)
     facts.resumedFrom = playback.resumedFrom();
     facts.bufferFill = playback.bufferFill();
     facts.bufferSpeed = playback.bufferSpeed();
+    facts.soundDeviceMissing = playback.isSoundDeviceMissing();
     facts.automatic = playback.quality()->isAutomatic();
     facts.notice = notice;
     return facts;
@@ -106,7 +107,14 @@ StatusFacts StatusFacts::of(const Playback &playback, const QString &notice)
 
 QString statusLine(const StatusFacts &facts)
 {
-    const QString words = phaseText(facts);
+    QString words = phaseText(facts);
+    // Said for as long as the title is open, not only as it starts: whoever comes to
+    // the screen later wonders too why nothing is heard.
+    using P = Playback::Phase;
+    const bool open =
+        facts.phase == P::Playing || facts.phase == P::Paused || facts.phase == P::Buffering;
+    if (facts.soundDeviceMissing && open && !facts.awaitingAddress)
+        words += QStringLiteral(" · 没有可用的声音设备，静音播放");
     if (facts.notice.isEmpty())
         return words;
     // Nothing asked for yet: the notice says all there is to say.

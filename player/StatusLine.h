@@ -19,6 +19,8 @@ struct StatusFacts
     double resumedFrom = 0; // while worth saying
     int bufferFill = -1;    // -1: not known
     qint64 bufferSpeed = 0; // bytes a second coming in while waiting; 0: not known
+    // The title plays without its sound: no sound device could be opened.
+    bool soundDeviceMissing = false;
     // What the rest of the program is doing (the catalogue, say), said beside it.
     QString notice;
 

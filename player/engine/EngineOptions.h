@@ -22,6 +22,14 @@
 // as often: together well within network-timeout, after which the player gives up.
 // reconnect_streamed stays off: on a server without byte ranges it fetches the
 // file again from its first byte and splices that onto the break.
+//
+// No sound device is no reason to fail a title: when none can be opened the engine
+// plays on with its null output (the player reads current-ao to say so), as mpv and
+// VLC do; without this the file ends as an error (MPV_ERROR_AO_INIT_FAILED) once
+// its picture has played. gapless-audio is off: mpv's default (weak) keeps the
+// output of one file open into the next of the same format, the null one too, when a
+// title is switched for another; off, each title tries the devices again, and uses
+// one that appeared meanwhile.
 inline constexpr std::pair<const char *, const char *> EngineOptions[] = {
     {"config", "no"},
     {"load-scripts", "no"},
@@ -41,6 +49,8 @@ inline constexpr std::pair<const char *, const char *> EngineOptions[] = {
     {"mute", "no"},
     {"speed", "1"},
     {"video-unscaled", "downscale-big"},
+    {"audio-fallback-to-null", "yes"},
+    {"gapless-audio", "no"},
 };
 
 // Hands every option to `set(name, value)`: the table's, and the figures the player

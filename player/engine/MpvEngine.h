@@ -92,6 +92,8 @@ private:
     void decodeInfo(const char *name, int format, void *data);
     void observeInfo();
     void waitForData(bool waiting);
+    // The audio output in use, as the engine names it; empty: none open.
+    void followAudioOutput(const QByteArray &output);
     // What FFmpeg says of the network: a read that waited network-timeout for a byte, a
     // rendition's segment that could not be had.
     void readLog(const mpv_event_log_message &message);
@@ -109,6 +111,7 @@ private:
     std::vector<Message> m_pending; // until the engine runs (settings) or is ready
     bool m_idle = true;
     bool m_buffering = false;
+    bool m_soundDeviceMissing = false;
     int m_bufferFill = 0;
     // Where the current title got to: the engine clears time-pos before it reports the end.
     double m_reached = 0;

@@ -143,6 +143,8 @@ void MpvEngine::decodeProperty(quint64 id, int format, void *data)
         } else if (id == CacheSpeed || id == CacheDuration) {
             m_cache = {};
             Q_EMIT cacheChanged(m_cache);
+        } else if (id == AudioOutput) {
+            followAudioOutput({});
         }
     } else if (format == MPV_FORMAT_DOUBLE) {
         const double value = *static_cast<double *>(data);
@@ -170,6 +172,8 @@ void MpvEngine::decodeProperty(quint64 id, int format, void *data)
             Q_EMIT subtitleTrackChanged(trackIdOf(value));
         else if (id == ChapterList)
             Q_EMIT chaptersChanged(chaptersOf(value));
+        else if (id == AudioOutput)
+            followAudioOutput(value);
     } else if (format == MPV_FORMAT_FLAG) {
         const bool value = *static_cast<int *>(data) != 0;
         if (id == Pause) {
@@ -204,6 +208,16 @@ void MpvEngine::decodeProperty(quint64 id, int format, void *data)
             Q_EMIT cacheChanged(m_cache);
         }
     }
+}
+
+void MpvEngine::followAudioOutput(const QByteArray &output)
+{
+    // The null output is the engine's fallback when no device opens (see
+    // EngineOptions.h), unless it was the output chosen.
+    const bool chosen = m_settings.audioOutput.split(QLatin1Char(',')).contains(u"null");
+    const bool missing = output == "null" && !chosen;
+    if (std::exchange(m_soundDeviceMissing, missing) != missing)
+        Q_EMIT soundDeviceMissingChanged(missing);
 }
 
 void MpvEngine::decodeInfo(const char *name, int format, void *data)

@@ -26,6 +26,7 @@ enum Observed : uint64_t {
     CacheSpeed,
     CacheDuration,
     FileFormat,
+    AudioOutput,
 };
 
 struct ObservedProperty
@@ -55,6 +56,7 @@ inline constexpr ObservedProperty ObservedProperties[] = {
     {CacheSpeed, "cache-speed", MPV_FORMAT_INT64},
     {CacheDuration, "demuxer-cache-duration", MPV_FORMAT_DOUBLE},
     {FileFormat, "file-format", MPV_FORMAT_STRING},
+    {AudioOutput, "current-ao", MPV_FORMAT_STRING},
 };
 
 // Observed only while 播放信息 is shown, all under one number (InfoGroup), so that one

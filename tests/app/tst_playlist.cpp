@@ -135,6 +135,7 @@ private Q_SLOTS:
     void countdownCancelled_data();
     void countdownCancelled();
     void desktopNextAndLoop();
+    void withoutSoundDevice();
 
 private:
     QString m_media;
@@ -569,6 +570,65 @@ void PlaylistTest::desktopNextAndLoop()
     player->playback()->keeper()->save();
     player->playback()->keeper()->flush();
     QCOMPARE(PlayerMemory().playMode(), QStringLiteral("repeat-list"));
+}
+
+// On a machine with no sound device (this one, once the engine chooses its output as it
+// does for a user), each title plays to its end without its sound and says so while it
+// plays; it ends as any title ends: marked 已看完, remembered as finished, and 顺序播放
+// goes on to the next, skipping nothing.
+void PlaylistTest::withoutSoundDevice()
+{
+    NoSoundDevice noDevice;
+    QVERIFY(noDevice.isValid());
+    MainWindow window(TestDatabase::settings(QStringLiteral("p_clips")));
+    QVERIFY(showListed(window));
+    QListView *list = listOf(&window);
+    VideoPlayer *player = playerOf(&window);
+    Playback *playback = player->playback();
+    window.sequence()->setSecondMs(20);
+    playback->setPlayMode(Mode::Sequential);
+
+    QStringList seen;
+    connect(window.listPanel(), &ListPanel::titleActivated, this,
+            [&](const QByteArray &title) { seen.append(QString::fromUtf8(title)); });
+    // What the status line said, in turn; and the titles it said it of, as each played.
+    QStringList said;
+    QStringList toldSilent;
+    const QString notice = QStringLiteral("没有可用的声音设备，静音播放");
+    connect(playback, &Playback::statusChanged, this, [&] {
+        const QString text = player->statusText();
+        if (said.isEmpty() || said.last() != text)
+            said.append(text);
+        if (playback->phase() == Playback::Phase::Playing && text.contains(notice) &&
+            !toldSilent.contains(playback->nowPlayingTitle()))
+            toldSilent.append(playback->nowPlayingTitle());
+    });
+
+    window.onListDoubleClick(list->model()->index(0, 0));
+    // Three clips of 5 s, each played whole, until the last is over.
+    const QStringList titles{QStringLiteral("Red"), QStringLiteral("Green"),
+                             QStringLiteral("Blue")};
+    // (Or a failure, which is the end of it too.)
+    QTRY_VERIFY2_WITH_TIMEOUT((playback->nowPlayingTitle() == titles.last() &&
+                               playback->phase() == Playback::Phase::Ended) ||
+                                  playback->phase() == Playback::Phase::Failed,
+                              qPrintable(said.join(u'\n')), 60000);
+    const QString saidAll = said.join(u'\n');
+    QVERIFY2(said.filter(QStringLiteral("无法播放")).isEmpty() &&
+                 said.filter(QStringLiteral("已跳过")).isEmpty(),
+             qPrintable(saidAll));
+    QCOMPARE(playback->phase(), Playback::Phase::Ended);
+    QCOMPARE(seen, titles);
+    QVERIFY2(toldSilent == titles, qPrintable(toldSilent.join(u' ') + u'\n' + saidAll));
+    // Played to the end, each is finished: in the list, and in the memory the next
+    // start reads, from where it starts again at its beginning.
+    playback->keeper()->flush();
+    const PlayerMemory remembered;
+    for (const QString &title : titles) {
+        QCOMPARE(rowText(list, title), title + QStringLiteral(" · 已看完"));
+        const PlayerMemory::Title kept = remembered.title(PlayerMemory::keyOf(title.toUtf8()));
+        QVERIFY2(kept.finished && kept.position == 0, qPrintable(title));
+    }
 }
 
 QTEST_MAIN(PlaylistTest)

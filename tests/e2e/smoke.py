@@ -10,7 +10,9 @@ Screenshots and the player's output go to $VORMILA_ARTIFACTS, or to a fresh
 temporary directory.
 """
 
+import hashlib
 import http.server
+import json
 import os
 import shlex
 import socket
@@ -53,6 +55,13 @@ BLUE_TITLE = "蓝色 Blue (http)"
 REFUSED_TITLE = "拒绝 av://"
 # Were it opened, the engine would draw a green picture.
 REFUSED_URL = "av://lavfi:color=c=green:size=320x240"
+
+# The scenario without a sound device: two clips played one after the other
+# (顺序播放), named in ASCII so that their raw bytes, which the memory keys them
+# by, are the names' own.
+SILENT_DATABASE = "e2e_silent"
+SILENT_TITLES = ["Silent Red", "Silent Blue"]
+SILENT_NOTICE = "没有可用的声音设备，静音播放"
 
 CAPTION_PREFIX = "Vormila视频播放器 - "
 PLAYING = "正在播放"
@@ -430,6 +439,71 @@ def scenario_playback(results, binary, fake, artifacts, log):
             close_and_expect_clean_exit(results, player, xid)
 
 
+def no_sound_device(directory):
+    """The environment in which the engine finds no sound device, whatever the machine
+    has: no sound server answers, and ALSA's default is a card that is not there."""
+    alsa = os.path.join(directory, "alsa.conf")
+    with open(alsa, "w") as f:
+        f.write("pcm.!default { type hw card 31 }\n")
+    return {"PIPEWIRE_RUNTIME_DIR": directory,
+            "PULSE_SERVER": "unix:" + os.path.join(directory, "none"),
+            "JACK_NO_START_SERVER": "1", "ALSA_CONFIG_PATH": alsa}
+
+
+def scenario_no_sound_device(results, binary, fake, artifacts, log):
+    """Without a sound device titles play to their end, silent, saying so, and 顺序播放 goes on."""
+    media = os.path.abspath(os.environ["VORMILA_TEST_MEDIA"])
+    seed_database(SILENT_DATABASE, [(SILENT_TITLES[0], os.path.join(media, "red.mp4")),
+                                    (SILENT_TITLES[1], os.path.join(media, "blue.mp4"))])
+    with tempfile.TemporaryDirectory(prefix="vormila-silent-") as work:
+        # A memory of its own, in which the play mode is 顺序播放.
+        state = os.path.join(work, "state")
+        memory = os.path.join(state, "vormila", "state.json")
+        os.makedirs(os.path.dirname(memory), mode=0o700)
+        with open(memory, "w") as f:
+            json.dump({"version": 2, "playMode": "next", "titles": []}, f)
+        env = player_env(fake, VORMILA_DB_NAME=SILENT_DATABASE, XDG_STATE_HOME=state,
+                         **no_sound_device(work))
+        # The output left for the engine to choose, as a user has it.
+        del env["VORMILA_AUDIO_OUTPUT"]
+        with a11y.Player([binary], env, log) as player:
+            window = player.window(TITLE)
+            xid = player.xid(TITLE)
+            a11y.wait_for("2 list items", lambda: a11y.list_item_names(window),
+                          until=lambda names: len(names) == 2)
+            items = {item.name: item for item in a11y.children(a11y.find_list(window))}
+            status_label = a11y.find_described(window, pyatspi.ROLE_LABEL, "状态")
+            said = []
+
+            def status():
+                player.check_running()
+                text = a11y.label_text(status_label)
+                if not said or said[-1] != text:
+                    said.append(text)
+                return text
+
+            a11y.double_click_item(window, xid, items[SILENT_TITLES[0]])
+            for title in SILENT_TITLES:
+                eventually(results, player, f"{title}: the window title",
+                           lambda: (player.check_running(), a11y.window_name(xid))[1],
+                           lambda name, t=title: name == CAPTION_PREFIX + t)
+                eventually(results, player, f"{title}: the status says it plays without sound",
+                           status, lambda text: text == f"{PLAYING} · {SILENT_NOTICE}")
+            eventually(results, player, "the last title ends as an end", status,
+                       lambda text: text == "播放结束")
+            results.check("no title failed or was skipped",
+                          not any("无法播放" in text or "已跳过" in text for text in said),
+                          f"the status said: {said}")
+            close_and_expect_clean_exit(results, player, xid)
+        with open(memory, encoding="utf-8") as f:
+            kept = {title["key"]: title for title in json.load(f)["titles"]}
+        for title in SILENT_TITLES:
+            key = hashlib.sha256(title.encode("ascii")).hexdigest()
+            results.check(f"{title}: remembered as finished, to start from its beginning",
+                          kept.get(key, {}).get("finished") is True
+                          and kept[key].get("position") == 0, f"memory: {kept.get(key)}")
+
+
 def scenario_exposed_password(results, binary, fake, artifacts, log):
     """A settings file others can read: its password is not used, and the program says why."""
     with tempfile.TemporaryDirectory(prefix="vormila-config-") as config:
@@ -475,7 +549,8 @@ def scenario_exposed_password(results, binary, fake, artifacts, log):
 
 
 SCENARIOS = [scenario_listing, scenario_unreachable, scenario_silent_host,
-             scenario_silent_host_wakes_at_exit, scenario_playback, scenario_exposed_password]
+             scenario_silent_host_wakes_at_exit, scenario_playback, scenario_no_sound_device,
+             scenario_exposed_password]
 
 
 def main():

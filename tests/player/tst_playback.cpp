@@ -47,6 +47,7 @@ private Q_SLOTS:
     void chapters();
     void audioOnly_data();
     void audioOnly();
+    void soundDeviceComesLater();
 
 private:
     QString clip(const QString &name) const { return m_media.filePath(name); }
@@ -609,6 +610,31 @@ void PlaybackTest::audioOnly()
     const double at = player->position();
     QTRY_VERIFY_WITH_TIMEOUT(player->position() > at + 1.2, 5000);
     QTRY_VERIFY(surface->grabFramebuffer() != first);
+}
+
+// Without a sound device a title plays on, and the status says why nothing is heard;
+// a device that appears meanwhile is the next title's, even one chosen while the first
+// still plays on the engine's null output.
+void PlaybackTest::soundDeviceComesLater()
+{
+    NoSoundDevice noDevice;
+    QVERIFY(noDevice.isValid());
+    const auto player = shownPlayer();
+    QVERIFY(player);
+    Playback *playback = player->playback();
+    player->setUrl(clip(QStringLiteral("red30.mp4")));
+    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->position() > 1, 20000);
+    QVERIFY(playback->isSoundDeviceMissing());
+    QCOMPARE(player->statusText(), QStringLiteral("正在播放 · 没有可用的声音设备，静音播放"));
+
+    noDevice.appear();
+    player->setUrl(clip(QStringLiteral("green.mp4")));
+    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->position() > 1, 20000);
+    QVERIFY(!playback->isSoundDeviceMissing());
+    QCOMPARE(player->statusText(), QStringLiteral("正在播放"));
+    // (Not played to its end: ALSA's null device may never say it has played the last
+    // of the sound, which a card does.)
+    player->playback()->stop();
 }
 
 QTEST_MAIN(PlaybackTest)

@@ -112,6 +112,14 @@ void PlaybackModelTest::phases()
     Q_EMIT rig.engine->movingChanged(true);
     QCOMPARE(playback.phase(), Phase::Playing);
     QCOMPARE(playback.state(), Playback::State::Playing);
+    // No sound device: it plays on, saying so, for as long as the engine has none.
+    QSignalSpy status(&playback, &Playback::statusChanged);
+    rig.engine->lackSoundDevice();
+    QVERIFY(playback.isSoundDeviceMissing());
+    QCOMPARE(status.size(), 1);
+    QCOMPARE(playback.phase(), Phase::Playing);
+    rig.engine->lackSoundDevice(false);
+    QVERIFY(!playback.isSoundDeviceMissing());
 
     playback.togglePause();
     QCOMPARE(rig.engine->asked.last(), QStringLiteral("pause yes"));

@@ -21,6 +21,8 @@ private Q_SLOTS:
     void addressGate();
     void statusWords_data();
     void statusWords();
+    void statusWithoutSoundDevice_data();
+    void statusWithoutSoundDevice();
     void resumeRules_data();
     void resumeRules();
     void stateFile();
@@ -191,10 +193,64 @@ void PlayerRulesTest::statusWords()
     QCOMPARE(statusLine(facts), words);
 }
 
+// A title that plays without a sound device says so for as long as it is open, and
+// only then.
+void PlayerRulesTest::statusWithoutSoundDevice_data()
+{
+    QTest::addColumn<Playback::Phase>("phase");
+    QTest::addColumn<int>("fill");
+    QTest::addColumn<double>("resumedFrom");
+    QTest::addColumn<bool>("awaiting");
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<QString>("words");
+
+    using P = Playback::Phase;
+    const QString silent = QStringLiteral(" · 没有可用的声音设备，静音播放");
+    QTest::newRow("playing") << P::Playing << -1 << 0.0 << false << QString()
+                             << QStringLiteral("正在播放") + silent;
+    QTest::newRow("paused") << P::Paused << -1 << 0.0 << false << QString()
+                            << QStringLiteral("已暂停") + silent;
+    QTest::newRow("buffering") << P::Buffering << 40 << 0.0 << false << QString()
+                               << QStringLiteral("正在缓冲 40%") + silent;
+    QTest::newRow("went on from before") << P::Playing << -1 << 40.5 << false << QString()
+                                         << QStringLiteral("从 00:40 继续播放") + silent;
+    QTest::newRow("beside the catalogue's notice")
+        << P::Playing << -1 << 0.0 << false << QStringLiteral("正在读取片单… 300")
+        << QStringLiteral("正在播放") + silent + QStringLiteral(" · 正在读取片单… 300");
+    QTest::newRow("opening: not known yet")
+        << P::Opening << -1 << 0.0 << false << QString() << QStringLiteral("正在打开…");
+    QTest::newRow("the next title on its way")
+        << P::Playing << -1 << 0.0 << true << QString() << QStringLiteral("正在打开…");
+    QTest::newRow("ended") << P::Ended << -1 << 0.0 << false << QString()
+                           << QStringLiteral("播放结束");
+    QTest::newRow("stopped") << P::Stopped << -1 << 0.0 << false << QString()
+                             << QStringLiteral("已停止");
+}
+
+void PlayerRulesTest::statusWithoutSoundDevice()
+{
+    QFETCH(Playback::Phase, phase);
+    QFETCH(int, fill);
+    QFETCH(double, resumedFrom);
+    QFETCH(bool, awaiting);
+    QFETCH(QString, notice);
+    QFETCH(QString, words);
+
+    StatusFacts facts;
+    facts.phase = phase;
+    facts.bufferFill = fill;
+    facts.resumedFrom = resumedFrom;
+    facts.awaitingAddress = awaiting;
+    facts.notice = notice;
+    facts.soundDeviceMissing = true;
+    QCOMPARE(statusLine(facts), words);
+}
+
 void PlayerRulesTest::resumeRules_data()
 {
-    QTest::addColumn<QByteArray>("before"); // the memory file before the first start; null: none
-    QTest::addColumn<QString>("steps");     // see resumeRules()
+    // The memory file before the first start (null: none), "A" for A's key.
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("steps"); // see resumeRules()
 
     const QByteArray none;
     QTest::newRow("kept on pause, after a restart")
@@ -228,6 +284,27 @@ void PlayerRulesTest::resumeRules_data()
         << none << QStringLiteral("open A 0, end, open A 0, at 3, stop, marked A finished");
     QTest::newRow("finished, watched again: in progress")
         << none << QStringLiteral("open A 0, end, open A 0, at 30, stop, marked A 30/90");
+    // Watched to its end, played again and let go within its first seconds (Stop, a
+    // pause and the program closed, another title): still 已看完, also for the next
+    // start, and it starts from its beginning.
+    QTest::newRow("finished, stopped in its first seconds again: finished from then on")
+        << none
+        << QStringLiteral("open A 0, at 60, at 89.5, end, open A 0, at 0.5, at 3, stop, restart, "
+                          "marked A finished, open A 0");
+    QTest::newRow("finished, paused in its first seconds again and closed")
+        << none
+        << QStringLiteral("open A 0, at 89.5, end, open A 0, at 2, pause, restart, "
+                          "marked A finished, open A 0");
+    QTest::newRow("finished, another title chosen in its first seconds again")
+        << none
+        << QStringLiteral("open A 0, at 89.5, end, open A 0, at 2, open B 0, at 20, stop, "
+                          "marked A finished, marked B 20/90, restart, marked A finished");
+    // A memory from elsewhere may hold a finished title with a place to go on from.
+    QTest::newRow("finished and under way again: back in its first seconds, finished")
+        << QByteArray(R"({"version":2,"titles":[{"key":"A","position":40,"length":90,)"
+                      R"("finished":true,"played":100}]})")
+        << QStringLiteral("open A 40, at 3, stop, marked A finished, restart, marked A finished, "
+                          "open A 0");
     QTest::newRow("the play mode, after a restart")
         << none << QStringLiteral("mode repeat-list, restart, mode repeat-list");
     // What the engine still says of the title before, while the next one is being
@@ -265,6 +342,7 @@ void PlayerRulesTest::resumeRules()
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("vormila/state.json"));
+    before.replace(R"("key":"A")", R"("key":")" + PlayerMemory::keyOf("A") + '"');
     if (!before.isNull()) {
         QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
         QFile file(path);

@@ -36,6 +36,8 @@ public:
         Q_EMIT pausedChanged(false);
         Q_EMIT movingChanged(true);
     }
+    // No sound device opens for the title's sound (or, false, one does).
+    void lackSoundDevice(bool missing = true) { Q_EMIT soundDeviceMissingChanged(missing); }
     // Playback got to `seconds`.
     void reach(double seconds) { Q_EMIT positionChanged(seconds); }
     // The file ended by itself, for `reason`.

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QOpenGLWindow>
 #include <QProcess>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -151,6 +152,69 @@ inline bool makeChapteredClip(const QString &directory)
                          .split(QLatin1Char(' ')),
                      directory);
 }
+
+// While it lives, the engine finds no sound device, whatever the machine has: the
+// player's output is left for the engine to choose (VORMILA_AUDIO_OUTPUT unset, as a
+// user has it), no sound server answers, and ALSA's default device is a card that is
+// not there. appear() makes a device come: ALSA's default becomes its null plugin,
+// which takes the sound and drops it, as a card would play it. For players made after
+// it; the environment is as it was once it goes.
+class NoSoundDevice
+{
+public:
+    NoSoundDevice()
+    {
+        for (const char *name : Variables)
+            m_saved.append({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+        qunsetenv("VORMILA_AUDIO_OUTPUT");
+        // No sound server answers: PipeWire looks for its socket in an empty folder,
+        // PulseAudio for one that is not there, and JACK may not start one.
+        qputenv("PIPEWIRE_RUNTIME_DIR", m_dir.path().toUtf8());
+        qputenv("PULSE_SERVER",
+                QByteArray("unix:") + m_dir.filePath(QStringLiteral("none")).toUtf8());
+        qputenv("JACK_NO_START_SERVER", "1");
+        qputenv("ALSA_CONFIG_PATH", config().toUtf8());
+        writeConfig("pcm.!default { type hw card 31 }\n");
+    }
+    ~NoSoundDevice()
+    {
+        for (const Saved &saved : m_saved)
+            if (saved.set)
+                qputenv(saved.name, saved.value);
+            else
+                qunsetenv(saved.name);
+    }
+    NoSoundDevice(const NoSoundDevice &) = delete;
+    NoSoundDevice &operator=(const NoSoundDevice &) = delete;
+
+    bool isValid() const { return m_dir.isValid() && m_written; }
+    // ALSA reads its configuration again when the file is another: the next device
+    // opened is this one.
+    void appear() { writeConfig("pcm.!default { type null }\n"); }
+
+private:
+    static constexpr const char *Variables[] = {"VORMILA_AUDIO_OUTPUT", "PIPEWIRE_RUNTIME_DIR",
+                                                "PULSE_SERVER", "JACK_NO_START_SERVER",
+                                                "ALSA_CONFIG_PATH"};
+    struct Saved
+    {
+        const char *name;
+        bool set;
+        QByteArray value;
+    };
+    QString config() const { return m_dir.filePath(QStringLiteral("alsa.conf")); }
+    void writeConfig(const char *text)
+    {
+        // Written beside and renamed over: a new file, which ALSA tells from the old
+        // one even within the same second.
+        QSaveFile file(config());
+        m_written = file.open(QIODevice::WriteOnly) && file.write(text) > 0 && file.commit();
+    }
+
+    QTemporaryDir m_dir;
+    QList<Saved> m_saved;
+    bool m_written = false;
+};
 
 // Opens a menu by `open`, hands it to `read` once it is up, and closes it. A menu runs
 // an event loop of its own: it is read from inside that loop. False when no menu came.
