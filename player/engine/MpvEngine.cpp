@@ -345,6 +345,7 @@ void MpvEngine::deliver(const Message &message)
         const char *argv[] = {"loadfile", message.args[0].constData(), "replace", nullptr};
         ++m_loadsUnanswered;
         m_current = false;
+        m_stopped = false;
         m_lib->mpv_command_async(m_mpv, LoadReply, argv);
         const char *play = "no";
         m_lib->mpv_set_property_async(m_mpv, 0, "pause", MPV_FORMAT_STRING, &play);
@@ -372,6 +373,10 @@ void MpvEngine::stop()
                   [](const Message &message) { return message.kind == Message::Kind::Load; });
     waitForData(false);
     send({Message::Kind::Command, {"stop"}});
+    // How the file it let go of ended is no news: an end it reached just before the
+    // stop, still in the queue, would otherwise be taken for the end of whatever the
+    // playback went on to (a refused address's failure).
+    m_stopped = true;
 }
 
 void MpvEngine::setPaused(bool paused)

@@ -125,6 +125,8 @@ private:
     int m_loadsUnanswered = 0;
     qint64 m_latestEntry = 0;
     bool m_current = true;
+    // Stopped since the last load: how its file ends is no news.
+    bool m_stopped = false;
     bool m_infoWanted = false;
     PlaybackInfo m_info;
     CacheState m_cache;

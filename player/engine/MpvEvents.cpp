@@ -257,7 +257,7 @@ void MpvEngine::decodeInfo(const char *name, int format, void *data)
 
 void MpvEngine::readLog(const mpv_event_log_message &message)
 {
-    if (!m_current || m_idle)
+    if (!m_current || m_stopped || m_idle)
         return;
     if (qstrcmp(message.prefix, "cplayer") == 0) {
         // " (+) Video --vid=2 (h264 426x240 25.000fps) (730 kbps)"
@@ -349,8 +349,8 @@ void MpvEngine::drainEvents()
             waitForData(false);
             m_trim->start();
             const auto *end = static_cast<mpv_event_end_file *>(event->data);
-            if (!m_current || end->playlist_entry_id < m_latestEntry) {
-                // A superseded file: its end is no news.
+            if (!m_current || m_stopped || end->playlist_entry_id < m_latestEntry) {
+                // A superseded or stopped file: its end is no news.
             } else if (end->reason == MPV_END_FILE_REASON_ERROR) {
                 const EndReason reason = reasonOf(end->error);
                 Q_EMIT this->ended(reason, reason == EndReason::OtherError ? errorName(end->error)

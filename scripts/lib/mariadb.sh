@@ -74,7 +74,9 @@ mariadb_install() {
   if ! mariadb-install-db --no-defaults --datadir="$1/data" --user="$2" \
          --auth-root-authentication-method=normal --skip-test-db \
          >"$1/install.log" 2>&1; then
-    tail -n 20 "$1/install.log" >&2
+    # The server's own error comes before some 25 lines of the script's general
+    # advice: the last 20 lines alone held only the advice.
+    log_tail "$1/install.log" 200
     mariadb_say "mariadb-install-db failed"
     return 1
   fi

@@ -205,17 +205,58 @@ class Player:
         except subprocess.TimeoutExpired:
             raise Timeout(f"the player was still running {timeout:g} s after being closed")
 
-    def log_tail(self, lines=30):
-        if not self.log_path or not os.path.exists(self.log_path):
-            return ""
-        with open(self.log_path, "rb") as f:
-            text = f.read().decode("utf-8", "replace")
-        return "\n".join(text.splitlines()[-lines:])
+    def output(self, lines=30):
+        """What a failed check shows of the program's output (see program_output)."""
+        return program_output(self.log_path, lines) if self.log_path else ""
 
     def check_running(self):
         """Raises Failure if the player has exited; for probes that wait on it."""
         if self.process.poll() is not None:
             raise Failure(f"the player exited early, with status {self.process.returncode}")
+
+
+# A sanitizer's report, from its first line (ASan's and LSan's "==PID==ERROR:", UBSan's
+# "file:line:col: runtime error:") to its summary, and the shadow memory ASan shows
+# after it up to its "==PID==ABORTING"; UBSan's, which ends the program with no
+# summary, to the end of its stack.
+_REPORT_START = re.compile(r"^==\d+==(ERROR|WARNING): \w*Sanitizer|^\S+:\d+:\d+: runtime error: ")
+_REPORT_END = re.compile(r"^SUMMARY: \w*Sanitizer")
+_AFTER_SUMMARY = re.compile(r"^(Shadow bytes|\s|=>|==\d+==ABORTING)")
+_FRAME = re.compile(r"^\s+#\d+ |^\s*$")
+
+
+def program_output(log_path, lines=30):
+    """The program's output in log_path as a failed check shows it: every sanitizer
+    report in it whole, however long, and its last lines, in the order written.
+    Empty when there is no such file or nothing in it."""
+    try:
+        with open(log_path, "rb") as f:
+            text = f.read().decode("utf-8", "replace").splitlines()
+    except OSError:
+        return ""
+    shown = set(range(max(0, len(text) - lines), len(text)))
+    start, stack_only, summarised = None, False, False
+    for n, line in enumerate(text):
+        if start is not None and (summarised and not _AFTER_SUMMARY.search(line) or
+                                  stack_only and not _FRAME.search(line)
+                                  and not _REPORT_END.search(line)):
+            shown.update(range(start, n))
+            start = None
+        if start is None:
+            if _REPORT_START.search(line):
+                start, stack_only, summarised = n, "runtime error:" in line, False
+        elif _REPORT_END.search(line):
+            summarised, stack_only = True, False
+    if start is not None:
+        # Cut short (the program was killed in the middle of it): all that was written.
+        shown.update(range(start, len(text)))
+    out, last = [], -1
+    for n in sorted(shown):
+        if n != last + 1:
+            out.append(f"[... {n - last - 1} lines ...]")
+        out.append(text[n])
+        last = n
+    return "\n".join(out)
 
 
 # --- reading the tree --------------------------------------------------------

@@ -79,9 +79,15 @@ REQUIRED_ENV = ["DISPLAY", "VORMILA_DB_HOST", "VORMILA_DB_PORT", "VORMILA_DB_USE
 
 
 class Results:
+    """The checks' verdicts. A failed check also prints the output of the program the
+    scenario runs (its log file, set in log): the sanitizer's report whole, and the
+    last lines, as they are at that moment; the same output is not printed twice."""
+
     def __init__(self):
         self.passed = 0
         self.failed = 0
+        self.log = None
+        self._printed = None
 
     def check(self, name, ok, detail=""):
         if ok:
@@ -90,7 +96,14 @@ class Results:
         else:
             self.failed += 1
             print(f"FAIL  {name}" + (f": {detail}" if detail else ""))
+            self.print_output()
         return ok
+
+    def print_output(self):
+        output = a11y.program_output(self.log) if self.log else ""
+        if output and (self.log, output) != self._printed:
+            self._printed = (self.log, output)
+            print(f"--- the player's output ({self.log}):", output, "---", sep="\n")
 
     def equal(self, name, actual, expected):
         return self.check(name, actual == expected, f"got {actual!r}, expected {expected!r}")
@@ -575,15 +588,12 @@ def main():
             name = scenario.__name__.removeprefix("scenario_")
             print(f"--- {name}: {scenario.__doc__.splitlines()[0]}")
             log = os.path.join(artifacts, name + ".log")
+            results.log = log
             fake.reset()
             try:
                 scenario(results, binary, fake, artifacts, log)
             except (a11y.Failure, LookupError, RuntimeError, subprocess.CalledProcessError) as e:
                 results.check(f"{name} ran to the end", False, str(e))
-                if os.path.exists(log):
-                    with open(log, "rb") as f:
-                        tail = f.read().decode("utf-8", "replace").splitlines()[-30:]
-                    print("--- player output (last lines):", *tail, sep="\n")
     print(f"{results.passed} passed, {results.failed} failed")
     return 1 if results.failed or not results.passed else 0
 

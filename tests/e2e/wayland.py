@@ -143,15 +143,12 @@ def main():
                              ("Alien", "http://127.0.0.1:9/alien.mp4")])
     results = Results()
     log = os.path.join(artifacts, "wayland.log")
+    results.log = log
     with tempfile.TemporaryDirectory(prefix="vormila-xdg-") as fake_dir, a11y.A11yBus():
         try:
             scenario(results, binary, FakeXdgOpen(fake_dir), log, weston, desktop)
         except (a11y.Failure, LookupError, RuntimeError, subprocess.CalledProcessError) as e:
             results.check("the scenario ran to the end", False, str(e))
-            if os.path.exists(log):
-                with open(log, "rb") as f:
-                    tail = f.read().decode("utf-8", "replace").splitlines()[-30:]
-                print("--- player output (last lines):", *tail, sep="\n")
             a11y.grab(weston).save_png(os.path.join(artifacts, "wayland-failed.png"))
     print(f"{results.passed} passed, {results.failed} failed")
     return 1 if results.failed or not results.passed else 0

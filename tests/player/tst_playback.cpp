@@ -14,7 +14,9 @@
 #include <QToolButton>
 #include <QtTest>
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 using Phase = Playback::Phase;
 
@@ -154,21 +156,44 @@ void PlaybackTest::refusedAddress_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<Playback::Failure>("failure");
+    // The title before reaches its end just as the refused one is chosen: its end is
+    // still on its way from the engine.
+    QTest::addColumn<bool>("asTheLastEnds");
     QTest::newRow("engine pseudo-protocol")
-        << QStringLiteral("av://lavfi:testsrc") << Playback::Failure::Refused;
-    QTest::newRow("empty") << QString() << Playback::Failure::NoAddress;
+        << QStringLiteral("av://lavfi:testsrc") << Playback::Failure::Refused << false;
+    QTest::newRow("empty") << QString() << Playback::Failure::NoAddress << false;
+    QTest::newRow("engine pseudo-protocol, as the title before ends")
+        << QStringLiteral("av://lavfi:testsrc") << Playback::Failure::Refused << true;
 }
 
 void PlaybackTest::refusedAddress()
 {
     QFETCH(QString, address);
     QFETCH(Playback::Failure, failure);
+    QFETCH(bool, asTheLastEnds);
 
     const auto player = shownPlayer();
     QVERIFY(player);
     Playback *playback = player->playback();
-    player->setUrl(clip(QStringLiteral("red.mp4")), "Red", QStringLiteral("Red"));
-    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
+    if (asTheLastEnds) {
+        // Sound alone plays on while the window's thread is held (a picture would wait
+        // for it to be drawn): 1.5 s before its end, held for 3 s, the tone ends in the
+        // meantime, and the engine's word of it waits in the queue.
+        player->setUrl(m_served.filePath(QStringLiteral("tone.m4a")), "Tone",
+                       QStringLiteral("Tone"));
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
+        auto *seek = named<QSlider>(player.get(), QStringLiteral("进度"));
+        QVERIFY(seek);
+        seek->setSliderDown(true);
+        seek->setValue(18500);
+        seek->setSliderDown(false);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position() >= 18.5, 10000);
+        QCOMPARE(playback->phase(), Phase::Playing);
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+    } else {
+        player->setUrl(clip(QStringLiteral("red.mp4")), "Red", QStringLiteral("Red"));
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
+    }
 
     // A refused address stops what was playing (that it never reaches the engine, and
     // what the playback says of it, is tst_playbackmodel's).
@@ -178,6 +203,11 @@ void PlaybackTest::refusedAddress()
     QTRY_VERIFY(!player->isPlaying());
     // The previous title's last picture does not stay behind.
     QTRY_COMPARE(videoCentre(player.get()), QColor(Qt::black));
+    // Nor does anything the engine still had to say of it: the status line speaks of the
+    // title chosen. A fixed wait: an end that does not come has no event to wait for.
+    QTest::qWait(1000);
+    QCOMPARE(playback->phase(), Phase::Failed);
+    QCOMPARE(playback->failure(), failure);
 }
 
 void PlaybackTest::failures_data()
