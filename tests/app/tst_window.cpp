@@ -18,6 +18,8 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -105,6 +107,12 @@ void WindowTest::init()
     m_pages.opened.clear();
     // Each test starts from a first start: the window remembers nothing.
     QVERIFY(QDir(m_dir.filePath(QStringLiteral("state"))).removeRecursively());
+    // The pointer rests in the screen's corner, away from where the list will be: one
+    // left over the list by an earlier test is a user reaching for a title, and the
+    // connection begun for it would take the server's first answer from the listing.
+    const QPoint corner = QGuiApplication::primaryScreen()->geometry().topLeft();
+    QCursor::setPos(corner);
+    QTRY_COMPARE(QCursor::pos(), corner);
 }
 
 void WindowTest::sizes_data()

@@ -188,7 +188,8 @@ void PlaybackTest::refusedAddress()
         seek->setValue(18500);
         seek->setSliderDown(false);
         QTRY_VERIFY_WITH_TIMEOUT(player->position() >= 18.5, 10000);
-        QCOMPARE(playback->phase(), Phase::Playing);
+        // The seek refills the cache first.
+        QTRY_COMPARE_WITH_TIMEOUT(playback->phase(), Phase::Playing, 1000);
         std::this_thread::sleep_for(std::chrono::seconds(3));
     } else {
         player->setUrl(clip(QStringLiteral("red.mp4")), "Red", QStringLiteral("Red"));
