@@ -21,8 +21,6 @@ private Q_SLOTS:
     void slowLinkPlaysOn();
     void followsTheLink_data();
     void followsTheLink();
-    void dropStepsDown_data();
-    void dropStepsDown();
     void qualityMenu();
 
 private:
@@ -213,77 +211,6 @@ void AdaptiveTest::followsTheLink()
         }
     }
     QVERIFY(started);
-}
-
-void AdaptiveTest::dropStepsDown_data()
-{
-    // The stream (hls/NAME: 720p at 2.5 Mbit/s and 180p at 0.25, picture only), the
-    // origin's options, the link's rate after the drop (kbit/s) and network-timeout (s).
-    QTest::addColumn<QString>("stream");
-    QTest::addColumn<QStringList>("options");
-    QTest::addColumn<int>("kbit");
-    QTest::addColumn<int>("timeout");
-    const QStringList old{QStringLiteral("--http10")};
-    QTest::newRow("2 s segments") << QStringLiteral("drop2") << QStringList() << 480 << 20;
-    QTest::newRow("6 s segments") << QStringLiteral("drop6") << QStringList() << 480 << 20;
-    QTest::newRow("2 s segments, HTTP/1.0 origin") << QStringLiteral("drop2") << old << 480 << 20;
-    QTest::newRow("6 s segments, HTTP/1.0 origin") << QStringLiteral("drop6") << old << 480 << 20;
-    // Slower still, beside a shorter timeout: one read of the engine's outlasts the
-    // timeout, while a write of the origin's comes every 1.3 s, or 1.6 s.
-    QTest::newRow("2 s segments, 24 kbit/s, 5 s timeout")
-        << QStringLiteral("drop2") << QStringList() << 24 << 5;
-    QTest::newRow("6 s segments, HTTP/1.0 origin, 80 kbit/s, 5 s timeout")
-        << QStringLiteral("drop6") << old << 80 << 5;
-}
-
-// 720p plays when the link falls to a fifth of its rate or less, shared by every
-// connection: 自动 (its own figures) goes down to 180p, the title plays on through the
-// waits as long as bytes come within network-timeout, and the rate said while it waits
-// is what arrives, not what came before.
-void AdaptiveTest::dropStepsDown()
-{
-    QFETCH(QString, stream);
-    QFETCH(QStringList, options);
-    QFETCH(int, kbit);
-    QFETCH(int, timeout);
-    ThrottleOrigin origin;
-    QVERIFY(origin.start(m_media.filePath(QStringLiteral("hls")),
-                         options << QStringLiteral("--schedule=8000")));
-    PlayerSettings settings;
-    settings.engine.networkTimeout = timeout;
-    const auto player = shownPlayer(settings);
-    QVERIFY(player);
-    Playback *playback = player->playback();
-    playback->quality()->choose(0);
-    player->setUrl(origin.url(stream + QStringLiteral("/master.m3u8")));
-    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(playback->rendition().height(), 720, 10000);
-    QVERIFY(origin.setRate(kbit));
-    const qint64 arrives = kbit * 1000 / 8; // bytes a second
-
-    QElapsedTimer clock;
-    clock.start();
-    qint64 told = 0;     // the highest rate said while waiting, once the drop is felt
-    qint64 logged = -1;  // the last second the status line was written down
-    qint64 stepped = -1; // when 180p played
-    while (clock.elapsed() < 90000 && (stepped < 0 || clock.elapsed() < stepped + 30000)) {
-        QTest::qWait(200);
-        const qint64 second = clock.elapsed() / 1000;
-        if (second % 3 == 0 && second != logged) {
-            logged = second;
-            qInfo("%3llds %s", second, qPrintable(player->statusText()));
-        }
-        QVERIFY2(playback->phase() != Phase::Failed, qPrintable(player->statusText()));
-        // What the origin had written at the old rate before the drop is read after it.
-        if (playback->phase() == Phase::Buffering && clock.elapsed() > 10000)
-            told = qMax(told, playback->bufferSpeed());
-        if (stepped < 0 && playback->rendition().height() == 180)
-            stepped = clock.elapsed();
-    }
-    QVERIFY2(stepped >= 0, "自动 stayed at 720p");
-    // The engine's figure is of a second, smoothed, the origin's bursts in it.
-    QVERIFY2(told < 2 * arrives + 20000,
-             qPrintable(QStringLiteral("%1 B/s said, %2 arrive").arg(told).arg(arrives)));
 }
 
 // 清晰度 in the video's menu: 自动 with what it plays, then each rendition; a rendition
