@@ -18,6 +18,9 @@ using namespace MpvIds;
 
 namespace {
 
+// The engine tells its rate about once a second while its demuxer turns.
+constexpr int RateToldMs = 1500;
+
 void *procAddress(void *, const char *name)
 {
     QOpenGLContext *context = QOpenGLContext::currentContext();
@@ -202,17 +205,24 @@ void MpvEngine::onLaunchFinished()
     // listing of the tracks, with each rendition's bit rate.
     m_lib->mpv_request_log_messages(m_mpv, "info");
 
-    // FFmpeg waits network-timeout for each read and each reconnect, and reconnects
-    // several times over: a stream that stays dead would keep the engine waiting for
-    // minutes. A read that timed out ends the title (readLog()); and once a file is
-    // open, the engine waiting for data is given network-timeout without a byte
-    // arriving (however slowly they come), then stopped.
-    m_stall = new QTimer(this);
-    m_stall->setSingleShot(true);
-    m_stall->setInterval(networkTimeoutMs());
-    connect(m_stall, &QTimer::timeout, this, [this] {
-        send({Message::Kind::Command, {"stop"}});
-        Q_EMIT ended(EndReason::TimedOut, {});
+    // A network title ends when nothing came for network-timeout on the connection
+    // being read: FFmpeg's read times out then, and says so (readLog()). That is the
+    // one place that sees each byte as it comes in. The engine itself says nothing of
+    // them while its demuxer is inside one read (a packet, a segment's start, on a
+    // slow link), so its silence, however long, is no sign of a dead link.
+    //
+    // While the engine waits, a rate it has not told again for a while is not what comes
+    // now: its demuxer has been inside one read all that time (cache-speed is counted as
+    // each read returns). What it told covered its last second; since then, less came
+    // than would have made it turn, so the rate said is that second's bytes over all the
+    // time since, and it falls for as long as the read lasts.
+    m_staleRate = new QTimer(this);
+    m_staleRate->setInterval(500);
+    connect(m_staleRate, &QTimer::timeout, this, [this] {
+        if (!m_rateTold.isValid() || m_rateTold.elapsed() < RateToldMs || m_toldRate <= 0)
+            return;
+        m_cache.bytesPerSecond = m_toldRate * 1000 / m_rateTold.elapsed();
+        Q_EMIT cacheChanged(m_cache);
     });
     // Every file the engine opens starts threads of its own (demuxer, decoders), which
     // the C library gives heaps of their own; what they free there stays the process's
@@ -445,10 +455,10 @@ void MpvEngine::stepChapter(int step)
 
 void MpvEngine::waitForData(bool waiting)
 {
-    if (!m_stall || m_stall->interval() <= 0)
+    if (!m_staleRate)
         return;
-    if (waiting)
-        m_stall->start();
-    else
-        m_stall->stop();
+    if (!waiting)
+        m_staleRate->stop();
+    else if (!m_staleRate->isActive())
+        m_staleRate->start();
 }

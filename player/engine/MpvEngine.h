@@ -3,6 +3,7 @@
 #include "PlayerEngine.h"
 #include "Settings.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
 #include <memory>
@@ -91,6 +92,7 @@ private:
     void decodeProperty(quint64 id, int format, void *data);
     void decodeInfo(const char *name, int format, void *data);
     void observeInfo();
+    // The engine waits for data, or no longer.
     void waitForData(bool waiting);
     // The audio output in use, as the engine names it; empty: none open.
     void followAudioOutput(const QByteArray &output);
@@ -116,8 +118,10 @@ private:
     // Where the current title got to: the engine clears time-pos before it reports the end.
     double m_reached = 0;
     double m_duration = 0;
-    QTimer *m_stall = nullptr; // runs while the engine waits for data
-    QTimer *m_trim = nullptr;  // after a file ends: what it used goes back to the system
+    QTimer *m_staleRate = nullptr; // while the engine waits: ages a rate not told again
+    QElapsedTimer m_rateTold;      // since the engine last told its rate
+    qint64 m_toldRate = 0;         // ... which was this, bytes a second
+    QTimer *m_trim = nullptr;      // after a file ends: what it used goes back to the system
     // Which file is the one last asked for. Each load is a new playlist entry, and the
     // engine numbers entries in the order they are made; a file that starts, loads or
     // ends while a newer load is on its way (or under an older number) was superseded,

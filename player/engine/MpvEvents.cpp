@@ -142,6 +142,8 @@ void MpvEngine::decodeProperty(quint64 id, int format, void *data)
             Q_EMIT bufferingChanged(false, m_bufferFill);
         } else if (id == CacheSpeed || id == CacheDuration) {
             m_cache = {};
+            m_toldRate = 0;
+            m_rateTold.invalidate();
             Q_EMIT cacheChanged(m_cache);
         } else if (id == AudioOutput) {
             followAudioOutput({});
@@ -194,17 +196,12 @@ void MpvEngine::decodeProperty(quint64 id, int format, void *data)
         const auto value = *static_cast<int64_t *>(data);
         if (id == CacheBufferingState) {
             m_bufferFill = static_cast<int>(value);
-            // Data is arriving: the engine is not stuck yet.
-            if (m_buffering)
-                waitForData(true);
             Q_EMIT bufferingChanged(m_buffering, m_bufferFill);
         } else if (id == Chapter) {
             Q_EMIT chapterChanged(static_cast<int>(value));
         } else if (id == CacheSpeed) {
-            m_cache.bytesPerSecond = value;
-            // Bytes are arriving, however slowly: the engine is not stuck.
-            if (m_buffering && value > 0)
-                waitForData(true);
+            m_cache.bytesPerSecond = m_toldRate = value;
+            m_rateTold.start();
             Q_EMIT cacheChanged(m_cache);
         }
     }

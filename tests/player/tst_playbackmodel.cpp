@@ -35,6 +35,26 @@ struct Rig
     Playback playback;
 };
 
+// Tracks as quality_data() spells them: KIND ID/HEIGHT/KBIT/RENDITION, * for the ones
+// playing.
+QList<MediaTrack> tracksOf(const QString &specs)
+{
+    QList<MediaTrack> list;
+    for (const QString &spec : specs.split(QLatin1Char(' '))) {
+        const QStringList f = spec.mid(1).remove(QLatin1Char('*')).split(QLatin1Char('/'));
+        MediaTrack track;
+        track.kind =
+            spec.startsWith(QLatin1Char('v')) ? MediaTrack::Kind::Video : MediaTrack::Kind::Audio;
+        track.id = f.at(0).toInt();
+        track.size = QSize(f.at(1).toInt() * 16 / 9, f.at(1).toInt());
+        track.bitrate = f.at(2).toULongLong() * 1000;
+        track.rendition = f.at(3).toInt();
+        track.selected = spec.endsWith(QLatin1Char('*'));
+        list.append(track);
+    }
+    return list;
+}
+
 } // namespace
 
 class PlaybackModelTest : public QObject
@@ -55,6 +75,8 @@ private Q_SLOTS:
     void commands();
     void quality_data();
     void quality();
+    void qualityHold_data();
+    void qualityHold();
 
 private:
     // In a folder the player makes, as it makes its own under XDG_STATE_HOME.
@@ -386,6 +408,69 @@ void PlaybackModelTest::commands()
     QCOMPARE(playback.chapter(), 1);
 }
 
+void PlaybackModelTest::qualityHold_data()
+{
+    // link: what comes in, "KBIT:MS" in turn, the cache full all along. calm: till when
+    // (ms from the first) 自动 must not go up; -1: not at all. Up is to 480p, whose 800
+    // kbit/s with the margin of 1.4 is 1120.
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<int>("calm");
+    QTest::newRow("a link that carries the next: up once it has for the hold")
+        << QStringLiteral("100:100,2000:900") << 100 + 300;
+    QTest::newRow("a dip starts the hold again")
+        << QStringLiteral("2000:250,100:50,2000:900") << 300 + 300;
+    QTest::newRow("a link that comes and goes: no flapping")
+        << QStringLiteral("2000:220,100:50,").repeated(6).chopped(1) << -1;
+}
+
+// 自动 playing the lowest of three, on a link scripted in ticks of 10 ms and a hold of
+// 300: when it asks for the next one up.
+void PlaybackModelTest::qualityHold()
+{
+    QFETCH(QString, link);
+    QFETCH(int, calm);
+
+    Rig rig(memory());
+    QualityController *quality = rig.playback.quality();
+    QualityController::Tuning tuning;
+    tuning.tickMs = 10;
+    tuning.holdMs = 300;
+    tuning.settleMs = 50;
+    quality->setTuning(tuning);
+    quality->choose(0);
+    rig.playback.open(Clip);
+    rig.engine->playFile(600);
+    Q_EMIT rig.engine->tracksChanged(
+        tracksOf(QStringLiteral("v1/720/2000/0 v2/480/800/1 v3/240/300/2*")));
+    rig.engine->asked.clear();
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 asked = -1; // when the step up was asked for
+    qint64 end = 0;
+    for (const QString &phase : link.split(QLatin1Char(','))) {
+        rig.engine->tellCache(60, phase.section(QLatin1Char(':'), 0, 0).toLongLong() * 1000 / 8);
+        end += phase.section(QLatin1Char(':'), 1).toInt();
+        while (clock.elapsed() < end) {
+            QTest::qWait(2);
+            if (asked < 0 && !rig.engine->askedTo(QStringLiteral("rendition")).isEmpty())
+                asked = clock.elapsed();
+        }
+    }
+    if (calm < 0) {
+        QCOMPARE(rig.engine->askedTo(QStringLiteral("rendition")), QStringList());
+        return;
+    }
+    // The link stays as it ended: up, sooner or later, never before the hold is through.
+    // (This engine never says the rendition changed: it is asked again after each settle.)
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.engine->askedTo(QStringLiteral("rendition")).isEmpty(), 5000);
+    QCOMPARE(rig.engine->askedTo(QStringLiteral("rendition")).first(),
+             QStringLiteral("rendition 2 0"));
+    if (asked < 0)
+        asked = clock.elapsed();
+    QVERIFY2(asked >= calm, qPrintable(QStringLiteral("up after %1 ms").arg(asked)));
+}
+
 QTEST_MAIN(PlaybackModelTest)
 #include "tst_playbackmodel.moc"
 
@@ -440,20 +525,7 @@ void PlaybackModelTest::quality()
     quality->setTuning(tuning);
     rig.playback.open(Clip);
     rig.engine->playFile(60);
-    QList<MediaTrack> list;
-    for (const QString &spec : tracks.split(QLatin1Char(' '))) {
-        const QStringList f = spec.mid(1).remove(QLatin1Char('*')).split(QLatin1Char('/'));
-        MediaTrack track;
-        track.kind =
-            spec.startsWith(QLatin1Char('v')) ? MediaTrack::Kind::Video : MediaTrack::Kind::Audio;
-        track.id = f.at(0).toInt();
-        track.size = QSize(f.at(1).toInt() * 16 / 9, f.at(1).toInt());
-        track.bitrate = f.at(2).toULongLong() * 1000;
-        track.rendition = f.at(3).toInt();
-        track.selected = spec.endsWith(QLatin1Char('*'));
-        list.append(track);
-    }
-    Q_EMIT rig.engine->tracksChanged(list);
+    Q_EMIT rig.engine->tracksChanged(tracksOf(tracks));
     const QStringList figures = cache.split(QLatin1Char(' '));
     rig.engine->asked.clear();
     rig.engine->tellCache(figures.at(0).toDouble(), figures.at(1).toLongLong() * 1000 / 8);

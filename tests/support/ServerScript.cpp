@@ -60,5 +60,5 @@ bool ThrottleOrigin::setRate(int kbit)
         return false;
     socket.write(
         QStringLiteral("GET /_rate/%1 HTTP/1.1\r\nConnection: close\r\n\r\n").arg(kbit).toLatin1());
-    return socket.waitForReadyRead(5000) && socket.readLine().startsWith("HTTP/1.1 200");
+    return socket.waitForReadyRead(5000) && socket.readLine().contains(" 200 ");
 }

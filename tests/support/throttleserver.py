@@ -3,6 +3,7 @@
 bandwidth that follows a schedule, as a slow or changing network does.
 
     throttleserver.py DIR [--schedule=KBIT:SECONDS,...,KBIT] [--fail=GLOB...] [--log=FILE]
+                          [--http10]
 
 Prints the port it listens on, one line, then serves until it is killed.
 
@@ -15,6 +16,8 @@ how long, in turn; its clock starts with the first request, and its last rate ho
     --fail=GLOB          paths that match (fnmatch, e.g. "/v0_*.ts") answer 404
     --log=FILE           each request: seconds since the first, the path, the bytes
                          sent, and every second the rate then, as "rate KBIT"
+    --http10             an older origin's way: HTTP/1.0, a connection for each
+                         request (no keep-alive), the body written 16 KiB at a time
 
 A rate of 0 holds every byte: a dead link that keeps its connections open.
 """
@@ -27,12 +30,14 @@ import time
 import urllib.parse
 
 CHUNK = 4096
+OLD_CHUNK = 16384
 
 
 class Link:
     """The token bucket: bytes flow at the rate of the moment, in slices of 20 ms."""
 
-    def __init__(self, schedule):
+    def __init__(self, schedule, chunk):
+        self.chunk = chunk  # the largest write: a burst at least this large
         self.schedule = schedule  # [(kbit, seconds)], the last one's seconds ignored
         self.fixed = None  # a rate set by /_rate, which ends the schedule
         self.start = None
@@ -64,7 +69,7 @@ class Link:
                 rate = self.kbit() * 1000 / 8  # bytes a second
                 if self.last is not None:
                     # At most 50 ms of tokens saved up: a burst no longer than that.
-                    self.tokens = min(self.tokens + (now - self.last) * rate, max(rate / 20, CHUNK))
+                    self.tokens = min(self.tokens + (now - self.last) * rate, max(rate / 20, self.chunk))
                 self.last = now
                 if self.tokens >= size:
                     self.tokens -= size
@@ -81,9 +86,11 @@ def parse_schedule(text):
 
 
 class Origin:
-    def __init__(self, root, schedule, fail, log):
+    def __init__(self, root, schedule, fail, log, old):
         self.root = os.path.realpath(root)
-        self.link = Link(schedule)
+        self.old = old
+        self.chunk = OLD_CHUNK if old else CHUNK
+        self.link = Link(schedule, self.chunk)
         self.fail = fail
         self.log = log
 
@@ -123,7 +130,7 @@ class Origin:
         except ValueError:
             return False
         path = urllib.parse.unquote(urllib.parse.urlsplit(target).path)
-        keep = headers.get("connection", "").lower() != "close"
+        keep = headers.get("connection", "").lower() != "close" and not self.old
 
         if path.startswith("/_rate/"):
             self.link.elapsed()
@@ -168,7 +175,7 @@ class Origin:
             with open(file, "rb") as body:
                 body.seek(first)
                 while sent < length:
-                    data = body.read(min(CHUNK, length - sent))
+                    data = body.read(min(self.chunk, length - sent))
                     await self.link.take(len(data))
                     writer.write(data)
                     await writer.drain()
@@ -179,7 +186,7 @@ class Origin:
     async def respond(self, writer, status, body, keep, extra=(), length=None):
         reason = {200: "OK", 206: "Partial Content", 404: "Not Found",
                   416: "Range Not Satisfiable"}[status]
-        lines = [f"HTTP/1.1 {status} {reason}",
+        lines = [f"HTTP/1.{0 if self.old else 1} {status} {reason}",
                  f"Content-Length: {len(body) if body is not None else length}",
                  "Connection: " + ("keep-alive" if keep else "close"), *extra]
         writer.write(("\r\n".join(lines) + "\r\n\r\n").encode("latin-1"))
@@ -193,18 +200,20 @@ async def main():
     options = [a for a in sys.argv[1:] if a.startswith("--")]
     if len(args) != 1:
         sys.exit(__doc__)
-    schedule, fail, log = [(8000.0, 0.0)], [], None
+    schedule, fail, log, old = [(8000.0, 0.0)], [], None, False
     for option in options:
         name, _, value = option.partition("=")
         if name == "--schedule":
             schedule = parse_schedule(value)
         elif name == "--fail":
             fail.append(value)
+        elif name == "--http10":
+            old = True
         elif name == "--log":
             log = open(value, "a", buffering=1)
         else:
             sys.exit(__doc__)
-    origin = Origin(args[0], schedule, fail, log)
+    origin = Origin(args[0], schedule, fail, log, old)
     server = await asyncio.start_server(origin.serve, "127.0.0.1", 0)
     print(server.sockets[0].getsockname()[1], flush=True)
     asyncio.get_running_loop().create_task(origin.report_rate())
