@@ -96,6 +96,28 @@ private:
     QString m_address;
 };
 
+// A seek bar over the fake engine, with its preview, whose engines are fakes too.
+struct PreviewedBar
+{
+    FakeEngine *engine = new FakeEngine; // the playback's
+    Playback playback{engine};
+    QWidget window;
+    QSlider *bar = new QSlider(Qt::Horizontal, &window);
+    FakePreview *fake = nullptr; // the last preview engine made
+    int made = 0;
+    SeekPreview preview{&playback, bar, [this](QObject *parent) {
+                            ++made;
+                            return fake = new FakePreview(parent);
+                        }};
+
+    bool show()
+    {
+        bar->resize(400, 20);
+        window.show();
+        return QTest::qWaitForWindowExposed(&window);
+    }
+};
+
 } // namespace
 
 class PreviewTest : public QObject
@@ -253,19 +275,9 @@ void PreviewTest::engineLetGoOverAStalledStream()
 // each second once.
 void PreviewTest::noneForLive()
 {
-    auto *engine = new FakeEngine;
-    Playback playback(engine);
-    QWidget window;
-    auto *bar = new QSlider(Qt::Horizontal, &window);
-    bar->resize(400, 20);
-    int made = 0;
-    FakePreview *fake = nullptr;
-    SeekPreview preview(&playback, bar, [&](QObject *parent) {
-        ++made;
-        return fake = new FakePreview(parent);
-    });
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    PreviewedBar shown;
+    auto &[engine, playback, window, bar, fake, made, preview] = shown;
+    QVERIFY(shown.show());
 
     playback.open(QStringLiteral("http://127.0.0.1:9/live.m3u8"), "live", QStringLiteral("live"));
     engine->playFile(0);
@@ -292,17 +304,10 @@ void PreviewTest::noneForLive()
 // second already seen for the last title is the new title's frame, from the new title.
 void PreviewTest::framesOfTheTitlePlaying()
 {
-    auto *engine = new FakeEngine;
-    Playback playback(engine);
-    QWidget window;
-    auto *bar = new QSlider(Qt::Horizontal, &window);
-    bar->resize(400, 20);
+    PreviewedBar shown;
+    auto &[engine, playback, window, bar, fake, made, preview] = shown;
     bar->setRange(0, 100000);
-    FakePreview *fake = nullptr;
-    SeekPreview preview(&playback, bar,
-                        [&](QObject *parent) { return fake = new FakePreview(parent); });
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(shown.show());
     const auto frameAt = [&](int x) {
         pointTo(bar, QPoint(x, 10));
         if (!QTest::qWaitFor([&] { return !preview.shownFrame().isNull(); }, 5000))
