@@ -80,13 +80,9 @@ bool restOnVideo(MainWindow &window)
 {
     // First in the screen's corner, left of where the list will be, as a window shown
     // under the pointer may take it for the user's.
-    const auto moveTo = [](QPoint at) {
-        QCursor::setPos(at);
-        return QTest::qWaitFor([at] { return QCursor::pos() == at; });
-    };
     QWidget *video = named(playerOf(&window), QStringLiteral("视频"));
-    if (!video || !moveTo(QGuiApplication::primaryScreen()->geometry().topLeft()) ||
-        !showListed(window) || !moveTo(video->mapToGlobal(video->rect().center())))
+    if (!video || !movePointer(QGuiApplication::primaryScreen()->geometry().topLeft()) ||
+        !showListed(window) || !movePointer(video->mapToGlobal(video->rect().center())))
         return false;
     QCoreApplication::processEvents();
     return true;

@@ -18,7 +18,6 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
-#include <QCursor>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -110,9 +109,7 @@ void WindowTest::init()
     // The pointer rests in the screen's corner, away from where the list will be: one
     // left over the list by an earlier test is a user reaching for a title, and the
     // connection begun for it would take the server's first answer from the listing.
-    const QPoint corner = QGuiApplication::primaryScreen()->geometry().topLeft();
-    QCursor::setPos(corner);
-    QTRY_COMPARE(QCursor::pos(), corner);
+    QVERIFY(movePointer(QGuiApplication::primaryScreen()->geometry().topLeft()));
 }
 
 void WindowTest::sizes_data()

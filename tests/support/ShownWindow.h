@@ -4,6 +4,7 @@
 #include "VideoPlayer.h"
 
 #include <QAbstractItemModel>
+#include <QCursor>
 #include <QListView>
 #include <QSignalSpy>
 #include <QTest>
@@ -33,6 +34,14 @@ inline QStringList shownTitles(const QAbstractItemModel *model)
     for (int row = 0; row < model->rowCount(); ++row)
         shown.append(model->index(row, 0).data().toString());
     return shown;
+}
+
+// Moves the pointer to `at` (global coordinates): false if the platform does not have
+// it there in time.
+inline bool movePointer(QPoint at)
+{
+    QCursor::setPos(at);
+    return QTest::qWaitFor([at] { return QCursor::pos() == at; });
 }
 
 // Shows the program's window and lets it list its catalogue: false if either does
