@@ -1,10 +1,8 @@
+#include "HeapTuning.h"
 #include "MpvEngine.h"
 #include "MpvPreview.h"
 
 #include <clocale>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 // The one place that names the engine the program plays with.
 
@@ -29,12 +27,6 @@ void PlayerEngine::prepareProcess()
     // locale with a decimal comma (or a Chinese one). The locale is the whole process's,
     // and setting it is not safe while another thread may be reading it.
     std::setlocale(LC_NUMERIC, "C");
-#if defined(__GLIBC__)
-    // Each file the engine opens starts threads of its own, and the C library gives
-    // new threads heaps of their own, up to eight per core, where what is freed mostly
-    // stays the process's: playing title after title, the memory at rest grew by some
-    // 45 MiB over 200 titles and kept growing. Two heaps level it off after the first
-    // titles, for no cost the benchmarks can see (bench/RESULTS.md).
-    mallopt(M_ARENA_MAX, 2);
-#endif
+    // Before any thread of the engine's starts (HeapTuning.h says why).
+    HeapTuning::limitArenas();
 }

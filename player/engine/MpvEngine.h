@@ -1,21 +1,19 @@
 #pragma once
 
+#include "MpvLibrary.h"
+#include "MpvRenderer.h"
 #include "PlayerEngine.h"
 #include "Settings.h"
 
-#include <QElapsedTimer>
-#include <QHash>
 #include <QPointer>
 #include <memory>
 #include <vector>
 
+class HeapTrimmer;
+class MpvState;
 class MpvView;
-struct MpvLibrary;
-struct mpv_handle;
-struct mpv_render_context;
-struct mpv_event_log_message;
+struct MpvStart;
 class QThread;
-class QTimer;
 
 // The playback engine, libmpv, behind the player's engine interface: it loads the
 // library, starts and stops the engine, takes commands, and turns the engine's events
@@ -29,6 +27,10 @@ class QTimer;
 // own, so that controls never flash back to its defaults; loads and commands run, in
 // order, once it is ready, since a file opened before there is a renderer would have
 // no video.
+//
+// Its jobs are in files of their own: the launch (MpvLaunch.cpp), the queue and the
+// commands (MpvEngine.cpp), the events (MpvEvents.cpp) and what its properties say
+// (MpvState), the renderer (MpvRenderer), what its log says (MpvLog).
 class MpvEngine : public PlayerEngine
 {
     Q_OBJECT
@@ -46,7 +48,7 @@ public:
     void setOverlay(const QStringList &lines) override;
     void setInfoWanted(bool wanted) override;
     PlaybackInfo info() const override;
-    CacheState cache() const override { return m_cache; }
+    CacheState cache() const override;
     void takeScreenshot() override;
 
     void load(const QString &address, double from = 0) override;
@@ -76,7 +78,6 @@ Q_SIGNALS:
 
 private:
     enum class Lifecycle { NotLaunched, Launching, Running, Ready, Failed };
-    struct Launch; // what the launching thread hands back
     // Something asked of the engine.
     struct Message
     {
@@ -89,39 +90,27 @@ private:
     void send(Message message);
     void deliver(const Message &message);
     void drainEvents();
-    void decodeProperty(quint64 id, int format, void *data);
-    void decodeInfo(const char *name, int format, void *data);
     void observeInfo();
-    // The engine waits for data, or no longer.
-    void waitForData(bool waiting);
-    // The audio output in use, as the engine names it; empty: none open.
-    void followAudioOutput(const QByteArray &output);
-    // What FFmpeg says of the network: a read that waited network-timeout for a byte, a
-    // rendition's segment that could not be had.
+    // What FFmpeg says of the network (a read that waited network-timeout for a byte, a
+    // rendition's segment that could not be had), and the engine's listing of the
+    // tracks, with each rendition's bit rate.
     void readLog(const mpv_event_log_message &message);
+    void fileEnded(const mpv_event_end_file &end);
     // The engine's own name for one of its error codes.
     QString errorName(int engineError) const;
 
     Lifecycle m_lifecycle = Lifecycle::NotLaunched;
     QThread *m_launching = nullptr;
-    std::unique_ptr<Launch> m_launch;
+    std::unique_ptr<MpvStart> m_launch; // what the launching thread hands back
     EngineSettings m_settings;
     QPointer<MpvView> m_view;
+    // Declared in the order they are made; each goes before what it was made with.
     std::unique_ptr<MpvLibrary> m_lib;
-    mpv_handle *m_mpv = nullptr;
-    mpv_render_context *m_render = nullptr;
+    MpvHandle m_mpv;
+    MpvRenderer m_renderer;
+    MpvState *m_state;
+    HeapTrimmer *m_heaps;
     std::vector<Message> m_pending; // until the engine runs (settings) or is ready
-    bool m_idle = true;
-    bool m_buffering = false;
-    bool m_soundDeviceMissing = false;
-    int m_bufferFill = 0;
-    // Where the current title got to: the engine clears time-pos before it reports the end.
-    double m_reached = 0;
-    double m_duration = 0;
-    QTimer *m_staleRate = nullptr; // while the engine waits: ages a rate not told again
-    QElapsedTimer m_rateTold;      // since the engine last told its rate
-    qint64 m_toldRate = 0;         // ... which was this, bytes a second
-    QTimer *m_trim = nullptr;      // after a file ends: what it used goes back to the system
     // Which file is the one last asked for. Each load is a new playlist entry, and the
     // engine numbers entries in the order they are made; a file that starts, loads or
     // ends while a newer load is on its way (or under an older number) was superseded,
@@ -132,14 +121,4 @@ private:
     // Stopped since the last load: how its file ends is no news.
     bool m_stopped = false;
     bool m_infoWanted = false;
-    PlaybackInfo m_info;
-    CacheState m_cache;
-    QByteArray m_trackList;  // as the engine last gave it
-    QByteArray m_fileFormat; // the file's format, as the engine names it ("hls")
-    // The variant bit rate of each track of an adaptive stream, by kind and id: the
-    // engine's track-list leaves it out (before mpv 0.36), its listing of the tracks
-    // in the log says it.
-    QHash<QPair<int, int>, quint64> m_bitrates;
-    qint64 m_outputDropped = 0;  // of the frames dropped, by the output
-    qint64 m_decoderDropped = 0; // ... and by the decoder
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
 
@@ -48,3 +49,32 @@ struct MpvLibrary
     // Safe on any thread; the library stays loaded for the life of the process.
     bool load(const QString &name, QString *error);
 };
+
+// The library's handles, each released through the table that made it, on every path.
+// The table must outlive its handles: whoever holds both declares the table first.
+struct MpvDestroy
+{
+    const MpvLibrary *library = nullptr;
+    void operator()(mpv_handle *engine) const noexcept { library->mpv_terminate_destroy(engine); }
+};
+using MpvHandle = std::unique_ptr<mpv_handle, MpvDestroy>;
+
+// A renderer must be freed before its engine is destroyed, with the OpenGL context it
+// was made in current.
+struct MpvRenderFree
+{
+    const MpvLibrary *library = nullptr;
+    void operator()(mpv_render_context *renderer) const noexcept
+    {
+        library->mpv_render_context_free(renderer);
+    }
+};
+using MpvRenderContext = std::unique_ptr<mpv_render_context, MpvRenderFree>;
+
+// What the library allocated inside a node it filled in (a command's result).
+struct MpvNodeFree
+{
+    const MpvLibrary *library = nullptr;
+    void operator()(mpv_node *node) const noexcept { library->mpv_free_node_contents(node); }
+};
+using MpvNodeContents = std::unique_ptr<mpv_node, MpvNodeFree>;

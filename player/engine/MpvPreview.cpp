@@ -1,8 +1,7 @@
 #include "MpvPreview.h"
 
-#include "EngineOptions.h"
-#include "MpvLibrary.h"
 #include "MpvNodes.h"
+#include "MpvStart.h"
 
 #include <QImage>
 #include <chrono>
@@ -35,27 +34,30 @@ constexpr uint64_t SeekReply = 1;
 // frames between are decoded, which the smallest rendition makes cheap.
 constexpr double KeyframeSlack = 1.0;
 
-// The options of the preview's engine, beside the main engine's (EngineOptions.h).
-constexpr std::pair<const char *, const char *> PreviewOptions[] = {
-    {"vo", "null"},
-    {"ao", "null"},
-    {"audio", "no"},
-    {"aid", "no"},
-    {"sid", "no"},
-    {"sub-auto", "no"},
-    {"audio-display", "no"},
-    {"osd-level", "0"},
-    {"hwdec", "no"},
-    {"pause", "yes"},
-    {"keep-open", "always"},
-    {"hr-seek", "no"},
-    {"hls-bitrate", "min"},
-    {"cache", "yes"},
-    {"demuxer-max-bytes", "4MiB"},
-    {"demuxer-max-back-bytes", "1MiB"},
-    {"demuxer-readahead-secs", "2"},
-    {"vd-lavc-threads", "2"},
-};
+// The options of the preview's engine, after the main engine's (EngineOptions.h).
+MpvOptions previewOptions()
+{
+    return {
+        {"vo", "null"},
+        {"ao", "null"},
+        {"audio", "no"},
+        {"aid", "no"},
+        {"sid", "no"},
+        {"sub-auto", "no"},
+        {"audio-display", "no"},
+        {"osd-level", "0"},
+        {"hwdec", "no"},
+        {"pause", "yes"},
+        {"keep-open", "always"},
+        {"hr-seek", "no"},
+        {"hls-bitrate", "min"},
+        {"cache", "yes"},
+        {"demuxer-max-bytes", "4MiB"},
+        {"demuxer-max-back-bytes", "1MiB"},
+        {"demuxer-readahead-secs", "2"},
+        {"vd-lavc-threads", "2"},
+    };
+}
 
 struct Request
 {
@@ -70,8 +72,8 @@ QImage frameOf(const MpvLibrary &mpv, mpv_handle *engine, int width)
     mpv_node result;
     if (mpv.mpv_command_node(engine, command.node(), &result) < 0)
         return {};
-    QImage frame = pictureOf(result);
-    mpv.mpv_free_node_contents(&result);
+    const MpvNodeContents answer(&result, MpvNodeFree{&mpv});
+    const QImage frame = pictureOf(result);
     return frame.width() > width ? frame.scaledToWidth(width, Qt::SmoothTransformation) : frame;
 }
 
@@ -89,43 +91,24 @@ struct MpvPreview::Shared
 
 namespace {
 
-// On the preview's thread, for as long as the engine runs.
-void run(std::shared_ptr<MpvPreview::Shared> shared, EngineSettings settings)
+// Posts `post(owner)` to the owner while there is one.
+template <typename Post> void tell(MpvPreview::Shared &shared, Post post)
 {
-    const auto tell = [&](auto post) {
-        const std::lock_guard lock(shared->mutex);
-        if (shared->owner)
-            post(shared->owner);
-    };
-    const auto fail = [&] {
-        tell([](MpvPreview *owner) {
-            QMetaObject::invokeMethod(owner, &PreviewEngine::failed, Qt::QueuedConnection);
-        });
-    };
-    const auto finish = [] {
-        Running &all = running();
-        const std::lock_guard lock(all.mutex);
-        --all.threads;
-        all.changed.notify_all();
-    };
+    const std::lock_guard lock(shared.mutex);
+    if (shared.owner)
+        post(shared.owner);
+}
 
-    MpvLibrary mpv;
-    QString error;
-    mpv_handle *engine = mpv.load(settings.library, &error) ? mpv.mpv_create() : nullptr;
-    if (!engine) {
-        fail();
-        return finish();
-    }
-    setEngineOptions(settings.networkTimeout, [&](const char *name, const char *value) {
-        mpv.mpv_set_option_string(engine, name, value);
+void fail(MpvPreview::Shared &shared)
+{
+    tell(shared, [](MpvPreview *owner) {
+        QMetaObject::invokeMethod(owner, &PreviewEngine::failed, Qt::QueuedConnection);
     });
-    for (const auto &[name, value] : PreviewOptions)
-        mpv.mpv_set_option_string(engine, name, value);
-    if (mpv.mpv_initialize(engine) < 0) {
-        mpv.mpv_terminate_destroy(engine);
-        fail();
-        return finish();
-    }
+}
+
+// Opens what is asked and answers each request with a frame, until the owner goes.
+void serve(const MpvLibrary &mpv, mpv_handle *engine, MpvPreview::Shared &shared)
+{
     mpv.mpv_set_wakeup_callback(
         engine,
         [](void *data) {
@@ -134,7 +117,7 @@ void run(std::shared_ptr<MpvPreview::Shared> shared, EngineSettings settings)
             state->engineWoke = true;
             state->changed.notify_all();
         },
-        shared.get());
+        &shared);
 
     // Loaded: the file is open and its first frame shown; frames are asked for only
     // then, or that first frame's restart would pass for the answer to a seek.
@@ -144,17 +127,17 @@ void run(std::shared_ptr<MpvPreview::Shared> shared, EngineSettings settings)
         QString address;
         std::optional<Request> wanted;
         {
-            std::unique_lock lock(shared->mutex);
-            shared->changed.wait(lock, [&] {
-                return !shared->owner || shared->engineWoke || !shared->address.isEmpty() ||
-                       (shared->wanted && loaded && !seeking);
+            std::unique_lock lock(shared.mutex);
+            shared.changed.wait(lock, [&] {
+                return !shared.owner || shared.engineWoke || !shared.address.isEmpty() ||
+                       (shared.wanted && loaded && !seeking);
             });
-            if (!shared->owner)
+            if (!shared.owner)
                 break;
-            shared->engineWoke = false;
-            address = std::exchange(shared->address, {});
+            shared.engineWoke = false;
+            address = std::exchange(shared.address, {});
             if (loaded && !seeking)
-                wanted = std::exchange(shared->wanted, std::nullopt);
+                wanted = std::exchange(shared.wanted, std::nullopt);
         }
         if (!address.isEmpty()) {
             // An argument array: the address cannot smuggle in commands or options.
@@ -182,7 +165,7 @@ void run(std::shared_ptr<MpvPreview::Shared> shared, EngineSettings settings)
             case MPV_EVENT_END_FILE:
                 if (static_cast<mpv_event_end_file *>(event->data)->reason ==
                     MPV_END_FILE_REASON_ERROR)
-                    fail();
+                    fail(shared);
                 opened = loaded = seeking = false;
                 break;
             case MPV_EVENT_COMMAND_REPLY:
@@ -205,7 +188,7 @@ void run(std::shared_ptr<MpvPreview::Shared> shared, EngineSettings settings)
                     seeking = false;
                     QImage frame = frameOf(mpv, engine, asked.width);
                     if (!frame.isNull())
-                        tell([&](MpvPreview *owner) {
+                        tell(shared, [&](MpvPreview *owner) {
                             QMetaObject::invokeMethod(
                                 owner,
                                 [owner, seconds = asked.seconds, frame = std::move(frame)] {
@@ -221,8 +204,23 @@ void run(std::shared_ptr<MpvPreview::Shared> shared, EngineSettings settings)
             }
         }
     }
-    mpv.mpv_terminate_destroy(engine);
-    finish();
+}
+
+// On the preview's thread, for as long as the engine runs.
+void run(std::shared_ptr<MpvPreview::Shared> shared, EngineSettings settings)
+{
+    // The engine is destroyed before the thread counts itself out.
+    {
+        const MpvStart started = startMpv(settings, previewOptions());
+        if (started.engine)
+            serve(*started.library, started.engine.get(), *shared);
+        else
+            fail(*shared);
+    }
+    Running &all = running();
+    const std::lock_guard lock(all.mutex);
+    --all.threads;
+    all.changed.notify_all();
 }
 
 } // namespace
