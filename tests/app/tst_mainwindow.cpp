@@ -11,6 +11,7 @@
 #include "TitleFilter.h"
 #include "TitleListModel.h"
 #include "VideoPlayer.h"
+#include "WindowTests.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -72,12 +73,8 @@ private:
 
 void MainWindowTest::initTestCase()
 {
-    PlayerEngine::prepareProcess();
-    QString why;
-    if (!TestDatabase::available(&why))
-        QFAIL(qPrintable(why));
-    QVERIFY(m_state.isValid());
-    qputenv("XDG_STATE_HOME", m_state.path().toUtf8());
+    const QString why = prepareWindowTests(m_state);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     const QString media = qEnvironmentVariable("VORMILA_TEST_MEDIA");
     QVERIFY2(QFile::exists(media + QStringLiteral("/yellow90.mp4")), "run with scripts/test");
     // Two titles of one address: only the title tells them apart.

@@ -7,7 +7,6 @@
 
 #include "ControlBar.h"
 #include "FakeEngine.h"
-#include "FlakyHttpServer.h"
 #include "HttpFileServer.h"
 #include "PlayerActions.h"
 #include "PlayerTesting.h"
@@ -225,8 +224,8 @@ void PreviewTest::frameOfTheTime()
     QTRY_VERIFY(!preview->popup()->isVisible());
     if (where == QLatin1String("hls")) {
         // The smallest rendition's segments, which the film itself does not play.
-        QVERIFY2(!m_http->requests.filter(QStringLiteral("v1_")).isEmpty(),
-                 qPrintable(m_http->requests.join(u' ')));
+        QVERIFY2(!m_http->paths().filter(QStringLiteral("v1_")).isEmpty(),
+                 qPrintable(m_http->paths().join(u' ')));
     }
 }
 
@@ -253,9 +252,10 @@ void PreviewTest::engineLetGo()
 void PreviewTest::engineLetGoOverAStalledStream()
 {
     QVERIFY(PlayerEngine::waitForPreviews(20000)); // none left of the tests before
-    auto *server = new FlakyHttpServer(m_media.path(), this);
+    auto *server = new HttpFileServer(m_media.path(), this);
+    server->ranges = true;
     QVERIFY(server->start());
-    server->breakFirst(QStringLiteral("red30.mp4"), 64 * 1024, FlakyHttpServer::Break::Hang);
+    server->breakFirst(QStringLiteral("red30.mp4"), 64 * 1024, HttpFileServer::Break::Hang);
     EngineSettings settings;
     settings.networkTimeout = 10; // a held-up read gives up after this
     auto *preview = PlayerEngine::createPreview(settings, nullptr);
