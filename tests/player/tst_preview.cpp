@@ -366,10 +366,12 @@ void PreviewTest::screenshot()
 
     QAction *screenshot = player->actions()->action(PlayerActions::Command::Screenshot);
     QCOMPARE(screenshot->toolTip(), QStringLiteral("截图（Shift+S）"));
+    QSignalSpy written(player->findChild<ScreenshotWriter *>(), &ScreenshotWriter::saved);
     screenshot->trigger();
     const QString path = pictures.filePath(QStringLiteral("Vormila/甲_乙_ 丙 00-00-05.png"));
-    QTRY_COMPARE_WITH_TIMEOUT(player->statusText(), QStringLiteral("已暂停 · 截图已保存：") + path,
-                              10000);
+    QVERIFY(written.wait(10000));
+    QCOMPARE(written.first().first().toString(), path);
+    QCOMPARE(player->statusText(), QStringLiteral("已暂停 · 截图已保存：") + path);
     const QImage saved(path);
     QCOMPARE(saved.size(), QSize(640, 480));
     QVERIFY2(isColourOfSecond(saved.pixelColor(320, 240), 5),
@@ -402,8 +404,9 @@ void PreviewTest::screenshotCannotBeSaved()
     qputenv("XDG_PICTURES_DIR", dir.toUtf8());
     const auto player = pausedOn(clip(QStringLiteral("seconds.mp4")), QStringLiteral("Red"));
     QVERIFY(player);
+    QSignalSpy failed(player->findChild<ScreenshotWriter *>(), &ScreenshotWriter::failed);
     player->actions()->action(PlayerActions::Command::Screenshot)->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(player->statusText() != QStringLiteral("已暂停"), 10000);
+    QVERIFY(failed.wait(10000));
     QCOMPARE(player->statusText(), QStringLiteral("已暂停 · 无法保存截图：") + reason);
     QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(player->state(), VideoPlayer::State::Paused);
