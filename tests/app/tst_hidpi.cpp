@@ -7,6 +7,7 @@
 #include "ShownWindow.h"
 #include "TestDatabase.h"
 #include "VideoPlayer.h"
+#include "WindowTests.h"
 
 #include <QAbstractButton>
 #include <QListView>
@@ -29,21 +30,12 @@ private:
 
 void HiDpiTest::initTestCase()
 {
-    PlayerEngine::prepareProcess();
-    QString why;
-    if (!TestDatabase::available(&why))
-        QFAIL(qPrintable(why));
+    const QString why = prepareWindowTests(m_dir);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     QVERIFY2(qgetenv("QT_SCALE_FACTOR") == "2", "run with tests/app/run-hidpi");
-    QVERIFY(m_dir.isValid());
-    qputenv("XDG_STATE_HOME", m_dir.path().toUtf8());
     // Bigger than the video area even in device pixels (1600×1200): drawn scaled down
     // to the area's width, 1600×900, between black bars.
-    QVERIFY(makeRedHdClip(m_dir.path()));
-    QVERIFY(TestDatabase::createCatalogue(
-        QStringLiteral("h_titles"),
-        {{QStringLiteral("'千与千寻 Spirited Away'"),
-          QStringLiteral("'%1'").arg(m_dir.filePath(QStringLiteral("red1080.mp4")))},
-         {QStringLiteral("'星际穿越 Interstellar'"), QStringLiteral("'u-2'")}}));
+    QVERIFY(createRedHdCatalogue(QStringLiteral("h_titles"), m_dir.path()));
 }
 
 void HiDpiTest::drawnAtDeviceResolution()

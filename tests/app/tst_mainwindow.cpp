@@ -4,6 +4,7 @@
 #include "Catalogue.h"
 #include "MainWindow.h"
 #include "PlayerTesting.h"
+#include "Screenshots.h"
 #include "ShownWindow.h"
 #include "Skin.h"
 #include "TestDatabase.h"
@@ -11,6 +12,7 @@
 #include "TitleFilter.h"
 #include "TitleListModel.h"
 #include "VideoPlayer.h"
+#include "WindowTests.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -72,12 +74,8 @@ private:
 
 void MainWindowTest::initTestCase()
 {
-    PlayerEngine::prepareProcess();
-    QString why;
-    if (!TestDatabase::available(&why))
-        QFAIL(qPrintable(why));
-    QVERIFY(m_state.isValid());
-    qputenv("XDG_STATE_HOME", m_state.path().toUtf8());
+    const QString why = prepareWindowTests(m_state);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     const QString media = qEnvironmentVariable("VORMILA_TEST_MEDIA");
     QVERIFY2(QFile::exists(media + QStringLiteral("/yellow90.mp4")), "run with scripts/test");
     // Two titles of one address: only the title tells them apart.
@@ -844,6 +842,8 @@ void MainWindowTest::keysAfterMenu()
     QTRY_VERIFY(player->position() >= 30);
     QOpenGLWindow *video = videoSurfaceOf(player);
     QVERIFY(QTest::qWaitForWindowExposed(video));
+    QSignalSpy screenshotSaved(player->findChild<ScreenshotWriter *>(), &ScreenshotWriter::saved);
+    QVERIFY(screenshotSaved.isValid());
 
     // Where the menu is opened: the video, clicked first, as a viewer does.
     QPoint at = video->mapToGlobal(QPoint(video->width() / 2, video->height() / 2));
@@ -886,8 +886,7 @@ void MainWindowTest::keysAfterMenu()
     else if (entry == QStringLiteral("停止"))
         QTRY_COMPARE(player->state(), VideoPlayer::State::Stopped);
     else if (entry == QStringLiteral("截图"))
-        QTRY_VERIFY_WITH_TIMEOUT(player->statusText().contains(QStringLiteral("截图已保存")),
-                                 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(screenshotSaved.size(), 1, 10000);
 
     const double before = player->position();
     xdotool({QStringLiteral("key"), key});
@@ -1003,14 +1002,16 @@ void MainWindowTest::resumeByTitle()
     QTRY_VERIFY(player->position() >= 40);
 
     play(1, 0);
-    QTRY_COMPARE(window.windowTitle(), QStringLiteral("Vormila视频播放器 - 乙"));
-    // What plays, as the desktop's media controls have it, is the title itself.
-    QCOMPARE(player->playback()->nowPlayingTitle(), QStringLiteral("乙"));
+    // What plays, as the desktop's media controls have it, is the title itself; the
+    // caption names it.
+    QTRY_COMPARE(player->playback()->nowPlayingTitle(), QStringLiteral("乙"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Vormila视频播放器 - 乙"));
     QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->position() > 0, 20000);
     QVERIFY2(player->position() < 2, qPrintable(QString::number(player->position())));
 
     play(0, 0);
-    QTRY_COMPARE(window.windowTitle(), QStringLiteral("Vormila视频播放器 - 甲"));
+    QTRY_COMPARE(player->playback()->nowPlayingTitle(), QStringLiteral("甲"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Vormila视频播放器 - 甲"));
     QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->position() > 0, 20000);
     QVERIFY2(player->position() >= 40 && player->position() < 45,
              qPrintable(QString::number(player->position())));

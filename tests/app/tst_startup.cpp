@@ -267,7 +267,7 @@ void StartupTest::beforeEngine()
         QTest::qWait(500); // the engine says nothing of a title it never opens: no event
         QVERIFY(!player.isPlaying());
         QCOMPARE(screenCentre(&player), QColor(Qt::black));
-        QCOMPARE(server.requests, QStringList());
+        QCOMPARE(server.paths(), QStringList());
     }
     QCOMPARE(player.playback()->phase(), phase);
 }

@@ -14,6 +14,7 @@
 #include "ShownWindow.h"
 #include "TestDatabase.h"
 #include "VideoPlayer.h"
+#include "WindowTests.h"
 
 #include <QGuiApplication>
 #include <QListView>
@@ -150,24 +151,15 @@ private:
 
 void WaylandTest::initTestCase()
 {
-    PlayerEngine::prepareProcess();
+    const QString why = prepareWindowTests(m_dir, QStringLiteral("state"));
+    QVERIFY2(why.isEmpty(), qPrintable(why));
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("wayland"));
-    QString why;
-    if (!TestDatabase::available(&why))
-        QFAIL(qPrintable(why));
     bool scaled = false;
     m_ratio = qEnvironmentVariableIntValue("VORMILA_WAYLAND_SCALE", &scaled);
     QVERIFY2(scaled, "run with tests/app/run-wayland");
     if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
         m_ratio *= qEnvironmentVariable("QT_SCALE_FACTOR").toDouble();
-    QVERIFY(m_dir.isValid());
-    qputenv("XDG_STATE_HOME", m_dir.filePath(QStringLiteral("state")).toUtf8());
-    QVERIFY(makeRedHdClip(m_dir.path()));
-    QVERIFY(TestDatabase::createCatalogue(
-        QStringLiteral("w_titles"),
-        {{QStringLiteral("'千与千寻 Spirited Away'"),
-          QStringLiteral("'%1'").arg(m_dir.filePath(QStringLiteral("red1080.mp4")))},
-         {QStringLiteral("'星际穿越 Interstellar'"), QStringLiteral("'u-2'")}}));
+    QVERIFY(createRedHdCatalogue(QStringLiteral("w_titles"), m_dir.path()));
 }
 
 void WaylandTest::init()

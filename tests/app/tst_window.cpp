@@ -14,6 +14,7 @@
 #include "TitleFilter.h"
 #include "VideoPlayer.h"
 #include "WindowMemory.h"
+#include "WindowTests.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -87,18 +88,9 @@ private:
 
 void WindowTest::initTestCase()
 {
-    PlayerEngine::prepareProcess();
-    QString why;
-    if (!TestDatabase::available(&why))
-        QFAIL(qPrintable(why));
-    QVERIFY(m_dir.isValid());
-    qputenv("XDG_STATE_HOME", m_dir.filePath(QStringLiteral("state")).toUtf8());
-    QVERIFY(makeRedHdClip(m_dir.path()));
-    QVERIFY(TestDatabase::createCatalogue(
-        QStringLiteral("v_big"),
-        {{QStringLiteral("'红'"),
-          QStringLiteral("'%1'").arg(m_dir.filePath(QStringLiteral("red1080.mp4")))},
-         {QStringLiteral("'Zorro'"), QStringLiteral("'u-2'")}}));
+    const QString why = prepareWindowTests(m_dir, QStringLiteral("state"));
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    QVERIFY(createRedHdCatalogue(QStringLiteral("v_big"), m_dir.path()));
 }
 
 void WindowTest::init()

@@ -71,8 +71,8 @@ void AdaptiveTest::slowLinkPlaysOn()
     playback->quality()->choose(360);
     bool toldSpeed = false;
     connect(playback, &Playback::statusChanged, this, [&] {
-        toldSpeed = toldSpeed || (playback->phase() == Phase::Buffering &&
-                                  player->statusText().contains(QStringLiteral("KB/s")));
+        toldSpeed =
+            toldSpeed || (playback->phase() == Phase::Buffering && playback->bufferSpeed() > 0);
     });
     player->setUrl(origin.url(address));
     QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);

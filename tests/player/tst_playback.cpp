@@ -2,7 +2,6 @@
 // what plays, how it ends or fails, streams that break, and titles that go on from
 // where they were left.
 
-#include "FlakyHttpServer.h"
 #include "HttpFileServer.h"
 #include "PlayerMemory.h"
 #include "PlayerTesting.h"
@@ -149,7 +148,7 @@ void PlaybackTest::playsClip()
     // One picture to play, nothing to say of renditions.
     QCOMPARE(playback->rendition(), QSize());
     if (overHttp)
-        QVERIFY(m_http->requests.contains(clip));
+        QVERIFY(m_http->paths().contains(clip));
 }
 
 void PlaybackTest::refusedAddress_data()
@@ -312,10 +311,11 @@ void PlaybackTest::resumesAfterDrop()
     QFETCH(QString, address);
     QFETCH(QString, dropped);
 
-    FlakyHttpServer server(m_served.path());
+    HttpFileServer server(m_served.path());
+    server.ranges = true;
     QVERIFY(server.start());
     const qint64 cut = QFileInfo(m_served.filePath(dropped)).size() * 2 / 5;
-    server.breakFirst(dropped, cut, FlakyHttpServer::Break::Cut);
+    server.breakFirst(dropped, cut, HttpFileServer::Break::Cut);
 
     const auto player = shownPlayer();
     QVERIFY(player);
@@ -343,10 +343,9 @@ void PlaybackTest::resumesAfterDrop()
     QCOMPARE(playback->phase(), Phase::Ended);
     // The transfer was taken up again where it broke, and playback went on to the end
     // of the 5 s clip without starting over.
-    const bool resumed = std::any_of(server.requests.cbegin(), server.requests.cend(),
-                                     [&](const FlakyHttpServer::Request &r) {
-                                         return r.path == dropped && r.rangeStart == cut;
-                                     });
+    const bool resumed = std::any_of(
+        server.requests.cbegin(), server.requests.cend(),
+        [&](const HttpFileServer::Request &r) { return r.path == dropped && r.rangeStart == cut; });
     QVERIFY2(resumed, "no request for the rest of the broken transfer");
     QVERIFY2(furthest > 4.5, qPrintable(QString::number(furthest)));
     QVERIFY2(backwards.isEmpty(), qPrintable(QString::number(backwards.value(0))));
@@ -354,26 +353,26 @@ void PlaybackTest::resumesAfterDrop()
 
 void PlaybackTest::deadStream_data()
 {
-    QTest::addColumn<FlakyHttpServer::Break>("how");
+    QTest::addColumn<HttpFileServer::Break>("how");
     QTest::addColumn<int>("percent"); // of the clip served before the break
     QTest::addColumn<bool>("ranges");
     QTest::addColumn<Playback::Phase>("before"); // until it gives up
     QTest::newRow("silent from the start")
-        << FlakyHttpServer::Break::Hang << 0 << true << Phase::Opening;
+        << HttpFileServer::Break::Hang << 0 << true << Phase::Opening;
     QTest::newRow("silent part-way")
-        << FlakyHttpServer::Break::Hang << 40 << true << Phase::Buffering;
+        << HttpFileServer::Break::Hang << 40 << true << Phase::Buffering;
     QTest::newRow("cut off by a server without byte ranges")
-        << FlakyHttpServer::Break::Cut << 40 << false << Phase::Playing;
+        << HttpFileServer::Break::Cut << 40 << false << Phase::Playing;
 }
 
 void PlaybackTest::deadStream()
 {
-    QFETCH(FlakyHttpServer::Break, how);
+    QFETCH(HttpFileServer::Break, how);
     QFETCH(int, percent);
     QFETCH(bool, ranges);
     QFETCH(Playback::Phase, before);
 
-    FlakyHttpServer server(m_served.path());
+    HttpFileServer server(m_served.path());
     server.ranges = ranges;
     QVERIFY(server.start());
     const QString name = QStringLiteral("blue.mp4");
@@ -420,7 +419,8 @@ void PlaybackTest::remotePlaylist()
     QVERIFY(list.open(QIODevice::WriteOnly));
     list.write(text.replace(QStringLiteral("%1"), m_media.absolutePath()).toUtf8());
     list.close();
-    FlakyHttpServer server(served.path());
+    HttpFileServer server(served.path());
+    server.ranges = true;
     QVERIFY(server.start());
 
     const auto player = shownPlayer();
@@ -494,13 +494,14 @@ void PlaybackTest::adaptiveStream()
     QVERIFY2(reached > 9, qPrintable(QString::number(reached)));
     QCOMPARE(phases.last().at(0).value<Playback::Phase>(), Phase::Ended);
 
-    QVERIFY2(std::any_of(m_http->requests.cbegin(), m_http->requests.cend(),
+    const QStringList asked = m_http->paths();
+    QVERIFY2(std::any_of(asked.cbegin(), asked.cend(),
                          [&](const QString &path) {
                              return path.startsWith(rendition) && path.endsWith(u"004.ts");
                          }),
-             qPrintable(m_http->requests.join(QLatin1Char(' '))));
-    QVERIFY2(other.isEmpty() || !m_http->requests.contains(other + QStringLiteral("001.ts")),
-             qPrintable(m_http->requests.join(QLatin1Char(' '))));
+             qPrintable(asked.join(QLatin1Char(' '))));
+    QVERIFY2(other.isEmpty() || !asked.contains(other + QStringLiteral("001.ts")),
+             qPrintable(asked.join(QLatin1Char(' '))));
 }
 
 void PlaybackTest::resume_data()

@@ -7,7 +7,6 @@
 
 #include "ControlBar.h"
 #include "FakeEngine.h"
-#include "FlakyHttpServer.h"
 #include "HttpFileServer.h"
 #include "PlayerActions.h"
 #include "PlayerTesting.h"
@@ -225,8 +224,8 @@ void PreviewTest::frameOfTheTime()
     QTRY_VERIFY(!preview->popup()->isVisible());
     if (where == QLatin1String("hls")) {
         // The smallest rendition's segments, which the film itself does not play.
-        QVERIFY2(!m_http->requests.filter(QStringLiteral("v1_")).isEmpty(),
-                 qPrintable(m_http->requests.join(u' ')));
+        QVERIFY2(!m_http->paths().filter(QStringLiteral("v1_")).isEmpty(),
+                 qPrintable(m_http->paths().join(u' ')));
     }
 }
 
@@ -253,9 +252,10 @@ void PreviewTest::engineLetGo()
 void PreviewTest::engineLetGoOverAStalledStream()
 {
     QVERIFY(PlayerEngine::waitForPreviews(20000)); // none left of the tests before
-    auto *server = new FlakyHttpServer(m_media.path(), this);
+    auto *server = new HttpFileServer(m_media.path(), this);
+    server->ranges = true;
     QVERIFY(server->start());
-    server->breakFirst(QStringLiteral("red30.mp4"), 64 * 1024, FlakyHttpServer::Break::Hang);
+    server->breakFirst(QStringLiteral("red30.mp4"), 64 * 1024, HttpFileServer::Break::Hang);
     EngineSettings settings;
     settings.networkTimeout = 10; // a held-up read gives up after this
     auto *preview = PlayerEngine::createPreview(settings, nullptr);
@@ -366,10 +366,12 @@ void PreviewTest::screenshot()
 
     QAction *screenshot = player->actions()->action(PlayerActions::Command::Screenshot);
     QCOMPARE(screenshot->toolTip(), QStringLiteral("截图（Shift+S）"));
+    QSignalSpy written(player->findChild<ScreenshotWriter *>(), &ScreenshotWriter::saved);
     screenshot->trigger();
     const QString path = pictures.filePath(QStringLiteral("Vormila/甲_乙_ 丙 00-00-05.png"));
-    QTRY_COMPARE_WITH_TIMEOUT(player->statusText(), QStringLiteral("已暂停 · 截图已保存：") + path,
-                              10000);
+    QVERIFY(written.wait(10000));
+    QCOMPARE(written.first().first().toString(), path);
+    QCOMPARE(player->statusText(), QStringLiteral("已暂停 · 截图已保存：") + path);
     const QImage saved(path);
     QCOMPARE(saved.size(), QSize(640, 480));
     QVERIFY2(isColourOfSecond(saved.pixelColor(320, 240), 5),
@@ -402,8 +404,9 @@ void PreviewTest::screenshotCannotBeSaved()
     qputenv("XDG_PICTURES_DIR", dir.toUtf8());
     const auto player = pausedOn(clip(QStringLiteral("seconds.mp4")), QStringLiteral("Red"));
     QVERIFY(player);
+    QSignalSpy failed(player->findChild<ScreenshotWriter *>(), &ScreenshotWriter::failed);
     player->actions()->action(PlayerActions::Command::Screenshot)->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(player->statusText() != QStringLiteral("已暂停"), 10000);
+    QVERIFY(failed.wait(10000));
     QCOMPARE(player->statusText(), QStringLiteral("已暂停 · 无法保存截图：") + reason);
     QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(player->state(), VideoPlayer::State::Paused);
