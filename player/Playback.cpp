@@ -1,7 +1,6 @@
 #include "Playback.h"
 
 #include "AddressGate.h"
-#include "PlayModes.h"
 #include "QualityController.h"
 #include "ResumeKeeper.h"
 
@@ -40,9 +39,7 @@ Playback::Playback(PlayerEngine *engine, QObject *parent, ResumeKeeper *keeper)
     m_requestedMuted = m_keeper->isMuted();
     m_engine->setVolume(m_requestedVolume);
     m_engine->setMuted(m_requestedMuted);
-    for (const PlayModeEntry &entry : PlayModes)
-        if (m_keeper->playMode() == QLatin1String(entry.stored))
-            m_playMode = entry.mode;
+    m_playMode = playModeNamed(m_keeper->playMode()).value_or(PlayMode::StopAfter);
     m_quality = new QualityController(m_engine, m_keeper, this);
     connect(m_quality, &QualityController::changed, this, &Playback::statusChanged);
 }

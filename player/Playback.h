@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PlayModes.h"
 #include "PlayerEngine.h"
 #include "PlayerLimits.h"
 
@@ -52,16 +53,8 @@ public:
     enum class State { Stopped, Playing, Paused };
     Q_ENUM(State)
 
-    // What follows a title that ran to its end. The list decides which title is next;
-    // the mode is kept here, with what else the player remembers.
-    enum class PlayMode {
-        StopAfter,  // nothing: the player stops
-        Sequential, // the next title of the list as shown, until its last
-        RepeatOne,  // the same title again
-        RepeatList, // the next title, the first after the last
-        Shuffle,    // any title not played yet, until every title shown has played
-    };
-    Q_ENUM(PlayMode)
+    // What follows a title that ran to its end (see PlayModes.h).
+    using PlayMode = Vormila::PlayMode;
 
     // Plays with `engine`, which it takes over. `keeper` remembers where titles got to
     // (one of its own when null).

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <array>
 
+class Playback;
 class QAction;
 class QKeyEvent;
 
@@ -44,7 +45,7 @@ public:
 
     QAction *action(Command command) const { return m_actions[static_cast<size_t>(command)]; }
     // The play mode's command, checkable; the mode playing is the one checked.
-    QAction *playModeAction(Playback::PlayMode mode) const
+    QAction *playModeAction(Vormila::PlayMode mode) const
     {
         return m_playModes[static_cast<size_t>(mode)];
     }
