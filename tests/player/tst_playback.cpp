@@ -110,6 +110,13 @@ void PlaybackTest::initTestCase()
                        "-id3v2_version 3 covered.mp3")
             .split(QLatin1Char(' ')),
         m_served.path()));
+    // Two pictures in one file, red first: two video tracks, and no rendition to choose.
+    QVERIFY(
+        runFfmpeg({QStringLiteral("-i"), clip(QStringLiteral("red.mp4")), QStringLiteral("-i"),
+                   clip(QStringLiteral("blue.mp4")), QStringLiteral("-map"), QStringLiteral("0:v"),
+                   QStringLiteral("-map"), QStringLiteral("1:v"), QStringLiteral("-c"),
+                   QStringLiteral("copy"), QStringLiteral("two-pictures.mkv")},
+                  m_served.path()));
 }
 
 void PlaybackTest::cleanup()
@@ -128,6 +135,9 @@ void PlaybackTest::playsClip_data()
     QTest::newRow("blue over http") << QStringLiteral("blue.mp4") << true << QColor(Qt::blue);
     QTest::newRow("over http, name with a space")
         << QStringLiteral("蓝色 第1集.mp4") << true << QColor(Qt::blue);
+    QTest::newRow("a file with two pictures")
+        << QDir(m_served.path()).filePath(QStringLiteral("two-pictures.mkv")) << false
+        << QColor(Qt::red);
 }
 
 void PlaybackTest::playsClip()
