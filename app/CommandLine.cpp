@@ -1,9 +1,14 @@
 #include "CommandLine.h"
 
+#include "PlayModes.h"
+#include "PlayerMemory.h"
 #include "Product.h"
+#include "Text.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFileInfo>
+#include <cmath>
 
 namespace {
 
@@ -58,6 +63,35 @@ CommandLine failure(const QString &message)
     return result;
 }
 
+// A mark as --remember writes it: TITLE=SECONDS or TITLE=finished, then /LENGTH if
+// known. The title is all before the last '=', so it may hold one.
+std::optional<CommandLine::Mark> markOf(const QString &text)
+{
+    const qsizetype eq = text.lastIndexOf(QLatin1Char('='));
+    if (eq <= 0)
+        return std::nullopt;
+    CommandLine::Mark mark;
+    mark.title = text.left(eq);
+    const QStringList parts = text.mid(eq + 1).split(QLatin1Char('/'));
+    if (parts.size() > 2)
+        return std::nullopt;
+    const auto seconds = [](const QString &number, double &value) {
+        bool ok = false;
+        value = number.toDouble(&ok);
+        return ok && std::isfinite(value) && value > 0;
+    };
+    if (parts.size() == 2 && !seconds(parts.at(1), mark.length))
+        return std::nullopt;
+    if (parts.at(0) == QLatin1String("finished")) {
+        mark.finished = true;
+        // A title watched to its end is known by its length.
+        return mark.length > 0 ? std::optional(mark) : std::nullopt;
+    }
+    if (!seconds(parts.at(0), mark.position))
+        return std::nullopt;
+    return mark;
+}
+
 } // namespace
 
 CommandLine CommandLine::parse(const QStringList &arguments)
@@ -93,7 +127,22 @@ CommandLine CommandLine::parse(const QStringList &arguments)
     const QCommandLineOption newWindow(
         QStringLiteral("new-window"),
         QStringLiteral("Open a window of its own even when the player is already running."));
-    parser.addOptions({host, port, user, database, config, newWindow});
+    const QCommandLineOption remember(
+        QStringLiteral("remember"),
+        QStringLiteral("Remember how far <title> was watched, for the next start, and exit: "
+                       "<title>=<seconds> (in progress) or <title>=finished, each perhaps with "
+                       "/<length> in seconds (a finished title needs it). Given again for "
+                       "more titles, the last the most recently played."),
+        QStringLiteral("title=seconds"));
+    QString modes;
+    for (const PlayModeEntry &entry : PlayModes)
+        modes += (modes.isEmpty() ? QString() : QStringLiteral(", ")) + QLatin1String(entry.stored);
+    const QCommandLineOption rememberMode(
+        QStringLiteral("remember-play-mode"),
+        QStringLiteral("Remember <mode> as the play mode, for the next start, and exit: one of ") +
+            modes + QLatin1Char('.'),
+        QStringLiteral("mode"));
+    parser.addOptions({host, port, user, database, config, newWindow, remember, rememberMode});
     addQtOptions(parser);
 
     if (!parser.parse(arguments)) {
@@ -151,6 +200,23 @@ CommandLine CommandLine::parse(const QStringList &arguments)
             return failure(QStringLiteral("--config: cannot read '%1'").arg(parser.value(config)));
         result.configFile = file.filePath();
     }
+    for (const QString &value : parser.values(remember)) {
+        const std::optional<Mark> mark = markOf(value);
+        if (!mark)
+            return failure(QStringLiteral("--remember: '%1' is not <title>=<seconds> or "
+                                          "<title>=finished/<length>")
+                               .arg(value));
+        result.marks.append(*mark);
+    }
+    if (parser.isSet(rememberMode)) {
+        const QString value = parser.value(rememberMode);
+        if (!playModeNamed(value))
+            return failure(
+                QStringLiteral("--remember-play-mode: '%1' is not one of %2").arg(value, modes));
+        result.playMode = value;
+    }
+    if (!result.marks.isEmpty() || result.playMode)
+        result.action = Action::Remember;
     return result;
 }
 
@@ -168,4 +234,23 @@ Settings CommandLine::settings() const
     if (database)
         s.database = *database;
     return settings;
+}
+
+QString CommandLine::remember() const
+{
+    const Charset charset = settings().catalogue.charset;
+    PlayerMemory memory;
+    for (const Mark &mark : marks) {
+        const QByteArray key = PlayerMemory::keyOf(encodeText(mark.title, charset));
+        if (mark.finished)
+            memory.setFinished(key, mark.length);
+        else
+            memory.setPosition(key, mark.position, mark.length);
+    }
+    if (playMode)
+        memory.setPlayMode(*playMode);
+    if (!PlayerMemory::writeFile(memory.path(), memory.takeForSaving()))
+        return Product::ProgramName +
+               QStringLiteral(": cannot write '%1'").arg(QDir::toNativeSeparators(memory.path()));
+    return {};
 }

@@ -1,9 +1,9 @@
 #include "TitleFilter.h"
 
+#include "PlayerMemory.h"
 #include "Text.h"
 #include "TitleListModel.h"
 
-#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QStringEncoder>
 #include <algorithm>
@@ -185,7 +185,7 @@ void TitleFilterModel::setInProgressOnly(bool on, const std::vector<QByteArray> 
     m_ranks.clear();
     if (on)
         for (size_t i = 0; i < keys.size(); ++i)
-            m_ranks.insert(QByteArray::fromHex(keys[i]), static_cast<int>(i));
+            m_ranks.insert(keys[i], static_cast<int>(i));
     rematch();
 }
 
@@ -214,7 +214,7 @@ void TitleFilterModel::marksChanged()
 
 int TitleFilterModel::rankOf(QByteArrayView title) const
 {
-    return m_ranks.value(QCryptographicHash::hash(title, QCryptographicHash::Sha256), -1);
+    return m_ranks.value(PlayerMemory::keyOf(title), -1);
 }
 
 bool TitleFilterModel::isMatched() const

@@ -93,7 +93,7 @@ private:
     Charset m_charset = Charset::Gbk;
     bool m_filtering = false;
     bool m_inProgressOnly = false;
-    QHash<QByteArray, int> m_ranks; // of the titles in progress: SHA-256 → rank
+    QHash<QByteArray, int> m_ranks; // of the titles in progress: key → rank
     std::vector<int> m_rows;        // while filtering: the title row of each row
     std::vector<int> m_rowRanks;    // in progress only: the rank of each row
     int m_scanned = 0;              // title rows matched so far

@@ -38,6 +38,12 @@ int main(int argc, char *argv[])
     case CommandLine::Action::Fail:
         std::fprintf(stderr, "%s\n", commandLine.text.toLocal8Bit().constData());
         return 2;
+    case CommandLine::Action::Remember:
+        if (const QString error = commandLine.remember(); !error.isEmpty()) {
+            std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+            return 1;
+        }
+        return 0;
     }
 
     // A later start's activation token reaches Qt's Wayland shell through the environment

@@ -57,7 +57,6 @@ public:
     void cancel();
 
     bool isListing() const { return m_listing != nullptr; }
-    bool isLookingUp() const { return m_lookup != nullptr; }
 
     // Waits, at most `ms`, for the server calls of catalogues already gone to let go
     // of their connections. A call still connecting cannot be interrupted: it is left

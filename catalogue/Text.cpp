@@ -1,12 +1,20 @@
 #include "Text.h"
 
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 QString decodeText(QByteArrayView bytes, Charset charset)
 {
     QStringDecoder decoder(charset == Charset::Utf8mb4 ? "UTF-8" : "GBK",
                            QStringConverter::Flag::Stateless);
     return decoder.decode(bytes);
+}
+
+QByteArray encodeText(const QString &text, Charset charset)
+{
+    QStringEncoder encoder(charset == Charset::Utf8mb4 ? "UTF-8" : "GBK",
+                           QStringConverter::Flag::Stateless);
+    return encoder.encode(text);
 }
 
 qsizetype characterBoundary(QByteArrayView bytes, qsizetype limit, Charset charset)

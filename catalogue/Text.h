@@ -11,6 +11,9 @@
 // always send the server's own bytes back.
 QString decodeText(QByteArrayView bytes, Charset charset = Charset::Gbk);
 
+// The bytes the catalogue would send for `text` (a character GBK lacks becomes '?').
+QByteArray encodeText(const QString &text, Charset charset = Charset::Gbk);
+
 // The same, for a title on screen (in the list or the caption): a title can be
 // megabytes long, and laying out such a line would freeze the window, so only its
 // first MaxDisplayBytes are decoded (cut between characters) and "…" marks the cut.

@@ -13,41 +13,12 @@ namespace {
 // How long the status says where a title went on from.
 constexpr int ResumeNoticeMs = 5000;
 
-Playback::Failure failureOf(PlayerEngine::EndReason reason)
+Playback::Failure failureOf(Playback::FailureCause cause)
 {
-    using R = PlayerEngine::EndReason;
-    using F = Playback::Failure;
-    switch (reason) {
-    case R::Finished:
-        return F::None;
-    case R::CannotOpen:
-        return F::CannotOpen;
-    case R::UnknownFormat:
-        return F::UnknownFormat;
-    case R::NothingToPlay:
-        return F::NothingToPlay;
-    case R::NoVideoOutput:
-        return F::NoVideoOutput;
-    case R::NoAudioOutput:
-        return F::NoAudioOutput;
-    case R::TimedOut:
-        return F::TimedOut;
-    case R::CutOff:
-        return F::CutOff;
-    case R::EmptyPlaylist:
-        return F::EmptyPlaylist;
-    case R::OtherError:
-        break;
-    }
-    return F::EngineError;
+    Playback::Failure failure;
+    failure.cause = cause;
+    return failure;
 }
-
-// The play modes as the memory file names them.
-constexpr std::pair<Playback::PlayMode, const char *> PlayModeNames[] = {
-    {Playback::PlayMode::StopAfter, "stop"},       {Playback::PlayMode::Sequential, "next"},
-    {Playback::PlayMode::RepeatOne, "repeat-one"}, {Playback::PlayMode::RepeatList, "repeat-list"},
-    {Playback::PlayMode::Shuffle, "shuffle"},
-};
 
 } // namespace
 
@@ -68,10 +39,8 @@ Playback::Playback(PlayerEngine *engine, QObject *parent, ResumeKeeper *keeper)
     m_requestedMuted = m_keeper->isMuted();
     m_engine->setVolume(m_requestedVolume);
     m_engine->setMuted(m_requestedMuted);
-    for (const auto &[mode, name] : PlayModeNames)
-        if (m_keeper->playMode() == QLatin1String(name))
-            m_playMode = mode;
-    m_quality = new QualityController(this);
+    m_playMode = playModeNamed(m_keeper->playMode()).value_or(PlayMode::StopAfter);
+    m_quality = new QualityController(m_engine, m_keeper, this);
     connect(m_quality, &QualityController::changed, this, &Playback::statusChanged);
 }
 
@@ -157,7 +126,7 @@ void Playback::wireEngine()
     });
     // Also the answer to every title played once the engine has failed to start.
     connect(m_engine, &PlayerEngine::failed, this,
-            [this] { setPhase(Phase::Failed, Failure::NoEngine); });
+            [this] { setPhase(Phase::Failed, failureOf(FailureCause::NoEngine)); });
 }
 
 bool Playback::isPlayableAddress(const QString &address)
@@ -175,12 +144,14 @@ void Playback::open(const QString &address, const QByteArray &titleKey, const QS
         m_keeper->open(titleKey);
         unload();
         m_engine->stop();
-        setPhase(Phase::Failed, address.isEmpty() ? Failure::NoAddress : Failure::Refused);
+        setPhase(Phase::Failed,
+                 failureOf(address.isEmpty() ? FailureCause::NoAddress : FailureCause::Refused));
         return;
     }
     m_nowPlayingAddress = address;
     m_nowPlayingTitle = title;
     ++m_openCount;
+    m_quality->newTitle();
     Q_EMIT nowPlayingChanged();
     reload();
 }
@@ -334,18 +305,23 @@ void Playback::setPlayMode(PlayMode mode)
     if (mode == m_playMode)
         return;
     m_playMode = mode;
-    for (const auto &[each, name] : PlayModeNames)
-        if (each == mode)
-            m_keeper->setPlayMode(QLatin1String(name));
+    m_keeper->setPlayMode(QLatin1String(playModeEntry(mode).stored));
     Q_EMIT playModeChanged(mode);
 }
 
-void Playback::setPhase(Phase phase, Failure failure, const QString &detail)
+void Playback::setPhase(Phase phase)
+{
+    setPhase(phase, Failure());
+}
+
+void Playback::setPhase(Phase phase, const Failure &failure)
 {
     const bool newPhase = phase != m_phase;
     m_phase = phase;
     m_failure = failure;
-    m_failureDetail = detail;
+    m_quality->follow(phase == Phase::Opening || phase == Phase::Playing ||
+                          phase == Phase::Paused || phase == Phase::Buffering,
+                      phase == Phase::Buffering);
     if (newPhase)
         Q_EMIT phaseChanged(phase);
     changed();
@@ -397,18 +373,17 @@ void Playback::onEnded(PlayerEngine::EndReason reason, const QString &detail)
     if (reason == PlayerEngine::EndReason::Finished)
         setPhase(Phase::Ended);
     else
-        setPhase(Phase::Failed, failureOf(reason), detail);
+        setPhase(Phase::Failed, {FailureCause::Ended, reason, detail});
 }
 
 void Playback::onTracks(const QList<MediaTrack> &tracks)
 {
     m_tracks = tracks;
-    // A stream that offers several renditions says which plays; a cover picture that
-    // came with the sound is not one.
+    // A stream that offers several renditions says which plays.
     m_rendition = {};
     int renditions = 0;
     for (const MediaTrack &track : tracks) {
-        if (track.kind != MediaTrack::Kind::Video || track.coverArt)
+        if (!isRendition(track))
             continue;
         ++renditions;
         if (track.selected)

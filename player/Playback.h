@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PlayModes.h"
 #include "PlayerEngine.h"
 #include "PlayerLimits.h"
 
@@ -31,38 +32,29 @@ public:
     };
     Q_ENUM(Phase)
 
-    // Why nothing plays, in the Failed phase.
-    enum class Failure {
+    // Why nothing plays, in the Failed phase: a reason of the player's own, or the
+    // engine's for ending the title.
+    enum class FailureCause {
         None,
         NoAddress, // the catalogue gave an empty address
         Refused,   // not an address of a kind played here
         NoEngine,  // the engine is missing or would not start
-        CannotOpen,
-        UnknownFormat,
-        NothingToPlay,
-        NoVideoOutput,
-        NoAudioOutput,
-        TimedOut,
-        CutOff,
-        EmptyPlaylist,
-        EngineError, // failureDetail() is the engine's own name for it
+        Ended,     // the engine ended the title: the failure's reason says why
     };
-    Q_ENUM(Failure)
+    Q_ENUM(FailureCause)
+    struct Failure
+    {
+        FailureCause cause = FailureCause::None;
+        PlayerEngine::EndReason reason = PlayerEngine::EndReason::Finished; // of Ended
+        QString detail; // of an OtherError: the engine's own name for it
+    };
 
     // As the desktop's media controls (MPRIS) see it: a title open, paused or not.
     enum class State { Stopped, Playing, Paused };
     Q_ENUM(State)
 
-    // What follows a title that ran to its end. The list decides which title is next;
-    // the mode is kept here, with what else the player remembers.
-    enum class PlayMode {
-        StopAfter,  // nothing: the player stops
-        Sequential, // the next title of the list as shown, until its last
-        RepeatOne,  // the same title again
-        RepeatList, // the next title, the first after the last
-        Shuffle,    // any title not played yet, until every title shown has played
-    };
-    Q_ENUM(PlayMode)
+    // What follows a title that ran to its end (see PlayModes.h).
+    using PlayMode = Vormila::PlayMode;
 
     // Plays with `engine`, which it takes over. `keeper` remembers where titles got to
     // (one of its own when null).
@@ -121,7 +113,6 @@ public:
     Phase phase() const { return m_phase; }
     State state() const;
     Failure failure() const { return m_failure; }
-    QString failureDetail() const { return m_failureDetail; }
     // Frames are moving now.
     bool isMoving() const { return m_moving; }
     double position() const { return m_position; }
@@ -180,7 +171,8 @@ private:
     // Opens the current address from where its title got to.
     void reload();
     void unload();
-    void setPhase(Phase phase, Failure failure = Failure::None, const QString &detail = {});
+    void setPhase(Phase phase);
+    void setPhase(Phase phase, const Failure &failure);
     // The phase, from what the engine reports of a loaded file.
     void followEngine();
     void changed();
@@ -200,8 +192,7 @@ private:
     bool m_awaitingAddress = false;
     Phase m_phase = Phase::Idle;
     State m_state = State::Stopped;
-    Failure m_failure = Failure::None;
-    QString m_failureDetail;
+    Failure m_failure;
 
     bool m_loaded = false;     // the engine has the current file
     bool m_firstFrame = false; // the current file has shown its first frame

@@ -43,13 +43,6 @@ QString keyText(const QKeySequence &key)
     return key.toString(QKeySequence::NativeText);
 }
 
-using C = PlayerActions::Command;
-using M = Playback::PlayMode;
-constexpr std::pair<C, M> PlayModes[] = {
-    {C::StopAfter, M::StopAfter},   {C::Sequential, M::Sequential}, {C::RepeatOne, M::RepeatOne},
-    {C::RepeatList, M::RepeatList}, {C::Shuffle, M::Shuffle},
-};
-
 } // namespace
 
 PlayerActions::PlayerActions(Playback *playback, QObject *parent)
@@ -71,11 +64,6 @@ PlayerActions::PlayerActions(Playback *playback, QObject *parent)
     // VLC's keys: PgUp and PgDn are the chapters'.
     make(C::PreviousTitle, QStringLiteral("上一部"), {Qt::Key_P});
     make(C::NextTitle, QStringLiteral("下一部"), {Qt::Key_N});
-    make(C::StopAfter, QStringLiteral("播放完停止"), {});
-    make(C::Sequential, QStringLiteral("顺序播放"), {});
-    make(C::RepeatOne, QStringLiteral("单片循环"), {});
-    make(C::RepeatList, QStringLiteral("列表循环"), {});
-    make(C::Shuffle, QStringLiteral("随机播放"), {});
     // VLC's key for a snapshot; S alone is Stop.
     make(C::Screenshot, QStringLiteral("截图"), {QKeySequence(Qt::SHIFT | Qt::Key_S)});
     make(C::Info, QStringLiteral("播放信息"), {Qt::Key_I});
@@ -95,12 +83,13 @@ PlayerActions::PlayerActions(Playback *playback, QObject *parent)
     describe(C::PreviousTitle);
     describe(C::NextTitle);
     auto *modes = new QActionGroup(this);
-    for (const auto &[command, mode] : PlayModes) {
-        QAction *choice = action(command);
+    for (const PlayModeEntry &entry : PlayModes) {
+        auto *choice = new QAction(QString::fromUtf16(entry.text), this);
         choice->setCheckable(true);
         modes->addAction(choice);
+        m_playModes[static_cast<size_t>(entry.mode)] = choice;
         connect(choice, &QAction::triggered, playback,
-                [playback, mode = mode] { playback->setPlayMode(mode); });
+                [playback, mode = entry.mode] { playback->setPlayMode(mode); });
     }
 
     connect(action(C::PlayPause), &QAction::triggered, playback, &Playback::togglePause);
@@ -215,7 +204,5 @@ void PlayerActions::showChapters()
 
 void PlayerActions::showPlayMode()
 {
-    for (const auto &[command, mode] : PlayModes)
-        if (mode == m_playback->playMode())
-            action(command)->setChecked(true);
+    playModeAction(m_playback->playMode())->setChecked(true);
 }

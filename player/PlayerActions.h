@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PlayModes.h"
+
 #include <QObject>
 #include <array>
 
@@ -34,12 +36,6 @@ public:
         // decides which, and whether there is one (enabled).
         PreviousTitle,
         NextTitle,
-        // The play modes, one of them checked: Playback::PlayMode.
-        StopAfter,
-        Sequential,
-        RepeatOne,
-        RepeatList,
-        Shuffle,
         Screenshot, // the frame shown, saved as a picture
         Info,       // checkable: 播放信息 drawn over the video
         Menu,
@@ -48,6 +44,11 @@ public:
     explicit PlayerActions(Playback *playback, QObject *parent = nullptr);
 
     QAction *action(Command command) const { return m_actions[static_cast<size_t>(command)]; }
+    // The play mode's command, checkable; the mode playing is the one checked.
+    QAction *playModeAction(Vormila::PlayMode mode) const
+    {
+        return m_playModes[static_cast<size_t>(mode)];
+    }
     // Triggers the enabled action whose shortcut the key is; false when none is.
     bool trigger(const QKeyEvent *key) const;
 
@@ -70,4 +71,5 @@ private:
 
     Playback *m_playback;
     std::array<QAction *, static_cast<size_t>(Command::Menu) + 1> m_actions{};
+    std::array<QAction *, PlayModeCount> m_playModes{};
 };

@@ -28,6 +28,14 @@ struct MediaTrack
     int rendition = -1;
 };
 
+// Whether the track is one of the renditions an adaptive stream offers to choose from:
+// a picture of the stream's own with its number. A file's second video track is not one
+// (nothing switches between them), nor is a cover picture.
+inline bool isRendition(const MediaTrack &track)
+{
+    return track.kind == MediaTrack::Kind::Video && !track.coverArt && track.rendition >= 0;
+}
+
 // What the engine holds of the title ahead of where it plays, and how fast data comes.
 struct CacheState
 {

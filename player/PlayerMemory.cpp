@@ -50,7 +50,7 @@ QString PlayerMemory::defaultPath()
     return base + QStringLiteral("/vormila/state.json");
 }
 
-QByteArray PlayerMemory::keyOf(const QByteArray &title)
+QByteArray PlayerMemory::keyOf(QByteArrayView title)
 {
     if (title.isEmpty())
         return {};

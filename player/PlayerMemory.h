@@ -3,6 +3,7 @@
 #include "PlayerLimits.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <vector>
 
@@ -48,8 +49,9 @@ public:
     static QString defaultPath();
     QString path() const { return m_path; }
 
-    // The key of a title, from its raw bytes; empty for an empty title.
-    static QByteArray keyOf(const QByteArray &title);
+    // The key of a title, from its raw bytes; empty for an empty title. The one place a
+    // title's key is made: whoever looks a title up in the memory's keys asks this.
+    static QByteArray keyOf(QByteArrayView title);
 
     // Where the title got to, in seconds; 0 when nothing is kept for it.
     double position(const QByteArray &key) const;

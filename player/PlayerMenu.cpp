@@ -85,8 +85,8 @@ void showPlayerMenu(Playback *playback, PlayerActions *actions, QWidget *parent,
     menu.addAction(actions->action(C::PreviousTitle));
     menu.addAction(actions->action(C::NextTitle));
     QMenu *modes = menu.addMenu(QStringLiteral("播放模式"));
-    for (const C mode : {C::StopAfter, C::Sequential, C::RepeatOne, C::RepeatList, C::Shuffle})
-        modes->addAction(actions->action(mode));
+    for (const PlayModeEntry &entry : PlayModes)
+        modes->addAction(actions->playModeAction(entry.mode));
     menu.addSeparator();
     menu.addAction(actions->action(C::FullScreen));
     menu.addAction(actions->action(C::Mute));

@@ -1,21 +1,18 @@
 #include "QualityController.h"
 
-#include "Playback.h"
 #include "ResumeKeeper.h"
 
 #include <QTimer>
 #include <algorithm>
 
-QualityController::QualityController(Playback *playback)
-    : QObject(playback), m_playback(playback), m_tick(new QTimer(this))
+QualityController::QualityController(PlayerEngine *engine, ResumeKeeper *keeper, QObject *parent)
+    : QObject(parent), m_engine(engine), m_keeper(keeper), m_tick(new QTimer(this))
 {
-    m_choice = playback->keeper()->quality();
+    m_choice = keeper->quality();
     m_tick->setInterval(m_tuning.tickMs);
     connect(m_tick, &QTimer::timeout, this, &QualityController::tick);
-    connect(playback, &Playback::tracksChanged, this, &QualityController::onTracks);
-    connect(playback, &Playback::nowPlayingChanged, this, &QualityController::newTitle);
-    connect(playback, &Playback::phaseChanged, this, &QualityController::followPhase);
-    connect(playback->engine(), &PlayerEngine::renditionFailed, this, [this](int number) {
+    connect(engine, &PlayerEngine::tracksChanged, this, &QualityController::onTracks);
+    connect(engine, &PlayerEngine::renditionFailed, this, [this](int number) {
         if (m_failed.contains(number))
             return;
         m_failed.insert(number);
@@ -40,7 +37,7 @@ void QualityController::setTuning(const Tuning &tuning)
 
 int QualityController::current() const
 {
-    for (const MediaTrack &track : m_playback->tracks())
+    for (const MediaTrack &track : m_tracks)
         if (track.kind == MediaTrack::Kind::Video && track.selected)
             for (int i = 0; i < m_renditions.size(); ++i)
                 if (m_renditions.at(i).videoId == track.id)
@@ -60,14 +57,20 @@ void QualityController::newTitle()
     m_samples = 0;
 }
 
-void QualityController::onTracks()
+void QualityController::follow(bool open, bool waiting)
 {
-    // A rendition is a video track of the stream's (a cover picture is not); its sound is
-    // the audio track of the same number, when it has one.
+    m_open = open;
+    m_waiting = waiting;
+    followPhase();
+}
+
+void QualityController::onTracks(const QList<MediaTrack> &tracks)
+{
+    m_tracks = tracks;
+    // A rendition's sound is the audio track of the same number, when it has one.
     QList<Rendition> renditions;
-    const QList<MediaTrack> tracks = m_playback->tracks();
     for (const MediaTrack &track : tracks) {
-        if (track.kind != MediaTrack::Kind::Video || track.coverArt || track.rendition < 0)
+        if (!isRendition(track))
             continue;
         Rendition rendition{track.id, 0, track.rendition, track.size, track.bitrate};
         for (const MediaTrack &audio : tracks)
@@ -100,7 +103,7 @@ void QualityController::onTracks()
 void QualityController::choose(int height)
 {
     height = qMax(0, height);
-    m_playback->keeper()->setQuality(height);
+    m_keeper->setQuality(height);
     if (height == m_choice)
         return;
     m_choice = height;
@@ -131,11 +134,7 @@ void QualityController::applyChoice()
 
 void QualityController::followPhase()
 {
-    using P = Playback::Phase;
-    const P phase = m_playback->phase();
-    const bool open =
-        phase == P::Opening || phase == P::Playing || phase == P::Paused || phase == P::Buffering;
-    if (open && m_choice == 0 && !m_renditions.isEmpty()) {
+    if (m_open && m_choice == 0 && !m_renditions.isEmpty()) {
         if (!m_tick->isActive())
             m_tick->start();
     } else {
@@ -177,7 +176,7 @@ void QualityController::select(int index)
     ++m_switches;
     m_sinceSwitch.start();
     m_holding.invalidate();
-    m_playback->engine()->selectRendition(rendition.videoId, rendition.audioId);
+    m_engine->selectRendition(rendition.videoId, rendition.audioId);
     Q_EMIT changed();
 }
 
@@ -186,7 +185,7 @@ void QualityController::tick()
     const int playing = m_asked >= 0 ? m_asked : current();
     if (m_choice != 0 || playing < 0)
         return;
-    const CacheState cache = m_playback->engine()->cache();
+    const CacheState cache = m_engine->cache();
     const double rate = static_cast<double>(cache.bytesPerSecond) * 8;
     if (rate > 0) {
         m_fast = m_fast > 0 ? 0.5 * m_fast + 0.5 * rate : rate;
@@ -199,7 +198,7 @@ void QualityController::tick()
     m_asked = -1;
 
     const auto bitrate = [this](int i) { return static_cast<double>(m_renditions.at(i).bitrate); };
-    const bool waiting = m_playback->phase() == Playback::Phase::Buffering;
+    const bool waiting = m_waiting;
     m_waited = waiting ? m_waited + 1 : 0;
     const bool known = bitrate(playing) > 0;
     // The first seconds' rate includes the opening: a few samples first.

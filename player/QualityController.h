@@ -1,12 +1,14 @@
 #pragma once
 
+#include "PlayerEngine.h"
+
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QSize>
 
-class Playback;
+class ResumeKeeper;
 class QTimer;
 
 // 清晰度: which rendition of an adaptive stream (HLS) plays. The engine picks one as the
@@ -22,6 +24,10 @@ class QTimer;
 // chosen again: the rendition of that height, or the nearest below. Either choice is
 // remembered. A rendition whose segments cannot be had is not chosen again for the
 // title. With fewer than two renditions (a file, a plain stream) it does nothing.
+//
+// It reads the tracks and the cache from the engine and asks it for a rendition; the
+// keeper remembers the choice. Playback, which owns it, says when a new title opens and
+// how playback goes (follow()).
 class QualityController : public QObject
 {
     Q_OBJECT
@@ -45,7 +51,7 @@ public:
         int settleMs = 3000;     // after a switch, while its cache refills, nothing is judged
     };
 
-    explicit QualityController(Playback *playback);
+    QualityController(PlayerEngine *engine, ResumeKeeper *keeper, QObject *parent = nullptr);
 
     // The renditions of the title playing, the highest first; fewer than two: no choice.
     QList<Rendition> renditions() const { return m_renditions; }
@@ -61,13 +67,18 @@ public:
     // Switches made for the title playing.
     int switches() const { return m_switches; }
 
+    // A new title was accepted: what was learnt of the one before is forgotten.
+    void newTitle();
+    // The title is open (loading, playing, paused or waiting), and playback waits for
+    // data after its first frame.
+    void follow(bool open, bool waiting);
+
 Q_SIGNALS:
     // The renditions, the one playing or the choice changed.
     void changed();
 
 private:
-    void onTracks();
-    void newTitle();
+    void onTracks(const QList<MediaTrack> &tracks);
     void tick();
     bool allowed(int index) const;
     // The best allowed rendition of at most `bitsPerSecond`; the lowest allowed if none.
@@ -76,8 +87,12 @@ private:
     void applyChoice();
     void followPhase();
 
-    Playback *m_playback;
+    PlayerEngine *m_engine;
+    ResumeKeeper *m_keeper;
     QTimer *m_tick;
+    QList<MediaTrack> m_tracks;
+    bool m_open = false;
+    bool m_waiting = false;
     Tuning m_tuning;
     QList<Rendition> m_renditions;
     QSet<int> m_failed; // renditions' numbers

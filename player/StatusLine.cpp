@@ -15,35 +15,42 @@ namespace {
 
 QString failureText(const StatusFacts &facts)
 {
-    using F = Playback::Failure;
-    const auto cannotPlay = [](const QString &why) { return QStringLiteral("无法播放：") + why; };
-    switch (facts.failure) {
-    case F::None:
-        break;
-    case F::NoAddress:
+    using C = Playback::FailureCause;
+    switch (facts.failure.cause) {
+    case C::None:
+        return {};
+    case C::NoAddress:
         return QStringLiteral("没有可播放的地址");
-    case F::Refused:
+    case C::Refused:
         return QStringLiteral("不支持的地址：%1").arg(facts.address);
-    case F::NoEngine:
+    case C::NoEngine:
         return QStringLiteral("播放引擎无法启动");
-    case F::CannotOpen:
+    case C::Ended:
+        break;
+    }
+    const auto cannotPlay = [](const QString &why) { return QStringLiteral("无法播放：") + why; };
+    using R = PlayerEngine::EndReason;
+    switch (facts.failure.reason) {
+    case R::Finished:
+        break;
+    case R::CannotOpen:
         return cannotPlay(QStringLiteral("无法打开该地址"));
-    case F::UnknownFormat:
+    case R::UnknownFormat:
         return cannotPlay(QStringLiteral("无法识别的媒体格式"));
-    case F::NothingToPlay:
+    case R::NothingToPlay:
         return cannotPlay(QStringLiteral("其中没有可播放的音视频"));
-    case F::NoVideoOutput:
+    case R::NoVideoOutput:
         return cannotPlay(QStringLiteral("无法显示视频"));
-    case F::NoAudioOutput:
+    case R::NoAudioOutput:
         return cannotPlay(QStringLiteral("无法播放声音"));
-    case F::TimedOut:
+    case R::TimedOut:
         return cannotPlay(QStringLiteral("网络连接超时"));
-    case F::CutOff:
+    case R::CutOff:
         return cannotPlay(QStringLiteral("数据在中途中断"));
-    case F::EmptyPlaylist:
+    case R::EmptyPlaylist:
         return cannotPlay(QStringLiteral("播放列表中没有可播放的内容"));
-    case F::EngineError:
-        return cannotPlay(QStringLiteral("播放出错（%1）").arg(facts.failureDetail));
+    case R::OtherError:
+        return cannotPlay(QStringLiteral("播放出错（%1）").arg(facts.failure.detail));
     }
     return {};
 }
@@ -92,7 +99,6 @@ StatusFacts StatusFacts::of(const Playback &playback, const QString &notice)
     StatusFacts facts;
     facts.phase = playback.phase();
     facts.failure = playback.failure();
-    facts.failureDetail = playback.failureDetail();
     facts.address = playback.address();
     facts.awaitingAddress = playback.isAwaitingAddress();
     facts.rendition = playback.rendition();

@@ -10,9 +10,8 @@
 struct StatusFacts
 {
     Playback::Phase phase = Playback::Phase::Idle;
-    Playback::Failure failure = Playback::Failure::None;
-    QString failureDetail; // the engine's own name for an EngineError
-    QString address;       // the address refused
+    Playback::Failure failure;
+    QString address; // the address refused
     bool awaitingAddress = false;
     QSize rendition;        // of a stream with several; invalid: none to tell
     bool automatic = false; // ... chosen by 自动

@@ -1,7 +1,9 @@
-// The command line and the settings: what the real program answers to its options, and
-// how the options, the environment, the settings file and the defaults stack up.
+// The command line and the settings: what the real program answers to its options, how
+// the options, the environment, the settings file and the defaults stack up, and the
+// marks it leaves in the player's memory for the next start.
 
 #include "CommandLine.h"
+#include "PlayerMemory.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -80,6 +82,8 @@ private Q_SLOTS:
     void precedence();
     void settings_data();
     void settings();
+    void remember_data();
+    void remember();
 };
 
 void CommandLineTest::init()
@@ -104,7 +108,9 @@ void CommandLineTest::answers_data()
     QTest::newRow("help") << QStringList{QStringLiteral("--help")} << 0
                           << QStringLiteral("(?s)(?!.*--password)Usage: vormila-player .*"
                                             "--host <host>.*--port <port>.*--user <name>.*"
-                                            "--database <name>.*--config <file>.*--new-window.*");
+                                            "--database <name>.*--config <file>.*--new-window.*"
+                                            "--remember <title=seconds>.*"
+                                            "--remember-play-mode <mode>.*repeat-list.*");
     QTest::newRow("version") << QStringList{QStringLiteral("--version")} << 0
                              << QStringLiteral("vormila-player " VORMILA_VERSION "\n");
     QTest::newRow("port 0") << QStringList{QStringLiteral("--port"), QStringLiteral("0")} << 2
@@ -133,6 +139,19 @@ void CommandLineTest::answers_data()
     QTest::newRow("config file missing")
         << QStringList{QStringLiteral("--config"), QStringLiteral("/nonexistent/player.conf")} << 2
         << error("--config: cannot read '/nonexistent/player.conf'");
+    QTest::newRow("a mark without its seconds")
+        << QStringList{QStringLiteral("--remember"), QStringLiteral("Alien")} << 2
+        << error("--remember: 'Alien' is not <title>=<seconds> or <title>=finished/<length>");
+    QTest::newRow("finished, its length not known")
+        << QStringList{QStringLiteral("--remember=Alien=finished")} << 2
+        << error("--remember: 'Alien=finished' is not .*");
+    QTest::newRow("no time at all")
+        << QStringList{QStringLiteral("--remember"), QStringLiteral("Alien=0/90")} << 2
+        << error("--remember: 'Alien=0/90' is not .*");
+    QTest::newRow("not a play mode")
+        << QStringList{QStringLiteral("--remember-play-mode"), QStringLiteral("loop")} << 2
+        << error("--remember-play-mode: 'loop' is not one of stop, next, repeat-one, "
+                 "repeat-list, shuffle");
     QTest::newRow("good options go on to the window")
         << QStringList{QStringLiteral("--host"),
                        QStringLiteral("a.example,[2001:db8::1]:3307"),
@@ -398,6 +417,117 @@ void CommandLineTest::settings()
     QCOMPARE(describe(loaded), expected);
     QCOMPARE(loaded.exposedPasswordFile.isEmpty(), !(file.startsWith(QLatin1String("# 0644")) &&
                                                      file.contains(QLatin1String("password"))));
+}
+
+// The real program's --remember, read back as the player reads its memory: each title
+// known by the bytes the catalogue sends for it, in the order of the options.
+void CommandLineTest::remember_data()
+{
+    QTest::addColumn<QString>("charset");   // VORMILA_DB_CHARSET; empty: the default, GBK
+    QTest::addColumn<QByteArray>("before"); // the memory file already there; empty: none
+    QTest::addColumn<QStringList>("arguments");
+    // The titles as the catalogue sends them, the most recently played first, and what
+    // is kept of each: SECONDS/LENGTH, finished/LENGTH, or "-" for nothing.
+    QTest::addColumn<QByteArrayList>("titles");
+    QTest::addColumn<QStringList>("marks");
+    QTest::addColumn<QString>("playMode");
+
+    const QByteArray havocGbk("\xb4\xf3\xc4\xd6\xcc\xec\xb9\xac"); // 大闹天宫
+    const QByteArray havocUtf8 = QStringLiteral("大闹天宫").toUtf8();
+    QTest::newRow("in progress and finished, in GBK")
+        << QString() << QByteArray()
+        << QStringList{QStringLiteral("--remember"), QStringLiteral("大闹天宫=finished/6"),
+                       QStringLiteral("--remember"), QStringLiteral("Tom's Holiday=2.8/7")}
+        << QByteArrayList{"Tom's Holiday", havocGbk, havocUtf8}
+        << QStringList{QStringLiteral("2.8/7"), QStringLiteral("finished/6"), QStringLiteral("-")}
+        << QString();
+    QTest::newRow("in UTF-8, the length not known")
+        << QStringLiteral("utf8mb4") << QByteArray()
+        << QStringList{QStringLiteral("--remember"), QStringLiteral("大闹天宫=600")}
+        << QByteArrayList{havocUtf8, havocGbk}
+        << QStringList{QStringLiteral("600/0"), QStringLiteral("-")} << QString();
+    QTest::newRow("the last given is the most recently played")
+        << QString() << QByteArray()
+        << QStringList{QStringLiteral("--remember=Alien=60/6000"),
+                       QStringLiteral("--remember=Heat=30/9000"),
+                       QStringLiteral("--remember=a=b=5")}
+        << QByteArrayList{"a=b", "Heat", "Alien"}
+        << QStringList{QStringLiteral("5/0"), QStringLiteral("30/9000"), QStringLiteral("60/6000")}
+        << QString();
+    QTest::newRow("added to what was remembered, the play mode kept")
+        << QString()
+        << QByteArray(R"({"version": 2, "playMode": "shuffle", "titles": [{"key": ")" +
+                      PlayerMemory::keyOf("Alien") +
+                      R"(", "position": 60, "length": 6000, "played": 1000}]})")
+        << QStringList{QStringLiteral("--remember=Heat=finished/9000")}
+        << QByteArrayList{"Heat", "Alien"}
+        << QStringList{QStringLiteral("finished/9000"), QStringLiteral("60/6000")}
+        << QStringLiteral("shuffle");
+    QTest::newRow("the play mode alone")
+        << QString() << QByteArray()
+        << QStringList{QStringLiteral("--remember-play-mode"), QStringLiteral("next")}
+        << QByteArrayList{} << QStringList{} << QStringLiteral("next");
+}
+
+void CommandLineTest::remember()
+{
+    QFETCH(QString, charset);
+    QFETCH(QByteArray, before);
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArrayList, titles);
+    QFETCH(QStringList, marks);
+    QFETCH(QString, playMode);
+
+    QTemporaryDir state;
+    QVERIFY(state.isValid());
+    const QString path = state.filePath(QStringLiteral("vormila/state.json"));
+    if (!before.isEmpty()) {
+        QVERIFY(QDir(state.path()).mkpath(QStringLiteral("vormila")));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // No display: a program that went on to its window would fail.
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), state.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), state.filePath(QStringLiteral("config")));
+    env.remove(QStringLiteral("VORMILA_DB_CHARSET"));
+    if (!charset.isEmpty())
+        env.insert(QStringLiteral("VORMILA_DB_CHARSET"), charset);
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(VORMILA_PLAYER_BINARY), arguments);
+    // A hang guard only.
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.readAllStandardError(), QByteArray());
+    QCOMPARE(program.exitCode(), 0);
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    // The user's alone, as the player keeps it.
+    QCOMPARE(file.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    PlayerMemory memory(state.filePath(QStringLiteral("none.json")));
+    memory.load(file.readAll());
+    QStringList kept;
+    QByteArrayList inProgress;
+    for (const QByteArray &title : titles) {
+        const PlayerMemory::Title mark = memory.title(PlayerMemory::keyOf(title));
+        if (mark.key.isEmpty())
+            kept << QStringLiteral("-");
+        else if (mark.finished)
+            kept << QStringLiteral("finished/%1").arg(mark.length);
+        else
+            kept << QStringLiteral("%1/%2").arg(mark.position).arg(mark.length);
+        if (mark.position > 0)
+            inProgress.append(mark.key);
+    }
+    QCOMPARE(kept, marks);
+    const std::vector<QByteArray> order = memory.inProgress();
+    QCOMPARE(QByteArrayList(order.cbegin(), order.cend()), inProgress);
+    QCOMPARE(memory.playMode(), playMode);
 }
 
 QTEST_GUILESS_MAIN(CommandLineTest)

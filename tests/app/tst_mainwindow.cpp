@@ -306,7 +306,7 @@ void MainWindowTest::doubleClickPlays()
     QCOMPARE(window.windowTitle(), QStringLiteral("Vormila视频播放器 - ") + title);
     QCOMPARE(player->url(), address);
     QCOMPARE(player->playback()->phase(), Playback::Phase::Failed);
-    QCOMPARE(player->playback()->failure(), Playback::Failure::Refused);
+    QCOMPARE(player->playback()->failure().cause, Playback::FailureCause::Refused);
 }
 
 void MainWindowTest::hostileTitles_data()

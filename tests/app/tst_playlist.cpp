@@ -500,7 +500,7 @@ void PlaylistTest::desktopNextAndLoop()
 
     QCOMPARE(playerctl({QStringLiteral("loop")}), QStringLiteral("None"));
     QCOMPARE(playerctl({QStringLiteral("shuffle")}), QStringLiteral("Off"));
-    QVERIFY(actions->action(C::StopAfter)->isChecked());
+    QVERIFY(actions->playModeAction(Mode::StopAfter)->isChecked());
 
     window.onListDoubleClick(list->model()->index(0, 0));
     QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
@@ -526,32 +526,32 @@ void PlaylistTest::desktopNextAndLoop()
     {
         const char *command;
         const char *value;
-        C checked;
+        Mode checked;
     } fromDesktop[] = {
-        {"loop", "Track", C::RepeatOne}, {"loop", "Playlist", C::RepeatList},
-        {"shuffle", "On", C::Shuffle},   {"shuffle", "Off", C::Sequential},
-        {"loop", "Track", C::RepeatOne}, {"loop", "None", C::Sequential},
+        {"loop", "Track", Mode::RepeatOne}, {"loop", "Playlist", Mode::RepeatList},
+        {"shuffle", "On", Mode::Shuffle},   {"shuffle", "Off", Mode::Sequential},
+        {"loop", "Track", Mode::RepeatOne}, {"loop", "None", Mode::Sequential},
     };
     for (const auto &step : fromDesktop) {
         const QString command = QLatin1String(step.command), value = QLatin1String(step.value);
         QCOMPARE(playerctl({command, value}), QString());
-        QTRY_VERIFY2(actions->action(step.checked)->isChecked(), step.value);
+        QTRY_VERIFY2(actions->playModeAction(step.checked)->isChecked(), step.value);
         QCOMPARE(playerctl({command}), value);
     }
     // Set in the menu, read by the desktop.
     const struct
     {
-        C mode;
+        Mode mode;
         const char *loop;
         const char *shuffle;
     } fromMenu[] = {
-        {C::RepeatList, "Playlist", "Off"},
-        {C::Shuffle, "None", "On"},
-        {C::RepeatOne, "Track", "Off"},
-        {C::StopAfter, "None", "Off"},
+        {Mode::RepeatList, "Playlist", "Off"},
+        {Mode::Shuffle, "None", "On"},
+        {Mode::RepeatOne, "Track", "Off"},
+        {Mode::StopAfter, "None", "Off"},
     };
     for (const auto &step : fromMenu) {
-        actions->action(step.mode)->trigger();
+        actions->playModeAction(step.mode)->trigger();
         QCOMPARE(playerctl({QStringLiteral("loop")}), QLatin1String(step.loop));
         QCOMPARE(playerctl({QStringLiteral("shuffle")}), QLatin1String(step.shuffle));
     }
@@ -561,7 +561,7 @@ void PlaylistTest::desktopNextAndLoop()
     QTRY_COMPARE_WITH_TIMEOUT(player->playback()->nowPlayingTitle(), QStringLiteral("Blue"), 20000);
     QTRY_COMPARE(mprisProperty("CanGoNext"), QStringLiteral("boolean false"));
     QVERIFY(!actions->action(C::NextTitle)->isEnabled());
-    actions->action(C::RepeatList)->trigger();
+    actions->playModeAction(Mode::RepeatList)->trigger();
     QTRY_COMPARE(mprisProperty("CanGoNext"), QStringLiteral("boolean true"));
     QCOMPARE(playerctl({QStringLiteral("next")}), QString());
     QTRY_COMPARE_WITH_TIMEOUT(player->playback()->nowPlayingTitle(), QStringLiteral("Red"), 20000);

@@ -298,7 +298,8 @@ void StartupTest::withoutEngine()
     // A title clicked: the engine is asked for, and fails.
     const QPoint first = list->visualRect(list->model()->index(0, 0)).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first);
-    QTRY_COMPARE_WITH_TIMEOUT(player->playback()->failure(), Playback::Failure::NoEngine, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(player->playback()->failure().cause, Playback::FailureCause::NoEngine,
+                              20000);
 
     // The red clip, double-clicked.
     QSignalSpy looked(&window.catalogue(), &Catalogue::lookupFinished);
@@ -306,7 +307,7 @@ void StartupTest::withoutEngine()
     QVERIFY(looked.wait(30000));
     QCOMPARE(player->url(), m_red);
     QCOMPARE(player->playback()->phase(), Playback::Phase::Failed);
-    QCOMPARE(player->playback()->failure(), Playback::Failure::NoEngine);
+    QCOMPARE(player->playback()->failure().cause, Playback::FailureCause::NoEngine);
     QVERIFY(window.isVisible());
     QVERIFY(!engineSurface());
     QCOMPARE(screenCentre(player), QColor(Qt::black));

@@ -469,12 +469,11 @@ def scenario_no_sound_device(results, binary, fake, artifacts, log):
     seed_database(SILENT_DATABASE, [(SILENT_TITLES[0], os.path.join(media, "red.mp4")),
                                     (SILENT_TITLES[1], os.path.join(media, "blue.mp4"))])
     with tempfile.TemporaryDirectory(prefix="vormila-silent-") as work:
-        # A memory of its own, in which the play mode is 顺序播放.
+        # A memory of its own, in which the play mode is 顺序播放, as the program keeps it.
         state = os.path.join(work, "state")
         memory = os.path.join(state, "vormila", "state.json")
-        os.makedirs(os.path.dirname(memory), mode=0o700)
-        with open(memory, "w") as f:
-            json.dump({"version": 2, "playMode": "next", "titles": []}, f)
+        subprocess.run([binary, "--remember-play-mode", "next"], check=True,
+                       env=dict(os.environ, XDG_STATE_HOME=state), timeout=60)
         env = player_env(fake, VORMILA_DB_NAME=SILENT_DATABASE, XDG_STATE_HOME=state,
                          **no_sound_device(work))
         # The output left for the engine to choose, as a user has it.

@@ -109,6 +109,13 @@ void PlaybackTest::initTestCase()
                        "-id3v2_version 3 covered.mp3")
             .split(QLatin1Char(' ')),
         m_served.path()));
+    // Two pictures in one file, red first: two video tracks, and no rendition to choose.
+    QVERIFY(
+        runFfmpeg({QStringLiteral("-i"), clip(QStringLiteral("red.mp4")), QStringLiteral("-i"),
+                   clip(QStringLiteral("blue.mp4")), QStringLiteral("-map"), QStringLiteral("0:v"),
+                   QStringLiteral("-map"), QStringLiteral("1:v"), QStringLiteral("-c"),
+                   QStringLiteral("copy"), QStringLiteral("two-pictures.mkv")},
+                  m_served.path()));
 }
 
 void PlaybackTest::cleanup()
@@ -127,6 +134,9 @@ void PlaybackTest::playsClip_data()
     QTest::newRow("blue over http") << QStringLiteral("blue.mp4") << true << QColor(Qt::blue);
     QTest::newRow("over http, name with a space")
         << QStringLiteral("蓝色 第1集.mp4") << true << QColor(Qt::blue);
+    QTest::newRow("a file with two pictures")
+        << QDir(m_served.path()).filePath(QStringLiteral("two-pictures.mkv")) << false
+        << QColor(Qt::red);
 }
 
 void PlaybackTest::playsClip()
@@ -154,21 +164,21 @@ void PlaybackTest::playsClip()
 void PlaybackTest::refusedAddress_data()
 {
     QTest::addColumn<QString>("address");
-    QTest::addColumn<Playback::Failure>("failure");
+    QTest::addColumn<Playback::FailureCause>("failure");
     // The title before reaches its end just as the refused one is chosen: its end is
     // still on its way from the engine.
     QTest::addColumn<bool>("asTheLastEnds");
     QTest::newRow("engine pseudo-protocol")
-        << QStringLiteral("av://lavfi:testsrc") << Playback::Failure::Refused << false;
-    QTest::newRow("empty") << QString() << Playback::Failure::NoAddress << false;
+        << QStringLiteral("av://lavfi:testsrc") << Playback::FailureCause::Refused << false;
+    QTest::newRow("empty") << QString() << Playback::FailureCause::NoAddress << false;
     QTest::newRow("engine pseudo-protocol, as the title before ends")
-        << QStringLiteral("av://lavfi:testsrc") << Playback::Failure::Refused << true;
+        << QStringLiteral("av://lavfi:testsrc") << Playback::FailureCause::Refused << true;
 }
 
 void PlaybackTest::refusedAddress()
 {
     QFETCH(QString, address);
-    QFETCH(Playback::Failure, failure);
+    QFETCH(Playback::FailureCause, failure);
     QFETCH(bool, asTheLastEnds);
 
     const auto player = shownPlayer();
@@ -199,7 +209,7 @@ void PlaybackTest::refusedAddress()
     // what the playback says of it, is tst_playbackmodel's).
     player->setUrl(address, "Other", QStringLiteral("Other"));
     QCOMPARE(playback->phase(), Phase::Failed);
-    QCOMPARE(playback->failure(), failure);
+    QCOMPARE(playback->failure().cause, failure);
     QTRY_VERIFY(!player->isPlaying());
     // The previous title's last picture does not stay behind.
     QTRY_COMPARE(videoCentre(player.get()), QColor(Qt::black));
@@ -207,33 +217,33 @@ void PlaybackTest::refusedAddress()
     // title chosen. A fixed wait: an end that does not come has no event to wait for.
     QTest::qWait(1000);
     QCOMPARE(playback->phase(), Phase::Failed);
-    QCOMPARE(playback->failure(), failure);
+    QCOMPARE(playback->failure().cause, failure);
 }
 
 void PlaybackTest::failures_data()
 {
     QTest::addColumn<QString>("address"); // {server}/ and {dir}/ stand for where they live
-    QTest::addColumn<Playback::Failure>("failure");
+    QTest::addColumn<PlayerEngine::EndReason>("reason");
 
-    using F = Playback::Failure;
+    using R = PlayerEngine::EndReason;
     QTcpServer probe;
     QVERIFY(probe.listen(QHostAddress::LocalHost));
     const quint16 closed = probe.serverPort();
     QTest::newRow("nothing listens")
-        << QStringLiteral("http://127.0.0.1:%1/gone.mp4").arg(closed) << F::CannotOpen;
+        << QStringLiteral("http://127.0.0.1:%1/gone.mp4").arg(closed) << R::CannotOpen;
     QTest::newRow("not on the server (404)")
-        << QStringLiteral("{server}/missing.mp4") << F::CannotOpen;
-    QTest::newRow("no such file") << QStringLiteral("{dir}/missing.mp4") << F::CannotOpen;
-    QTest::newRow("not a clip") << QStringLiteral("{dir}/not-a-clip.mp4") << F::UnknownFormat;
+        << QStringLiteral("{server}/missing.mp4") << R::CannotOpen;
+    QTest::newRow("no such file") << QStringLiteral("{dir}/missing.mp4") << R::CannotOpen;
+    QTest::newRow("not a clip") << QStringLiteral("{dir}/not-a-clip.mp4") << R::UnknownFormat;
     QTest::newRow("nothing to see or hear")
-        << QStringLiteral("{dir}/subtitles-only.mkv") << F::NothingToPlay;
+        << QStringLiteral("{dir}/subtitles-only.mkv") << R::NothingToPlay;
 }
 
 // Each failure of the engine, told apart; the next title still plays.
 void PlaybackTest::failures()
 {
     QFETCH(QString, address);
-    QFETCH(Playback::Failure, failure);
+    QFETCH(PlayerEngine::EndReason, reason);
 
     QTemporaryDir dir;
     QFile text(dir.filePath(QStringLiteral("not-a-clip.mp4")));
@@ -254,7 +264,8 @@ void PlaybackTest::failures()
     Playback *playback = player->playback();
     player->setUrl(address);
     QTRY_COMPARE_WITH_TIMEOUT(playback->phase(), Phase::Failed, 30000);
-    QCOMPARE(playback->failure(), failure);
+    QCOMPARE(playback->failure().cause, Playback::FailureCause::Ended);
+    QCOMPARE(playback->failure().reason, reason);
     QVERIFY(!player->isPlaying());
 
     player->setUrl(clip(QStringLiteral("red.mp4")));

@@ -16,7 +16,7 @@
 #include <memory>
 
 using Phase = Playback::Phase;
-using Failure = Playback::Failure;
+using Cause = Playback::FailureCause;
 using EndReason = PlayerEngine::EndReason;
 
 namespace {
@@ -87,10 +87,10 @@ private:
 void PlaybackModelTest::addressGate_data()
 {
     QTest::addColumn<QString>("address");
-    QTest::addColumn<Failure>("failure");
+    QTest::addColumn<Cause>("cause");
     QTest::newRow("engine pseudo-protocol")
-        << QStringLiteral("av://lavfi:testsrc") << Failure::Refused;
-    QTest::newRow("empty") << QString() << Failure::NoAddress;
+        << QStringLiteral("av://lavfi:testsrc") << Cause::Refused;
+    QTest::newRow("empty") << QString() << Cause::NoAddress;
 }
 
 // A refused address stops what was playing and is never handed to the engine; what
@@ -98,7 +98,7 @@ void PlaybackModelTest::addressGate_data()
 void PlaybackModelTest::addressGate()
 {
     QFETCH(QString, address);
-    QFETCH(Failure, failure);
+    QFETCH(Cause, cause);
 
     Rig rig(memory());
     rig.playback.open(Clip, "Red", QStringLiteral("Red"));
@@ -108,7 +108,7 @@ void PlaybackModelTest::addressGate()
     rig.engine->asked.clear();
     rig.playback.open(address, "Other", QStringLiteral("Other"));
     QCOMPARE(rig.playback.phase(), Phase::Failed);
-    QCOMPARE(rig.playback.failure(), failure);
+    QCOMPARE(rig.playback.failure().cause, cause);
     QCOMPARE(rig.playback.nowPlayingTitle(), QStringLiteral("Red"));
     QCOMPARE(rig.playback.openCount(), 1);
     QCOMPARE(rig.engine->asked, QStringList{QStringLiteral("stop")});
@@ -171,49 +171,49 @@ void PlaybackModelTest::phases()
     // An engine that cannot start answers every title with that.
     Q_EMIT rig.engine->failed();
     QCOMPARE(playback.phase(), Phase::Failed);
-    QCOMPARE(playback.failure(), Failure::NoEngine);
+    QCOMPARE(playback.failure().cause, Cause::NoEngine);
 }
 
 void PlaybackModelTest::endings_data()
 {
     QTest::addColumn<EndReason>("reason");
     QTest::addColumn<QString>("detail");
-    QTest::addColumn<Phase>("phase");
-    QTest::addColumn<Failure>("failure");
-    const auto row = [](const char *tag, EndReason reason, Phase phase, Failure failure,
-                        const QString &detail = {}) {
-        QTest::newRow(tag) << reason << detail << phase << failure;
+    const auto row = [](const char *tag, EndReason reason, const QString &detail = {}) {
+        QTest::newRow(tag) << reason << detail;
     };
-    row("finished", EndReason::Finished, Phase::Ended, Failure::None);
-    row("cannot open", EndReason::CannotOpen, Phase::Failed, Failure::CannotOpen);
-    row("unknown format", EndReason::UnknownFormat, Phase::Failed, Failure::UnknownFormat);
-    row("nothing to play", EndReason::NothingToPlay, Phase::Failed, Failure::NothingToPlay);
-    row("no video output", EndReason::NoVideoOutput, Phase::Failed, Failure::NoVideoOutput);
-    row("no audio output", EndReason::NoAudioOutput, Phase::Failed, Failure::NoAudioOutput);
-    row("timed out", EndReason::TimedOut, Phase::Failed, Failure::TimedOut);
-    row("cut off", EndReason::CutOff, Phase::Failed, Failure::CutOff);
-    row("empty playlist", EndReason::EmptyPlaylist, Phase::Failed, Failure::EmptyPlaylist);
-    row("the engine's own", EndReason::OtherError, Phase::Failed, Failure::EngineError,
+    row("finished", EndReason::Finished);
+    row("cannot open", EndReason::CannotOpen);
+    row("unknown format", EndReason::UnknownFormat);
+    row("nothing to play", EndReason::NothingToPlay);
+    row("no video output", EndReason::NoVideoOutput);
+    row("no audio output", EndReason::NoAudioOutput);
+    row("timed out", EndReason::TimedOut);
+    row("cut off", EndReason::CutOff);
+    row("empty playlist", EndReason::EmptyPlaylist);
+    row("the engine's own", EndReason::OtherError,
         QStringLiteral("audio output initialization failed"));
 }
 
-// Each way a title ends, told apart; the engine's own name for an error it has no
-// word for is passed on. Nothing is loaded afterwards.
+// Each way a title ends, told apart: the end of the title is no failure, any other is
+// one that carries the engine's reason, and its own name for an error it has no word
+// for. Nothing is loaded afterwards.
 void PlaybackModelTest::endings()
 {
     QFETCH(EndReason, reason);
     QFETCH(QString, detail);
-    QFETCH(Phase, phase);
-    QFETCH(Failure, failure);
 
     Rig rig(memory());
     rig.playback.open(Clip);
     rig.engine->playFile(30);
     rig.engine->reach(12);
     rig.engine->end(reason, detail);
-    QCOMPARE(rig.playback.phase(), phase);
-    QCOMPARE(rig.playback.failure(), failure);
-    QCOMPARE(rig.playback.failureDetail(), detail);
+    const bool finished = reason == EndReason::Finished;
+    QCOMPARE(rig.playback.phase(), finished ? Phase::Ended : Phase::Failed);
+    const Playback::Failure failure = rig.playback.failure();
+    QCOMPARE(failure.cause, finished ? Cause::None : Cause::Ended);
+    if (!finished)
+        QCOMPARE(failure.reason, reason);
+    QCOMPARE(failure.detail, detail);
     QCOMPARE(rig.playback.state(), Playback::State::Stopped);
     QVERIFY(!rig.playback.isMoving());
     QCOMPARE(rig.playback.position(), 0.0);
@@ -479,33 +479,35 @@ void PlaybackModelTest::quality_data()
     // tracks: KIND ID/HEIGHT/KBIT/RENDITION, * for the ones playing (KIND: v or a; a
     // rendition of -1: not part of an adaptive stream). then: choose HEIGHT, pause,
     // wait (for data), fail RENDITION. cache: seconds ahead and kbit/s coming in. asked:
-    // what the engine is asked, "rendition VIDEO AUDIO", or nothing.
+    // what the engine is asked, "rendition VIDEO AUDIO", or nothing. shown: the height
+    // of the rendition the status tells of as the title starts; 0: none to tell.
     QTest::addColumn<QString>("tracks");
     QTest::addColumn<QString>("then");
     QTest::addColumn<QString>("cache");
     QTest::addColumn<QString>("asked");
+    QTest::addColumn<int>("shown");
     const auto row = [](const char *tag, const char *tracks, const char *then, const char *cache,
-                        const char *asked) {
+                        const char *asked, int shown) {
         QTest::newRow(tag) << QString::fromLatin1(tracks) << QString::fromLatin1(then)
-                           << QString::fromLatin1(cache) << QString::fromLatin1(asked);
+                           << QString::fromLatin1(cache) << QString::fromLatin1(asked) << shown;
     };
     const char *ladder =
         "v1/720/2000/0* a1/0/2000/0* v2/480/800/1 a2/0/800/1 v3/240/300/2 a3/0/300/2";
-    row("a height chosen", ladder, "choose 480", "30 9000", "rendition 2 2");
+    row("a height chosen", ladder, "choose 480", "30 9000", "rendition 2 2", 720);
     row("a height the title lacks: the nearest below", ladder, "choose 600", "30 9000",
-        "rendition 2 2");
-    row("all higher: the lowest", ladder, "choose 100", "30 9000", "rendition 3 3");
+        "rendition 2 2", 720);
+    row("all higher: the lowest", ladder, "choose 100", "30 9000", "rendition 3 3", 720);
     row("no bit rates: ordered by height", "v1/240/0/0 v2/720/0/1* v3/480/0/2", "choose 480",
-        "30 0", "rendition 3 0");
+        "30 0", "rendition 3 0", 720);
     row("waiting on a slow link: down at once, to what the link carries", ladder, "wait", "1 500",
-        "rendition 3 3");
-    row("waiting on a fast link (after a seek): no reason", ladder, "wait", "0 9000", "");
-    row("paused, the cache full: pausing is no stall", ladder, "pause", "30 500", "");
+        "rendition 3 3", 720);
+    row("waiting on a fast link (after a seek): no reason", ladder, "wait", "0 9000", "", 720);
+    row("paused, the cache full: pausing is no stall", ladder, "pause", "30 500", "", 720);
     row("a rendition whose segments fail: the nearest below", ladder, "fail 0", "30 9000",
-        "rendition 2 2");
-    row("sound alone is no rendition", "v1/360/1000/0* a1/0/1000/0* a2/0/64/1", "wait", "1 100",
-        "");
-    row("a file with two video tracks: quiet", "v1/720/0/-1* v2/480/0/-1", "wait", "1 100", "");
+        "rendition 2 2", 720);
+    row("sound alone is no rendition", "v1/360/1000/0* a1/0/1000/0* a2/0/64/1", "wait", "1 100", "",
+        0);
+    row("a file with two video tracks: quiet", "v1/720/0/-1* v2/480/0/-1", "wait", "1 100", "", 0);
 }
 
 // What 自动 and a choice by hand ask of the engine, with a tick of 10 ms.
@@ -515,6 +517,7 @@ void PlaybackModelTest::quality()
     QFETCH(QString, then);
     QFETCH(QString, cache);
     QFETCH(QString, asked);
+    QFETCH(int, shown);
 
     Rig rig(memory());
     QualityController *quality = rig.playback.quality();
@@ -526,6 +529,9 @@ void PlaybackModelTest::quality()
     rig.playback.open(Clip);
     rig.engine->playFile(60);
     Q_EMIT rig.engine->tracksChanged(tracksOf(tracks));
+    // The status and 清晰度 agree on what is a rendition.
+    QCOMPARE(rig.playback.rendition().height(), shown > 0 ? shown : -1);
+    QCOMPARE(quality->renditions().isEmpty(), shown == 0);
     const QStringList figures = cache.split(QLatin1Char(' '));
     rig.engine->asked.clear();
     rig.engine->tellCache(figures.at(0).toDouble(), figures.at(1).toLongLong() * 1000 / 8);

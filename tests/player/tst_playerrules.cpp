@@ -102,7 +102,11 @@ void PlayerRulesTest::statusWords_data()
 
     using P = Playback::Phase;
     using F = Playback::Failure;
-    const auto row = [](const char *tag, P phase, const char *words, F failure = F::None,
+    using C = Playback::FailureCause;
+    using R = PlayerEngine::EndReason;
+    const auto ended = [](R reason) { return F{C::Ended, reason, {}}; };
+    const auto because = [](C cause) { return F{cause, R::Finished, {}}; };
+    const auto row = [](const char *tag, P phase, const char *words, F failure = {},
                         const QString &fact = {}) {
         QTest::newRow(tag) << phase << failure << fact << false << QSize() << 0.0 << -1 << false
                            << qint64(0) << QString() << QString::fromUtf8(words);
@@ -114,53 +118,54 @@ void PlayerRulesTest::statusWords_data()
     row("buffering, fill unknown", P::Buffering, "正在缓冲…");
     row("stopped", P::Stopped, "已停止");
     row("ended", P::Ended, "播放结束");
-    row("no address", P::Failed, "没有可播放的地址", F::NoAddress);
-    row("refused", P::Failed, "不支持的地址：av://lavfi:color", F::Refused,
+    row("no address", P::Failed, "没有可播放的地址", because(C::NoAddress));
+    row("refused", P::Failed, "不支持的地址：av://lavfi:color", because(C::Refused),
         QStringLiteral("av://lavfi:color"));
-    row("no engine", P::Failed, "播放引擎无法启动", F::NoEngine);
-    row("cannot open", P::Failed, "无法播放：无法打开该地址", F::CannotOpen);
-    row("unknown format", P::Failed, "无法播放：无法识别的媒体格式", F::UnknownFormat);
-    row("nothing to play", P::Failed, "无法播放：其中没有可播放的音视频", F::NothingToPlay);
-    row("no video output", P::Failed, "无法播放：无法显示视频", F::NoVideoOutput);
-    row("no audio output", P::Failed, "无法播放：无法播放声音", F::NoAudioOutput);
-    row("timed out", P::Failed, "无法播放：网络连接超时", F::TimedOut);
-    row("cut off", P::Failed, "无法播放：数据在中途中断", F::CutOff);
-    row("empty playlist", P::Failed, "无法播放：播放列表中没有可播放的内容", F::EmptyPlaylist);
-    row("engine's own error", P::Failed, "无法播放：播放出错（invalid parameter）", F::EngineError,
-        QStringLiteral("invalid parameter"));
+    row("no engine", P::Failed, "播放引擎无法启动", because(C::NoEngine));
+    row("cannot open", P::Failed, "无法播放：无法打开该地址", ended(R::CannotOpen));
+    row("unknown format", P::Failed, "无法播放：无法识别的媒体格式", ended(R::UnknownFormat));
+    row("nothing to play", P::Failed, "无法播放：其中没有可播放的音视频", ended(R::NothingToPlay));
+    row("no video output", P::Failed, "无法播放：无法显示视频", ended(R::NoVideoOutput));
+    row("no audio output", P::Failed, "无法播放：无法播放声音", ended(R::NoAudioOutput));
+    row("timed out", P::Failed, "无法播放：网络连接超时", ended(R::TimedOut));
+    row("cut off", P::Failed, "无法播放：数据在中途中断", ended(R::CutOff));
+    row("empty playlist", P::Failed, "无法播放：播放列表中没有可播放的内容",
+        ended(R::EmptyPlaylist));
+    row("engine's own error", P::Failed, "无法播放：播放出错（invalid parameter）",
+        {C::Ended, R::OtherError, QStringLiteral("invalid parameter")});
 
     QTest::newRow("buffering, 40 % of what it needs")
-        << P::Buffering << F::None << QString() << false << QSize() << 0.0 << 40 << false
-        << qint64(0) << QString() << QStringLiteral("正在缓冲 40%");
+        << P::Buffering << F{} << QString() << false << QSize() << 0.0 << 40 << false << qint64(0)
+        << QString() << QStringLiteral("正在缓冲 40%");
     QTest::newRow("went on from before")
-        << P::Playing << F::None << QString() << false << QSize(1280, 720) << 40.5 << -1 << false
+        << P::Playing << F{} << QString() << false << QSize(1280, 720) << 40.5 << -1 << false
         << qint64(0) << QString() << QStringLiteral("从 00:40 继续播放");
     QTest::newRow("went on from over an hour in")
-        << P::Playing << F::None << QString() << false << QSize() << 3725.0 << -1 << false
-        << qint64(0) << QString() << QStringLiteral("从 1:02:05 继续播放");
+        << P::Playing << F{} << QString() << false << QSize() << 3725.0 << -1 << false << qint64(0)
+        << QString() << QStringLiteral("从 1:02:05 继续播放");
     QTest::newRow("an address on its way, over what plays")
-        << P::Paused << F::None << QString() << true << QSize() << 0.0 << -1 << false << qint64(0)
+        << P::Paused << F{} << QString() << true << QSize() << 0.0 << -1 << false << qint64(0)
         << QString() << QStringLiteral("正在打开…");
     QTest::newRow("notice, nothing asked for yet")
-        << P::Idle << F::None << QString() << false << QSize() << 0.0 << -1 << false << qint64(0)
+        << P::Idle << F{} << QString() << false << QSize() << 0.0 << -1 << false << qint64(0)
         << QStringLiteral("正在读取片单…") << QStringLiteral("正在读取片单…");
     QTest::newRow("notice beside the phase")
-        << P::Playing << F::None << QString() << false << QSize() << 0.0 << -1 << false << qint64(0)
+        << P::Playing << F{} << QString() << false << QSize() << 0.0 << -1 << false << qint64(0)
         << QStringLiteral("正在读取片单… 300") << QStringLiteral("正在播放 · 正在读取片单… 300");
     QTest::newRow("notice while the first address comes")
-        << P::Idle << F::None << QString() << true << QSize() << 0.0 << -1 << false << qint64(0)
+        << P::Idle << F{} << QString() << true << QSize() << 0.0 << -1 << false << qint64(0)
         << QStringLiteral("正在读取片单…") << QStringLiteral("正在打开… · 正在读取片单…");
     QTest::newRow("自动, its rendition")
-        << P::Playing << F::None << QString() << false << QSize(1280, 720) << 0.0 << -1 << true
+        << P::Playing << F{} << QString() << false << QSize(1280, 720) << 0.0 << -1 << true
         << qint64(0) << QString() << QStringLiteral("正在播放（自动 · 720p）");
     QTest::newRow("a rendition chosen")
-        << P::Playing << F::None << QString() << false << QSize(640, 360) << 0.0 << -1 << false
+        << P::Playing << F{} << QString() << false << QSize(640, 360) << 0.0 << -1 << false
         << qint64(0) << QString() << QStringLiteral("正在播放（360p）");
     QTest::newRow("waiting on a slow link")
-        << P::Buffering << F::None << QString() << false << QSize(640, 360) << 0.0 << 40 << true
+        << P::Buffering << F{} << QString() << false << QSize(640, 360) << 0.0 << 40 << true
         << qint64(59600) << QString() << QStringLiteral("正在缓冲 40% · 60 KB/s");
     QTest::newRow("waiting, nothing coming")
-        << P::Buffering << F::None << QString() << false << QSize() << 0.0 << 0 << true << qint64(0)
+        << P::Buffering << F{} << QString() << false << QSize() << 0.0 << 0 << true << qint64(0)
         << QString() << QStringLiteral("正在缓冲 0%");
 }
 
@@ -181,7 +186,6 @@ void PlayerRulesTest::statusWords()
     StatusFacts facts;
     facts.phase = phase;
     facts.failure = failure;
-    facts.failureDetail = fact;
     facts.address = fact;
     facts.awaitingAddress = awaiting;
     facts.rendition = rendition;
