@@ -9,6 +9,7 @@
 #include "Product.h"
 #include "ResumeKeeper.h"
 #include "Skin.h"
+#include "StatusBoard.h"
 #include "VideoPlayer.h"
 
 #include <QAction>
@@ -21,7 +22,6 @@
 #include <QPointer>
 #include <QShortcut>
 #include <QSplitter>
-#include <QStringList>
 #include <QVBoxLayout>
 
 namespace {
@@ -132,7 +132,7 @@ void MainWindow::wireEvents()
     connect(m_catalogue.get(), &Catalogue::listingFinished, m_listPanel, &ListPanel::endTitles);
     // A listing that failed is tried again with F5 (the error boxes said why).
     connect(m_catalogue.get(), &Catalogue::listingFailed, this,
-            [this] { showStatus(QStringLiteral("片单读取失败，按 F5 重试")); });
+            [this] { showStatus({CatalogueStatus::Kind::Failed}); });
 }
 
 // Where the window was when it last closed, inside the screens there are now; at first,
@@ -202,19 +202,12 @@ void MainWindow::appendTitles(TitleBatch titles)
 
 void MainWindow::warnExposedPassword(const QString &path)
 {
-    m_settingsWarning =
-        QStringLiteral("设置文件 %1 可被其他用户读取，其中的密码未使用（请 chmod 600）").arg(path);
-    showStatus(m_catalogueStatus);
+    m_player->statusBoard()->setExposedSettings(path);
 }
 
-void MainWindow::showStatus(const QString &text)
+void MainWindow::showStatus(CatalogueStatus status)
 {
-    m_catalogueStatus = text;
-    QStringList parts;
-    for (const QString &part : {text, m_settingsWarning})
-        if (!part.isEmpty())
-            parts.append(part);
-    m_player->setNotice(parts.join(QStringLiteral(" · ")));
+    m_player->statusBoard()->setCatalogue(status);
 }
 
 void MainWindow::play(const QString &address, const QString &title, const QByteArray &entry)

@@ -48,7 +48,7 @@ public:
     // CatalogueView
     void beginTitles() override;
     void appendTitles(TitleBatch titles) override;
-    void showStatus(const QString &text) override;
+    void showStatus(CatalogueStatus status) override;
     void play(const QString &address, const QString &title, const QByteArray &entry) override;
     void showError(CatalogueError error) override;
     void openWebPage(const QUrl &url) override;
@@ -70,10 +70,6 @@ private:
     FullScreenKeeper *m_fullScreen = nullptr;
     PlaySequence *m_sequence = nullptr;
     WindowMemory m_memory;
-    // What the catalogue last said, and what stands for the whole run beside it (a
-    // settings file whose password was not used).
-    QString m_catalogueStatus;
-    QString m_settingsWarning;
     // Last, so that it goes first: nothing the catalogue still has on its way reaches
     // a window that is being torn down.
     std::unique_ptr<Catalogue> m_catalogue;

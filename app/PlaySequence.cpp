@@ -183,8 +183,7 @@ void PlaySequence::onPhase(Playback::Phase phase)
         // It plays: the sequence's word on the titles skipped before has been said.
         m_pending = false;
         m_skipped = 0;
-        if (m_saying)
-            say({});
+        say({});
         break;
     case P::Failed:
         if (m_pending)
@@ -249,7 +248,7 @@ void PlaySequence::tick()
     const QString title =
         m_list->titles()->data(m_list->titles()->index(m_upNext), Qt::DisplayRole).toString();
     m_player->setUpNext(title, m_secondsLeft);
-    say(QStringLiteral("即将播放：%1（%2 秒）").arg(title).arg(m_secondsLeft));
+    say({SequenceNotice::Kind::UpNext, title, m_secondsLeft});
 }
 
 void PlaySequence::play(int titleRow)
@@ -283,16 +282,13 @@ void PlaySequence::skip()
     const int row = again ? -1 : nextInMode();
     if (row < 0 || ++m_skipped >= m_list->shown()->rowCount()) {
         m_skipped = 0;
-        return say(QStringLiteral("已跳过：%1 · 没有可以播放的下一部").arg(title));
+        return say({SequenceNotice::Kind::NothingNext, title});
     }
-    say(QStringLiteral("已跳过：%1").arg(title));
+    say({SequenceNotice::Kind::Skipped, title});
     play(m_list->shown()->titleRow(row));
 }
 
-void PlaySequence::say(const QString &notice)
+void PlaySequence::say(const SequenceNotice &notice)
 {
-    if (notice.isEmpty() && !m_saying)
-        return;
-    m_saying = !notice.isEmpty();
-    m_player->setNotice(notice);
+    m_player->statusBoard()->setSequence(notice);
 }

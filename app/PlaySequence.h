@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Playback.h"
+#include "StatusBoard.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -76,7 +77,8 @@ private:
     void play(int titleRow);
     // The title asked for last did not play.
     void skip();
-    void say(const QString &notice);
+    // The sequence's slot of the status line.
+    void say(const SequenceNotice &notice);
 
     ListPanel *m_list;
     VideoPlayer *m_player;
@@ -95,5 +97,4 @@ private:
     bool m_answered = false; // ... and the catalogue answered with an address
     int m_skipped = 0;       // titles skipped since one last played
     QSet<int> m_played;      // titles played in this round of 随机播放
-    bool m_saying = false;   // the status line's notice is the sequence's
 };

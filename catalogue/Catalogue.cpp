@@ -270,7 +270,7 @@ void Catalogue::loadCatalogue()
     if (m_listing)
         m_listing->cancel();
     m_listed = 0;
-    m_view.showStatus(QStringLiteral("正在连接服务器…"));
+    m_view.showStatus({CatalogueStatus::Kind::Connecting});
     m_listing = CatalogueRequest::start(
         this, [settings = m_settings, ahead = std::exchange(m_ahead, {})](
                   CatalogueRequest &request) { listTitles(settings, request, ahead.get()); });
@@ -374,25 +374,25 @@ void Catalogue::applyListing(CatalogueEvent &event)
 {
     switch (event.kind) {
     case Kind::Error:
-        m_view.showStatus({});
+        m_view.showStatus({CatalogueStatus::Kind::Quiet});
         m_errors.push_back(event.error);
         break;
     case Kind::Reading:
         // The titles listed before, if any, give way to these.
         m_view.beginTitles();
-        m_view.showStatus(QStringLiteral("正在读取片单…"));
+        m_view.showStatus({CatalogueStatus::Kind::Reading});
         break;
     case Kind::Titles:
         m_listed += event.titles.size();
         m_view.appendTitles(std::move(event.titles));
-        m_view.showStatus(QStringLiteral("正在读取片单… %1").arg(m_listed));
+        m_view.showStatus({CatalogueStatus::Kind::Reading, m_listed});
         break;
     case Kind::Cut:
         // Not complete: the publisher's page waits for a listing that is.
-        m_view.showStatus(QStringLiteral("片单过长，只列出了前 %1 部").arg(m_listed));
+        m_view.showStatus({CatalogueStatus::Kind::Cut, m_listed});
         break;
     case Kind::Done:
-        m_view.showStatus({});
+        m_view.showStatus({CatalogueStatus::Kind::Quiet});
         // After the first complete listing, not after each refresh.
         if (!m_settings.homeUrl.isEmpty() && !std::exchange(m_pageOpened, true))
             m_view.openWebPage(m_settings.homeUrl);

@@ -14,6 +14,8 @@ class QWindow;
 class ScreenSaverInhibitor;
 class ScreenshotWriter;
 class SeekPreview;
+class StatusBoard;
+struct PassingMessage;
 class VideoSurface;
 
 // The player control: the video surface, its control bar and status line, its keys
@@ -52,11 +54,9 @@ public:
 
     // What the status line says.
     QString statusText() const;
-    // A word from the rest of the program for the status line (what the catalogue is
-    // doing, say), shown beside the player's own; empty to take it away.
-    void setNotice(const QString &notice);
-    // A word for the status line, for a few seconds, beside the notice.
-    void say(const QString &message);
+    // Its board: what the rest of the program has to say there, a slot each, said
+    // beside the player's own words.
+    StatusBoard *statusBoard() const { return m_board; }
 
     // The card over the video while the next title waits its turn: its name, and the
     // seconds left before it plays; an empty name takes the card away.
@@ -99,6 +99,8 @@ private:
     void wireSurface();
     void applyFullScreen(bool fullScreen);
     void showStatus();
+    // A word of the player's own, for a few seconds.
+    void say(const PassingMessage &message);
     void showCard();
     // The menu of the video, with its top-left corner at `pos` on the video.
     void showMenu(const QPoint &pos);
@@ -114,8 +116,7 @@ private:
     QTimer *m_hideBar;
     QTimer *m_pendingMenu;
     QPoint m_menuPos;
-    QString m_notice;
-    QString m_message;
+    StatusBoard *m_board;
     QTimer *m_messageShown;
     SeekPreview *m_preview;
     ScreenshotWriter *m_screenshots;

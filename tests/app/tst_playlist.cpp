@@ -11,6 +11,8 @@
 #include "PlayerTesting.h"
 #include "ResumeKeeper.h"
 #include "ShownWindow.h"
+#include "StatusBoard.h"
+#include "StatusLine.h"
 #include "TestDatabase.h"
 #include "TestMetaTypes.h"
 #include "TitleDelegate.h"
@@ -136,6 +138,7 @@ private Q_SLOTS:
     void countdownCancelled();
     void desktopNextAndLoop();
     void withoutSoundDevice();
+    void settingsWarningStays();
 
 private:
     QString m_media;
@@ -396,9 +399,15 @@ void PlaylistTest::playModes()
         if (seconds > 1)
             playback->seekTo(seconds - 0.5);
     });
-    QStringList notices;
-    connect(playback, &Playback::statusChanged, this,
-            [&] { notices.append(player->statusText()); });
+    // The titles the sequence said it skipped.
+    QStringList skipped;
+    StatusBoard *board = player->statusBoard();
+    connect(board, &StatusBoard::changed, this, [&] {
+        const SequenceNotice &notice = board->current().sequence;
+        if (notice.kind == SequenceNotice::Kind::Skipped ||
+            notice.kind == SequenceNotice::Kind::NothingNext)
+            skipped.append(notice.title);
+    });
 
     const auto find = [list](const QString &title) {
         return list->model()
@@ -432,8 +441,7 @@ void PlaylistTest::playModes()
     // Each title skipped is said in the status line.
     for (const QString &title : asked)
         if (title == QLatin1String("Refused") || title == QLatin1String("Missing"))
-            QVERIFY2(!notices.filter(QStringLiteral("已跳过：") + title).isEmpty(),
-                     qPrintable(notices.join(u'\n')));
+            QVERIFY2(skipped.contains(title), qPrintable(skipped.join(u' ')));
 }
 
 void PlaylistTest::countdownCancelled_data()
@@ -464,11 +472,14 @@ void PlaylistTest::countdownCancelled()
     connect(window.listPanel(), &ListPanel::titleActivated, this,
             [&](const QByteArray &title) { seen.append(QString::fromUtf8(title)); });
 
+    const auto upNext = [player] { return player->statusBoard()->current().sequence; };
+    using Notice = SequenceNotice;
     window.onListDoubleClick(list->model()->index(0, 0));
     QTRY_VERIFY_WITH_TIMEOUT(sequence->isCountingDown(), 30000);
-    QCOMPARE(player->statusText(), QStringLiteral("播放结束 · 即将播放：Green（5 秒）"));
-    QTRY_COMPARE_WITH_TIMEOUT(player->statusText(),
-                              QStringLiteral("播放结束 · 即将播放：Green（4 秒）"), 3000);
+    QCOMPARE(playback->phase(), Playback::Phase::Ended);
+    QCOMPARE(upNext(), (Notice{Notice::Kind::UpNext, QStringLiteral("Green"), 5}));
+    QTRY_COMPARE_WITH_TIMEOUT(upNext(), (Notice{Notice::Kind::UpNext, QStringLiteral("Green"), 4}),
+                              3000);
     if (how == QLatin1String("esc")) {
         list->setFocus();
         QTest::keyClick(list, Qt::Key_Escape);
@@ -479,7 +490,7 @@ void PlaylistTest::countdownCancelled()
         window.onListDoubleClick(list->model()->index(2, 0));
     }
     QTRY_VERIFY(!sequence->isCountingDown());
-    QCOMPARE(player->statusText().contains(QStringLiteral("即将播放")), false);
+    QCOMPARE(upNext().kind, Notice::Kind::None);
     QTest::qWait(5500);
     QStringList expected{QStringLiteral("Red")};
     if (how == QLatin1String("choose"))
@@ -591,17 +602,24 @@ void PlaylistTest::withoutSoundDevice()
     QStringList seen;
     connect(window.listPanel(), &ListPanel::titleActivated, this,
             [&](const QByteArray &title) { seen.append(QString::fromUtf8(title)); });
-    // What the status line said, in turn; and the titles it said it of, as each played.
+    // What the status line said, in turn, to tell a failure by; the titles it said were
+    // silent, as each played; whether any failed or was skipped.
     QStringList said;
     QStringList toldSilent;
-    const QString notice = QStringLiteral("没有可用的声音设备，静音播放");
+    bool failed = false, skipped = false;
     connect(playback, &Playback::statusChanged, this, [&] {
         const QString text = player->statusText();
         if (said.isEmpty() || said.last() != text)
             said.append(text);
-        if (playback->phase() == Playback::Phase::Playing && text.contains(notice) &&
+        failed = failed || playback->phase() == Playback::Phase::Failed;
+        if (playback->phase() == Playback::Phase::Playing && playback->isSoundDeviceMissing() &&
             !toldSilent.contains(playback->nowPlayingTitle()))
             toldSilent.append(playback->nowPlayingTitle());
+    });
+    connect(player->statusBoard(), &StatusBoard::changed, this, [&] {
+        const SequenceNotice::Kind kind = player->statusBoard()->current().sequence.kind;
+        skipped = skipped || kind == SequenceNotice::Kind::Skipped ||
+                  kind == SequenceNotice::Kind::NothingNext;
     });
 
     window.onListDoubleClick(list->model()->index(0, 0));
@@ -614,9 +632,7 @@ void PlaylistTest::withoutSoundDevice()
                                   playback->phase() == Playback::Phase::Failed,
                               qPrintable(said.join(u'\n')), 60000);
     const QString saidAll = said.join(u'\n');
-    QVERIFY2(said.filter(QStringLiteral("无法播放")).isEmpty() &&
-                 said.filter(QStringLiteral("已跳过")).isEmpty(),
-             qPrintable(saidAll));
+    QVERIFY2(!failed && !skipped, qPrintable(saidAll));
     QCOMPARE(playback->phase(), Playback::Phase::Ended);
     QCOMPARE(seen, titles);
     QVERIFY2(toldSilent == titles, qPrintable(toldSilent.join(u' ') + u'\n' + saidAll));
@@ -629,6 +645,51 @@ void PlaylistTest::withoutSoundDevice()
         const PlayerMemory::Title kept = remembered.title(PlayerMemory::keyOf(title.toUtf8()));
         QVERIFY2(kept.finished && kept.position == 0, qPrintable(title));
     }
+}
+
+// A settings file others may read is said for as long as the program runs: through a
+// countdown of 列表循环, the titles it skips, and the title it plays then.
+void PlaylistTest::settingsWarningStays()
+{
+    MainWindow window(TestDatabase::settings(QStringLiteral("p_broken")));
+    QVERIFY(showListed(window));
+    QListView *list = listOf(&window);
+    VideoPlayer *player = playerOf(&window);
+    Playback *playback = player->playback();
+    StatusBoard *board = player->statusBoard();
+    window.sequence()->setSecondMs(20);
+    playback->setPlayMode(Mode::RepeatList);
+    connect(playback, &Playback::durationChanged, this, [playback](double seconds) {
+        if (seconds > 1)
+            playback->seekTo(seconds - 0.5);
+    });
+    const QString path = m_state->filePath(QStringLiteral("vormila.ini"));
+    window.warnExposedPassword(path);
+
+    // Every line the status line shows from now on, and what the sequence said meanwhile.
+    QStringList lines{player->statusText()};
+    QList<SequenceNotice::Kind> told;
+    connect(board, &StatusBoard::changed, this, [&] {
+        lines.append(player->statusText());
+        if (told.isEmpty() || told.last() != board->current().sequence.kind)
+            told.append(board->current().sequence.kind);
+    });
+    connect(playback, &Playback::statusChanged, this, [&] { lines.append(player->statusText()); });
+
+    window.onListDoubleClick(list->model()->index(0, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(playback->nowPlayingTitle() == QLatin1String("Blue") &&
+                                 playback->phase() == Playback::Phase::Playing,
+                             60000);
+    playback->setPlayMode(Mode::StopAfter);
+    using K = SequenceNotice::Kind;
+    // Red counted down to Refused, which was skipped, as Missing was; Blue plays.
+    QVERIFY(told.contains(K::UpNext));
+    QVERIFY(told.contains(K::Skipped));
+    QCOMPARE(told.last(), K::None);
+    QCOMPARE(board->current().exposedSettings, path);
+    const QString warning = exposedSettingsText(path);
+    for (const QString &line : std::as_const(lines))
+        QVERIFY2(line.contains(warning), qPrintable(line));
 }
 
 QTEST_MAIN(PlaylistTest)

@@ -9,6 +9,7 @@
 #include "PlayerTesting.h"
 #include "ServerScript.h"
 #include "ShownWindow.h"
+#include "StatusBoard.h"
 #include "TestDatabase.h"
 #include "TestMetaTypes.h"
 #include "TitleFilter.h"
@@ -314,7 +315,8 @@ void WindowTest::refreshAfterFailedStart()
     QTRY_VERIFY(window.isActiveWindow());
     QCOMPARE(boxes.seen, (QStringList{QStringLiteral("连接服务器失败，错误代码：00"),
                                       QStringLiteral("连接服务器失败，错误代码：02")}));
-    QVERIFY(player->statusText().contains(QStringLiteral("F5")));
+    const auto catalogueSays = [player] { return player->statusBoard()->current().catalogue.kind; };
+    QCOMPARE(catalogueSays(), CatalogueStatus::Kind::Failed);
     QVERIFY(m_pages.opened.isEmpty());
 
     QSignalSpy listed(&window.catalogue(), &Catalogue::listingFinished);
@@ -322,7 +324,7 @@ void WindowTest::refreshAfterFailedStart()
     QVERIFY(listed.wait(30000));
     QCOMPARE(listOf(&window)->model()->rowCount(), 2);
     QCOMPARE(m_pages.opened, QList<QUrl>{QUrl(Home)});
-    QVERIFY(!player->statusText().contains(QStringLiteral("F5")));
+    QCOMPARE(catalogueSays(), CatalogueStatus::Kind::Quiet);
     QCOMPARE(boxes.seen.size(), 2);
 }
 

@@ -438,7 +438,7 @@ void CatalogueTest::faults()
     QCOMPARE(!view.titles.isEmpty(), partial);
     QVERIFY(view.titles.size() < ManyTitles);
     if (!lookup)
-        QCOMPARE(view.statuses.last(), QString());
+        QCOMPARE(view.statuses.last(), CatalogueStatus{});
 }
 
 void CatalogueTest::cancelWhileWaiting_data()
@@ -588,9 +588,10 @@ void CatalogueTest::lookupDuringListing()
     QVERIFY(view.errors.isEmpty());
     QCOMPARE(view.pages.size(), 1);
     // The status line said what was going on, and is clear again.
-    QCOMPARE(view.statuses.first(), QStringLiteral("正在连接服务器…"));
-    QVERIFY(view.statuses.contains(QStringLiteral("正在读取片单… %1").arg(ManyTitles)));
-    QCOMPARE(view.statuses.last(), QString());
+    using Kind = CatalogueStatus::Kind;
+    QCOMPARE(view.statuses.first(), CatalogueStatus{Kind::Connecting});
+    QVERIFY(view.statuses.contains(CatalogueStatus{Kind::Reading, ManyTitles}));
+    QCOMPARE(view.statuses.last(), CatalogueStatus{});
 }
 
 // A double-click while an earlier lookup still waits: only the newer one plays,
@@ -721,7 +722,7 @@ void CatalogueTest::endlessListing()
     QCOMPARE(view.titles.last(), encodeGbk(u"电影50000"));
     QVERIFY(view.errors.isEmpty());
     QVERIFY(view.pages.isEmpty());
-    QCOMPARE(view.statuses.last(), QStringLiteral("片单过长，只列出了前 50000 部"));
+    QCOMPARE(view.statuses.last(), (CatalogueStatus{CatalogueStatus::Kind::Cut, 50000}));
     QVERIFY(ticks > 1);
 }
 
