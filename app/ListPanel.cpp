@@ -64,11 +64,9 @@ ListPanel::ListPanel(Charset charset, QWidget *parent)
     connect(m_search, &QLineEdit::returnPressed, this, &ListPanel::onEnter);
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current) {
-                if (!current.isValid())
-                    return;
-                m_chosenRow = m_shown->titleRow(current.row());
                 // Chosen meanwhile, it is not taken back by the refresh.
-                m_awaited = {};
+                if (current.isValid())
+                    m_chosen.follow(m_shown->titleRow(current.row()), m_titles);
             });
     connect(m_shown, &TitleFilterModel::matched, this, &ListPanel::keepSelection);
     connect(m_continueWatching, &QAction::toggled, this, &ListPanel::showInProgressOnly);
@@ -93,15 +91,10 @@ void ListPanel::showInProgressOnly(bool on)
     keepSelection();
 }
 
-QByteArray ListPanel::selectedTitle() const
-{
-    return m_titles->rawTitle(m_shown->titleRow(m_list->currentIndex().row()));
-}
-
 void ListPanel::activate(const QModelIndex &index)
 {
     m_list->setCurrentIndex(index);
-    Q_EMIT titleActivated(selectedTitle());
+    play(m_shown->titleRow(m_list->currentIndex().row()));
 }
 
 void ListPanel::activateTitle(int titleRow)
@@ -111,8 +104,32 @@ void ListPanel::activateTitle(int titleRow)
         return activate(m_shown->index(row));
     if (titleRow < 0 || titleRow >= m_titles->rowCount())
         return;
-    m_chosenRow = titleRow;
-    Q_EMIT titleActivated(m_titles->rawTitle(titleRow));
+    m_chosen.follow(titleRow, m_titles);
+    play(titleRow);
+}
+
+void ListPanel::play(int titleRow)
+{
+    m_current.follow(titleRow, m_titles);
+    Q_EMIT titleActivated(m_current.bytes);
+}
+
+void ListPanel::Followed::follow(int titleRow, const TitleListModel *titles)
+{
+    row = titleRow;
+    bytes = titles->rawTitle(titleRow);
+}
+
+bool ListPanel::Followed::findIn(const TitleBatch &batch, int first)
+{
+    if (row >= 0 || bytes.isNull())
+        return false;
+    for (qsizetype i = 0; i < batch.size(); ++i)
+        if (batch.at(i) == bytes) {
+            row = first + static_cast<int>(i);
+            return true;
+        }
+    return false;
 }
 
 void ListPanel::onEnter()
@@ -146,7 +163,7 @@ void ListPanel::keepSelection()
 {
     if (m_list->currentIndex().isValid())
         return;
-    const int row = m_shown->rowOfTitle(m_chosenRow);
+    const int row = m_shown->rowOfTitle(m_chosen.row);
     if (row >= 0) {
         m_list->setCurrentIndex(m_shown->index(row));
         m_list->scrollTo(m_list->currentIndex(), QAbstractItemView::PositionAtCenter);
@@ -157,9 +174,9 @@ void ListPanel::keepSelection()
 
 void ListPanel::beginTitles()
 {
-    if (m_chosenRow >= 0)
-        m_awaited = m_titles->rawTitle(m_chosenRow);
-    m_chosenRow = -1;
+    // Known by their bytes alone until the listing brings them again.
+    m_chosen.row = -1;
+    m_current.row = -1;
     m_titles->clear();
     // As at the start: no title is current until one is picked (or found again), or
     // the list would make its first one current as it takes the focus.
@@ -168,23 +185,19 @@ void ListPanel::beginTitles()
 
 void ListPanel::appendTitles(TitleBatch titles)
 {
-    int found = -1;
-    if (!m_awaited.isNull()) {
-        for (qsizetype i = 0; i < titles.size() && found < 0; ++i)
-            if (titles.at(i) == m_awaited)
-                found = m_titles->rowCount() + static_cast<int>(i);
-    }
+    const int first = m_titles->rowCount();
+    const bool chosen = m_chosen.findIn(titles, first);
+    m_current.findIn(titles, first);
     m_titles->appendTitles(std::move(titles));
-    if (found >= 0) {
-        m_awaited = {};
-        m_chosenRow = found;
+    if (chosen)
         keepSelection();
-    }
 }
 
 void ListPanel::endTitles()
 {
-    m_awaited = {};
+    // Listed to the end without it, the title selected is gone.
+    if (m_chosen.row < 0)
+        m_chosen = {};
 }
 
 bool ListPanel::eventFilter(QObject *watched, QEvent *event)

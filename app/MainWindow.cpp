@@ -10,6 +10,8 @@
 #include "ResumeKeeper.h"
 #include "Skin.h"
 #include "StatusBoard.h"
+#include "TitleFilter.h"
+#include "TitleListModel.h"
 #include "VideoPlayer.h"
 
 #include <QAction>
@@ -91,11 +93,16 @@ MainWindow::MainWindow(CatalogueSettings catalogue, PlayerSettings player, QWidg
     list->setContextMenuPolicy(Qt::ActionsContextMenu);
     // The marks: how far each title was watched, as the player remembers it.
     m_listPanel->setMemory(&m_player->playback()->keeper()->memory());
-    m_sequence = new PlaySequence(m_listPanel, m_player, this);
-    addAction(m_sequence->cancelAction());
+    m_sequence = new PlaySequence(m_listPanel, m_player->playback(), this);
+    // Esc cancels the countdown; enabled only while there is one.
+    m_cancelCountdown = new QAction(QStringLiteral("取消自动播放"), this);
+    m_cancelCountdown->setShortcut(QKeySequence(Qt::Key_Escape));
+    m_cancelCountdown->setEnabled(false);
+    addAction(m_cancelCountdown);
 
     QAction *fullScreen = m_player->actions()->action(PlayerActions::Command::FullScreen);
     m_fullScreen = new FullScreenKeeper(this, fullScreen, m_divider, m_listPanel);
+    m_mpris = new Mpris(this, m_player->playback(), fullScreen, m_sequence);
     restorePlacement();
 
     // The list has the keyboard from the start; Tab goes on to the player.
@@ -107,13 +114,17 @@ MainWindow::MainWindow(CatalogueSettings catalogue, PlayerSettings player, QWidg
     list->setCurrentIndex({});
 
     wireEvents();
-    new Mpris(this, m_player->playback(), fullScreen, m_sequence);
 }
 
 MainWindow::~MainWindow() = default;
 
 void MainWindow::wireEvents()
 {
+    Playback *playback = m_player->playback();
+    PlayerActions *actions = m_player->actions();
+    using C = PlayerActions::Command;
+    // The play sequence hears of the title activated before its lookup begins.
+    connect(m_listPanel, &ListPanel::titleActivated, m_sequence, &PlaySequence::onTitleActivated);
     connect(m_listPanel, &ListPanel::titleActivated, this, &MainWindow::onTitleActivated);
     // The engine starts as the user reaches for a title, so that its start overlaps the
     // lookup; at rest nothing of it is loaded. The lookup's connection begins then too.
@@ -122,7 +133,7 @@ void MainWindow::wireEvents()
     // A lookup that found no address leaves the player as it was.
     connect(m_catalogue.get(), &Catalogue::lookupFinished, m_player, &VideoPlayer::cancelOpening);
     connect(m_catalogue.get(), &Catalogue::lookupFinished, m_sequence,
-            &PlaySequence::onLookupFinished);
+            &PlaySequence::lookupFinished);
     connect(m_player->playback()->keeper(), &ResumeKeeper::titlesChanged, m_listPanel,
             &ListPanel::marksChanged);
     connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, this,
@@ -133,6 +144,36 @@ void MainWindow::wireEvents()
     // A listing that failed is tried again with F5 (the error boxes said why).
     connect(m_catalogue.get(), &Catalogue::listingFailed, this,
             [this] { showStatus({CatalogueStatus::Kind::Failed}); });
+
+    // What plays next: it reads the list and the playback, and asks for what it wants.
+    connect(playback, &Playback::phaseChanged, m_sequence, &PlaySequence::onPhase);
+    connect(playback, &Playback::playModeChanged, m_sequence, &PlaySequence::onPlayModeChanged);
+    connect(m_listPanel->shown(), &QAbstractItemModel::rowsInserted, m_sequence,
+            &PlaySequence::changed);
+    connect(m_listPanel->shown(), &QAbstractItemModel::modelReset, m_sequence,
+            &PlaySequence::changed);
+    connect(m_listPanel->titles(), &QAbstractItemModel::modelReset, m_sequence,
+            &PlaySequence::onListed);
+    connect(m_player, &VideoPlayer::clicked, m_sequence, &PlaySequence::cancel);
+    connect(m_cancelCountdown, &QAction::triggered, m_sequence, &PlaySequence::cancel);
+    connect(actions->action(C::NextTitle), &QAction::triggered, m_sequence, &PlaySequence::next);
+    connect(actions->action(C::PreviousTitle), &QAction::triggered, m_sequence,
+            &PlaySequence::previous);
+    connect(m_sequence, &PlaySequence::playRequested, m_listPanel, &ListPanel::activateTitle);
+    connect(m_sequence, &PlaySequence::upNextChanged, m_player, &VideoPlayer::setUpNext);
+    connect(m_sequence, &PlaySequence::noticeChanged, m_player->statusBoard(),
+            &StatusBoard::setSequence);
+    connect(m_sequence, &PlaySequence::countingDownChanged, m_cancelCountdown,
+            &QAction::setEnabled);
+    connect(m_sequence, &PlaySequence::changed, this, [this, actions] {
+        actions->action(C::NextTitle)->setEnabled(m_sequence->canGoNext());
+        actions->action(C::PreviousTitle)->setEnabled(m_sequence->canGoPrevious());
+    });
+    connect(m_sequence, &PlaySequence::changed, m_mpris, &Mpris::onSequenceChanged);
+    Q_EMIT m_sequence->changed();
+
+    QAction *fullScreen = actions->action(C::FullScreen);
+    connect(fullScreen, &QAction::toggled, m_fullScreen, &FullScreenKeeper::apply);
 }
 
 // Where the window was when it last closed, inside the screens there are now; at first,
@@ -216,7 +257,6 @@ void MainWindow::play(const QString &address, const QString &title, const QByteA
     // changes even when the address cannot be played: it names what was asked for.
     m_player->setUrl(address, entry, title);
     setWindowTitle(Product::PlayerName + QStringLiteral(" - ") + title);
-    m_sequence->onAnswered();
 }
 
 void MainWindow::showError(CatalogueError error)

@@ -10,6 +10,7 @@
 class Catalogue;
 class FullScreenKeeper;
 class ListPanel;
+class Mpris;
 class PlaySequence;
 class QAction;
 class QModelIndex;
@@ -67,8 +68,10 @@ private:
     VideoPlayer *m_player = nullptr;
     ListPanel *m_listPanel = nullptr;
     QAction *m_refresh = nullptr;
+    QAction *m_cancelCountdown = nullptr;
     FullScreenKeeper *m_fullScreen = nullptr;
     PlaySequence *m_sequence = nullptr;
+    Mpris *m_mpris = nullptr;
     WindowMemory m_memory;
     // Last, so that it goes first: nothing the catalogue still has on its way reaches
     // a window that is being torn down.

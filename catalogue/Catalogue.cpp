@@ -291,6 +291,7 @@ void Catalogue::playSelectedMovie(const QByteArray &entry)
     if (m_lookup)
         m_lookup->cancel();
     m_lookedUp = entry;
+    m_lookupFound = false;
     // The connection begun when the user reached for the title, unless it waited too
     // long (the server may have let it go meanwhile).
     std::shared_ptr<CatalogueConnectionAhead> ahead = std::exchange(m_lookupAhead, {});
@@ -345,7 +346,7 @@ void Catalogue::drain()
         if (alive && std::exchange(m_listingEnded, false))
             Q_EMIT listingFinished();
         if (alive && std::exchange(m_lookupEnded, false))
-            Q_EMIT lookupFinished();
+            Q_EMIT lookupFinished(std::exchange(m_lookupFound, false));
         if (!alive)
             return;
     }
@@ -410,6 +411,7 @@ void Catalogue::applyLookup(CatalogueEvent &event)
         m_errors.push_back(event.error);
         break;
     case Kind::Found:
+        m_lookupFound = true;
         m_view.play(decodeText(event.movie.url, m_settings.charset),
                     decodeForDisplay(event.movie.name, m_settings.charset), m_lookedUp);
         break;

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <algorithm>
+#include <optional>
 
 Q_DECLARE_METATYPE(CatalogueSettings)
 Q_DECLARE_METATYPE(CatalogueSettings::Tls)
@@ -468,8 +469,11 @@ void CatalogueTest::cancelWhileWaiting()
     view.selected = encodeGbk(u"电影7");
     auto catalogue = std::make_unique<Catalogue>(settings, view);
     const QPointer<Catalogue> alive(catalogue.get());
-    QSignalSpy finished(catalogue.get(),
-                        lookup ? &Catalogue::lookupFinished : &Catalogue::listingFinished);
+    std::optional<QSignalSpy> finished;
+    if (lookup)
+        finished.emplace(catalogue.get(), &Catalogue::lookupFinished);
+    else
+        finished.emplace(catalogue.get(), &Catalogue::listingFinished);
     qsizetype listedAtClose = -1;
     if (fault == QLatin1String("pass")) {
         // The window goes as soon as the first titles show.
@@ -490,7 +494,7 @@ void CatalogueTest::cancelWhileWaiting()
     // others were woken at once.
     QVERIFY(Catalogue::waitForWorkers(5000));
     QCoreApplication::processEvents();
-    QVERIFY(finished.isEmpty());
+    QVERIFY(finished->isEmpty());
     QCOMPARE(view.titles.size(), listed);
     if (fault == QLatin1String("pass"))
         QCOMPARE(listed, listedAtClose);
