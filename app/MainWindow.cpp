@@ -7,12 +7,12 @@
 #include "PlaySequence.h"
 #include "PlayerActions.h"
 #include "Product.h"
-#include "ResumeKeeper.h"
 #include "Skin.h"
 #include "StatusBoard.h"
 #include "TitleFilter.h"
 #include "TitleListModel.h"
 #include "VideoPlayer.h"
+#include "WindowActions.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -72,7 +72,10 @@ MainWindow::MainWindow(CatalogueSettings catalogue, PlayerSettings player, QWidg
     m_player->setObjectName(QStringLiteral("播放器1"));
     m_player->setMinimumSize(PlayerMinimum);
 
-    m_listPanel = new ListPanel(catalogue.charset, m_divider);
+    m_actions = new WindowActions(this);
+    using W = WindowActions::Command;
+    QAction *continueWatching = m_actions->action(W::ContinueWatching);
+    m_listPanel = new ListPanel(catalogue.charset, continueWatching, m_divider);
     m_listPanel->setMinimumWidth(ListMinimum);
     m_divider->addWidget(m_player);
     m_divider->addWidget(m_listPanel);
@@ -82,23 +85,16 @@ MainWindow::MainWindow(CatalogueSettings catalogue, PlayerSettings player, QWidg
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_divider);
 
-    // The refresh, F5 anywhere in the window and in the list's own menu.
-    m_refresh = new QAction(QStringLiteral("刷新片单"), this);
-    m_refresh->setShortcut(QKeySequence(Qt::Key_F5));
-    m_refresh->setToolTip(PlayerActions::withKey(
-        m_refresh->text(), m_refresh->shortcut().toString(QKeySequence::NativeText)));
-    addAction(m_refresh);
+    // The refresh, F5 anywhere in the window and in the list's own menu; Esc cancels the
+    // countdown anywhere in the window.
+    addAction(m_actions->action(W::Refresh));
+    addAction(m_actions->action(W::CancelCountdown));
     QListView *list = m_listPanel->list();
-    list->insertAction(m_listPanel->continueWatching(), m_refresh);
+    list->insertAction(continueWatching, m_actions->action(W::Refresh));
     list->setContextMenuPolicy(Qt::ActionsContextMenu);
     // The marks: how far each title was watched, as the player remembers it.
-    m_listPanel->setMemory(&m_player->playback()->keeper()->memory());
+    m_listPanel->setMemory(&m_player->memory());
     m_sequence = new PlaySequence(m_listPanel, m_player->playback(), this);
-    // Esc cancels the countdown; enabled only while there is one.
-    m_cancelCountdown = new QAction(QStringLiteral("取消自动播放"), this);
-    m_cancelCountdown->setShortcut(QKeySequence(Qt::Key_Escape));
-    m_cancelCountdown->setEnabled(false);
-    addAction(m_cancelCountdown);
 
     QAction *fullScreen = m_player->actions()->action(PlayerActions::Command::FullScreen);
     m_fullScreen = new FullScreenKeeper(this, fullScreen, m_divider, m_listPanel);
@@ -134,12 +130,15 @@ void MainWindow::wireEvents()
     connect(m_catalogue.get(), &Catalogue::lookupFinished, m_player, &VideoPlayer::cancelOpening);
     connect(m_catalogue.get(), &Catalogue::lookupFinished, m_sequence,
             &PlaySequence::lookupFinished);
-    connect(m_player->playback()->keeper(), &ResumeKeeper::titlesChanged, m_listPanel,
-            &ListPanel::marksChanged);
+    connect(m_player, &VideoPlayer::titlesChanged, m_listPanel, &ListPanel::marksChanged);
     connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, this,
             [this] { onSearchRequested(); });
     connect(m_player, &VideoPlayer::doubleClicked, this, &MainWindow::onPlayerDoubleClick);
-    connect(m_refresh, &QAction::triggered, this, &MainWindow::onRefresh);
+    using W = WindowActions::Command;
+    connect(m_actions->action(W::Refresh), &QAction::triggered, this, &MainWindow::onRefresh);
+    connect(m_actions->action(W::ContinueWatching), &QAction::toggled, m_listPanel,
+            &ListPanel::showInProgressOnly);
+    connect(m_listPanel->list(), &QListView::doubleClicked, this, &MainWindow::onListDoubleClick);
     connect(m_catalogue.get(), &Catalogue::listingFinished, m_listPanel, &ListPanel::endTitles);
     // A listing that failed is tried again with F5 (the error boxes said why).
     connect(m_catalogue.get(), &Catalogue::listingFailed, this,
@@ -155,7 +154,8 @@ void MainWindow::wireEvents()
     connect(m_listPanel->titles(), &QAbstractItemModel::modelReset, m_sequence,
             &PlaySequence::onListed);
     connect(m_player, &VideoPlayer::clicked, m_sequence, &PlaySequence::cancel);
-    connect(m_cancelCountdown, &QAction::triggered, m_sequence, &PlaySequence::cancel);
+    QAction *cancelCountdown = m_actions->action(W::CancelCountdown);
+    connect(cancelCountdown, &QAction::triggered, m_sequence, &PlaySequence::cancel);
     connect(actions->action(C::NextTitle), &QAction::triggered, m_sequence, &PlaySequence::next);
     connect(actions->action(C::PreviousTitle), &QAction::triggered, m_sequence,
             &PlaySequence::previous);
@@ -163,8 +163,7 @@ void MainWindow::wireEvents()
     connect(m_sequence, &PlaySequence::upNextChanged, m_player, &VideoPlayer::setUpNext);
     connect(m_sequence, &PlaySequence::noticeChanged, m_player->statusBoard(),
             &StatusBoard::setSequence);
-    connect(m_sequence, &PlaySequence::countingDownChanged, m_cancelCountdown,
-            &QAction::setEnabled);
+    connect(m_sequence, &PlaySequence::countingDownChanged, cancelCountdown, &QAction::setEnabled);
     connect(m_sequence, &PlaySequence::changed, this, [this, actions] {
         actions->action(C::NextTitle)->setEnabled(m_sequence->canGoNext());
         actions->action(C::PreviousTitle)->setEnabled(m_sequence->canGoPrevious());

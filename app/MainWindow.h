@@ -16,6 +16,7 @@ class QAction;
 class QModelIndex;
 class QSplitter;
 class VideoPlayer;
+class WindowActions;
 
 // The program's one window: the player on the left, the catalogue's titles on the
 // right. It lays out and wires its parts, each with a job of its own (the list panel,
@@ -34,6 +35,8 @@ public:
     Catalogue &catalogue() const { return *m_catalogue; }
     ListPanel *listPanel() const { return m_listPanel; }
     PlaySequence *sequence() const { return m_sequence; }
+    // The window's own commands (the player's are the player's).
+    WindowActions *actions() const { return m_actions; }
     // A double-click on a title of the list (`index`, as the list shows it).
     void onListDoubleClick(const QModelIndex &index);
     void onPlayerDoubleClick();
@@ -67,8 +70,7 @@ private:
     QSplitter *m_divider = nullptr; // between the video and the list
     VideoPlayer *m_player = nullptr;
     ListPanel *m_listPanel = nullptr;
-    QAction *m_refresh = nullptr;
-    QAction *m_cancelCountdown = nullptr;
+    WindowActions *m_actions = nullptr;
     FullScreenKeeper *m_fullScreen = nullptr;
     PlaySequence *m_sequence = nullptr;
     Mpris *m_mpris = nullptr;

@@ -88,6 +88,7 @@ void VideoPlayer::wirePlayback()
     connect(m_playback, &Playback::statusChanged, this, &VideoPlayer::showStatus);
     connect(m_playback->keeper(), &ResumeKeeper::writeProblemChanged, this,
             &VideoPlayer::showStatus);
+    connect(m_playback->keeper(), &ResumeKeeper::titlesChanged, this, &VideoPlayer::titlesChanged);
     connect(m_playback, &Playback::movingChanged, this, [this](bool moving) {
         m_inhibitor->setInhibited(moving);
         Q_EMIT playingChanged(moving);
@@ -231,6 +232,11 @@ void VideoPlayer::showCard()
         title = QUrl::fromUserInput(m_playback->nowPlayingAddress()).fileName();
     engine->setCard(title, clockText(m_playback->position()) + QStringLiteral(" / ") +
                                clockText(m_playback->duration()));
+}
+
+const PlayerMemory &VideoPlayer::memory() const
+{
+    return m_playback->keeper()->memory();
 }
 
 QString VideoPlayer::statusText() const

@@ -9,6 +9,7 @@
 
 class ControlBar;
 class PlayerActions;
+class PlayerMemory;
 class QTimer;
 class QWindow;
 class ScreenSaverInhibitor;
@@ -34,6 +35,9 @@ public:
     ~VideoPlayer() override;
 
     Playback *playback() const { return m_playback; }
+    // What the player remembers of each title (how far it was watched), for the list's
+    // marks; titlesChanged() follows each change.
+    const PlayerMemory &memory() const;
     PlayerActions *actions() const { return m_actions; }
 
     // A title is likely to be played soon (the user reaches for the list): the engine,
@@ -90,6 +94,7 @@ Q_SIGNALS:
     // A click on the video, with a button other than the menu's.
     void clicked();
     void playingChanged(bool playing);
+    void titlesChanged();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

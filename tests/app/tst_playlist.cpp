@@ -17,6 +17,7 @@
 #include "TestMetaTypes.h"
 #include "TitleDelegate.h"
 #include "VideoPlayer.h"
+#include "WindowActions.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -304,7 +305,7 @@ void PlaylistTest::continueWatching()
     MainWindow window(TestDatabase::settings(QStringLiteral("p_films")));
     QVERIFY(showListed(window));
     QListView *list = listOf(&window);
-    QAction *action = window.listPanel()->continueWatching();
+    QAction *action = window.actions()->action(WindowActions::Command::ContinueWatching);
     QVERIFY(list->actions().contains(action));
     QCOMPARE(action->toolTip(), QStringLiteral("继续观看（Ctrl+H）"));
     const QStringList catalogue{QStringLiteral("Alpha"), QStringLiteral("Bravo"),

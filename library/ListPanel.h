@@ -27,21 +27,24 @@ class ListPanel : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ListPanel(Charset charset, QWidget *parent = nullptr);
+    // `continueWatching` is 继续观看 (checkable: checked while only the titles in progress
+    // are shown); the list's menu holds it, and its key works anywhere in the window.
+    ListPanel(Charset charset, QAction *continueWatching, QWidget *parent = nullptr);
 
     QListView *list() const { return m_list; }
     const TitleListModel *titles() const { return m_titles; }
     // What the list shows, in its order.
     const TitleFilterModel *shown() const { return m_shown; }
-    // 继续观看: checked while only the titles in progress are shown.
-    QAction *continueWatching() const { return m_continueWatching; }
 
     // The marks come from `memory`, which must outlive the panel.
     void setMemory(const PlayerMemory *memory);
     // What the memory holds of the titles changed: the marks are drawn again.
     void marksChanged();
+    // 继续观看 toggled: only the titles in progress are shown, or all again.
+    void showInProgressOnly(bool on);
 
-    // The title at `index` (as the list shows it) is selected and is to play.
+    // The title at `index` (as the list shows it) is selected and is to play: a
+    // double-click on it, or Enter.
     void activate(const QModelIndex &index);
     // The title at that row among all is to play, as if activated in the list: selected
     // when the list shows it.
@@ -81,7 +84,6 @@ private:
     // The title last selected stays selected while it is shown; when it is not, the
     // first match is, for Enter to play.
     void keepSelection();
-    void showInProgressOnly(bool on);
     // The title at that row among all becomes the current title, and is to play.
     void play(int titleRow);
 

@@ -1,6 +1,5 @@
 #include "ListPanel.h"
 
-#include "PlayerActions.h"
 #include "TitleDelegate.h"
 #include "TitleFilter.h"
 #include "TitleListModel.h"
@@ -12,11 +11,10 @@
 #include <QListView>
 #include <QVBoxLayout>
 
-ListPanel::ListPanel(Charset charset, QWidget *parent)
+ListPanel::ListPanel(Charset charset, QAction *continueWatching, QWidget *parent)
     : QWidget(parent), m_titles(new TitleListModel(this)),
       m_shown(new TitleFilterModel(m_titles, this)), m_list(new QListView(this)),
-      m_search(new QLineEdit(this)),
-      m_continueWatching(new QAction(QStringLiteral("继续观看"), this))
+      m_search(new QLineEdit(this)), m_continueWatching(continueWatching)
 {
     m_titles->setCharset(charset);
     m_shown->setCharset(charset);
@@ -38,11 +36,6 @@ ListPanel::ListPanel(Charset charset, QWidget *parent)
     m_list->installEventFilter(this);
     m_list->viewport()->installEventFilter(this);
 
-    m_continueWatching->setCheckable(true);
-    m_continueWatching->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
-    m_continueWatching->setToolTip(
-        PlayerActions::withKey(m_continueWatching->text(),
-                               m_continueWatching->shortcut().toString(QKeySequence::NativeText)));
     // In the list's menu, and its key anywhere in the window.
     m_list->addAction(m_continueWatching);
 
@@ -59,7 +52,6 @@ ListPanel::ListPanel(Charset charset, QWidget *parent)
     layout->addWidget(m_search);
     layout->addWidget(m_list, 1);
 
-    connect(m_list, &QListView::doubleClicked, this, &ListPanel::activate);
     connect(m_search, &QLineEdit::textChanged, this, &ListPanel::onSearchTextChanged);
     connect(m_search, &QLineEdit::returnPressed, this, &ListPanel::onEnter);
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -69,7 +61,6 @@ ListPanel::ListPanel(Charset charset, QWidget *parent)
                     m_chosen.follow(m_shown->titleRow(current.row()), m_titles);
             });
     connect(m_shown, &TitleFilterModel::matched, this, &ListPanel::keepSelection);
-    connect(m_continueWatching, &QAction::toggled, this, &ListPanel::showInProgressOnly);
 }
 
 void ListPanel::setMemory(const PlayerMemory *memory)
