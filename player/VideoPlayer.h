@@ -71,20 +71,10 @@ public:
     // What 播放信息 draws over the video now; empty while it is off.
     QStringList infoText() const { return m_info; }
 
-    // The playback's, for the program and its tests.
+    // A title was asked for and its address is on its way, or is not coming after all
+    // (Playback's).
     void beginOpening() { m_playback->beginOpening(); }
     void cancelOpening() { m_playback->cancelOpening(); }
-    bool isPlaying() const { return m_playback->isMoving(); }
-    double position() const { return m_playback->position(); }
-    int volume() const { return m_playback->volume(); }
-    bool isMuted() const { return m_playback->isMuted(); }
-    double speed() const { return m_playback->speed(); }
-    int audioTrack() const { return m_playback->audioTrack(); }
-    int subtitleTrack() const { return m_playback->subtitleTrack(); }
-    void setMaxBitrate(quint64 bitsPerSecond) { m_playback->setMaxBitrate(bitsPerSecond); }
-    State state() const { return m_playback->state(); }
-    void pause() { m_playback->pause(); }
-    void seekTo(double seconds) { m_playback->seekTo(seconds); }
 
 Q_SIGNALS:
     // A double-click on the video: the mouse button, the modifier keys held, and where

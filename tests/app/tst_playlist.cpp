@@ -16,6 +16,7 @@
 #include "TestDatabase.h"
 #include "TestMetaTypes.h"
 #include "TitleDelegate.h"
+#include "TitleListModel.h"
 #include "VideoPlayer.h"
 #include "WindowActions.h"
 
@@ -109,16 +110,24 @@ QString mprisProperty(const char *name)
     return reply.section(QStringLiteral("variant"), 1).simplified();
 }
 
-// What the list's model gives a screen reader for the row of `title`. (The accessible
-// rows asked for before are cached, and learn of a new listing only from a screen
-// reader's bridge, which the tests do not run.)
-QString rowText(QListView *list, const QString &title)
+// The mark of the row of `title`, as the list's model holds it: how far it was watched
+// in per cent (-1: not known), and whether it was watched to its end.
+struct Mark
+{
+    int percent = -1;
+    bool finished = false;
+    bool operator==(const Mark &) const = default;
+};
+
+Mark markOf(QListView *list, const QString &title)
 {
     const QModelIndex index =
         list->model()
             ->match(list->model()->index(0, 0), Qt::DisplayRole, title, 1, Qt::MatchExactly)
             .value(0);
-    return index.data(Qt::AccessibleTextRole).toString();
+    const QVariant progress = index.data(TitleListModel::ProgressRole);
+    return {progress.isValid() ? qRound(progress.toDouble() * 100) : -1,
+            index.data(TitleListModel::FinishedRole).toBool()};
 }
 
 } // namespace
@@ -140,6 +149,7 @@ private Q_SLOTS:
     void desktopNextAndLoop();
     void withoutSoundDevice();
     void settingsWarningStays();
+    void currentTitleAfterRefresh();
 
 private:
     QString m_media;
@@ -273,24 +283,25 @@ void PlaylistTest::marksFollowPlayback()
     VideoPlayer *player = playerOf(&window);
     list->setCurrentIndex(list->model()->index(2, 0));
     QTest::keyClick(list, Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->position() > 0, 20000);
-    QCOMPARE(rowText(list, QStringLiteral("Charlie")), QStringLiteral("Charlie"));
+    QTRY_VERIFY_WITH_TIMEOUT(player->playback()->isMoving() && player->playback()->position() > 0,
+                             20000);
+    QCOMPARE(markOf(list, QStringLiteral("Charlie")), Mark());
 
-    player->seekTo(45);
-    QTRY_VERIFY(player->position() >= 45);
-    player->pause();
-    QTRY_COMPARE(rowText(list, QStringLiteral("Charlie")), QStringLiteral("Charlie · 看到 50%"));
+    player->playback()->seekTo(45);
+    QTRY_VERIFY(player->playback()->position() >= 45);
+    player->playback()->pause();
+    QTRY_COMPARE(markOf(list, QStringLiteral("Charlie")), (Mark{50, false}));
 
     QSignalSpy listed(&window.catalogue(), &Catalogue::listingFinished);
     QTest::keyClick(list, Qt::Key_F5);
     QVERIFY(listed.wait(20000));
-    QCOMPARE(rowText(list, QStringLiteral("Charlie")), QStringLiteral("Charlie · 看到 50%"));
+    QCOMPARE(markOf(list, QStringLiteral("Charlie")), (Mark{50, false}));
 
     // Into its last seconds, and to its end.
-    player->seekTo(88);
+    player->playback()->seekTo(88);
     player->playback()->play();
     QTRY_COMPARE_WITH_TIMEOUT(player->playback()->phase(), Playback::Phase::Ended, 20000);
-    QCOMPARE(rowText(list, QStringLiteral("Charlie")), QStringLiteral("Charlie · 已看完"));
+    QCOMPARE(markOf(list, QStringLiteral("Charlie")), (Mark{-1, true}));
 }
 
 // Only the titles in progress, the most recently played first; the search narrows them;
@@ -515,7 +526,7 @@ void PlaylistTest::desktopNextAndLoop()
     QVERIFY(actions->action(C::StopAfter)->isChecked());
 
     window.onListDoubleClick(list->model()->index(0, 0));
-    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->playback()->isMoving(), 20000);
     QCOMPARE(mprisProperty("CanGoNext"), QStringLiteral("boolean true"));
     QCOMPARE(mprisProperty("CanGoPrevious"), QStringLiteral("boolean false"));
     QCOMPARE(actions->action(C::NextTitle)->toolTip(), QStringLiteral("下一部（N）"));
@@ -642,7 +653,7 @@ void PlaylistTest::withoutSoundDevice()
     playback->keeper()->flush();
     const PlayerMemory remembered;
     for (const QString &title : titles) {
-        QCOMPARE(rowText(list, title), title + QStringLiteral(" · 已看完"));
+        QCOMPARE(markOf(list, title), (Mark{-1, true}));
         const PlayerMemory::Title kept = remembered.title(PlayerMemory::keyOf(title.toUtf8()));
         QVERIFY2(kept.finished && kept.position == 0, qPrintable(title));
     }
@@ -691,6 +702,53 @@ void PlaylistTest::settingsWarningStays()
     const QString warning = exposedSettingsText(path);
     for (const QString &line : std::as_const(lines))
         QVERIFY2(line.contains(warning), qPrintable(line));
+}
+
+// The current title is the one asked to play last, not the one selected. A refresh that
+// moves it finds it again: the next and the previous are those beside it where it is
+// now, wherever the selection went meanwhile.
+void PlaylistTest::currentTitleAfterRefresh()
+{
+    const QString clip = QStringLiteral("'%1/red.mp4'").arg(m_media);
+    QVERIFY(TestDatabase::createCatalogue(QStringLiteral("p_moving"),
+                                          {{QStringLiteral("'Red'"), clip},
+                                           {QStringLiteral("'Green'"), clip},
+                                           {QStringLiteral("'Blue'"), clip}}));
+    MainWindow window(TestDatabase::settings(QStringLiteral("p_moving")));
+    QVERIFY(showListed(window));
+    QListView *list = listOf(&window);
+    VideoPlayer *player = playerOf(&window);
+    Playback *playback = player->playback();
+    ListPanel *panel = window.listPanel();
+    PlayerActions *actions = player->actions();
+    using C = PlayerActions::Command;
+
+    window.onListDoubleClick(list->model()->index(1, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(playback->nowPlayingTitle(), QStringLiteral("Green"), 20000);
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QCOMPARE(panel->currentTitleRow(), 1);
+
+    // Red goes to the end of the catalogue: Green, Blue, Red.
+    QVERIFY(
+        TestDatabase::run(QStringLiteral("USE p_moving; DELETE FROM movie WHERE movie_name = 'Red';"
+                                         "INSERT INTO movie VALUES ('Red', %1);")
+                              .arg(clip)));
+    QSignalSpy listed(&window.catalogue(), &Catalogue::listingFinished);
+    window.onRefresh();
+    QVERIFY(listed.wait(20000));
+    QCOMPARE(shownTitles(list->model()),
+             (QStringList{QStringLiteral("Green"), QStringLiteral("Blue"), QStringLiteral("Red")}));
+    QCOMPARE(panel->currentTitleRow(), 0);
+    QCOMPARE(panel->currentTitle(), QByteArray("Green"));
+    QCOMPARE(list->currentIndex().data().toString(), QStringLiteral("Red"));
+    QTRY_VERIFY(!actions->action(C::PreviousTitle)->isEnabled());
+    QVERIFY(actions->action(C::NextTitle)->isEnabled());
+
+    actions->action(C::NextTitle)->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(playback->nowPlayingTitle(), QStringLiteral("Blue"), 20000);
+    QCOMPARE(panel->currentTitleRow(), 1);
+    actions->action(C::PreviousTitle)->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(playback->nowPlayingTitle(), QStringLiteral("Green"), 20000);
 }
 
 QTEST_MAIN(PlaylistTest)

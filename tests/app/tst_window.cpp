@@ -138,7 +138,7 @@ void WindowTest::sizes()
     QVERIFY(video && bar);
     list->setCurrentIndex(list->model()->index(0, 0));
     window.onListDoubleClick(list->currentIndex());
-    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->playback()->isMoving(), 20000);
 
     if (size.isValid()) {
         window.resize(size);
@@ -248,7 +248,7 @@ void WindowTest::refreshShowsChanges()
     auto *list = listOf(&window);
     auto *player = playerOf(&window);
     window.onListDoubleClick(list->model()->index(0, 0));
-    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->playback()->isMoving(), 20000);
     list->setCurrentIndex(list->model()->index(1, 0));
 
     QVERIFY(
@@ -262,7 +262,7 @@ void WindowTest::refreshShowsChanges()
     QCOMPARE(shownTitles(list->model()),
              (QStringList{QStringLiteral("红"), QStringLiteral("乙"), QStringLiteral("丁")}));
     QCOMPARE(list->currentIndex().data().toString(), QStringLiteral("乙"));
-    QVERIFY(player->isPlaying());
+    QVERIFY(player->playback()->isMoving());
     QCOMPARE(player->playback()->nowPlayingTitle(), QStringLiteral("红"));
     QCOMPARE(m_pages.opened, QList<QUrl>{QUrl(Home)});
 
