@@ -12,7 +12,6 @@ FullScreenKeeper::FullScreenKeeper(QWidget *window, QAction *fullScreen, QSplitt
     : QObject(window), m_window(window), m_fullScreen(fullScreen), m_dividerWidget(divider),
       m_aside(aside)
 {
-    connect(fullScreen, &QAction::toggled, this, &FullScreenKeeper::apply);
     window->installEventFilter(this);
 }
 

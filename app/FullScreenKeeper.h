@@ -26,11 +26,13 @@ public:
     QByteArray geometryBefore() const { return m_geometry; }
     QByteArray dividerBefore() const { return m_divider; }
 
+    // The full-screen action was toggled: the window goes into full screen, or back.
+    void apply(bool fullScreen);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void apply(bool fullScreen);
     // The rest of the way back, once the window is out of full screen.
     void restore();
 

@@ -7,9 +7,12 @@
 #include "PlaySequence.h"
 #include "PlayerActions.h"
 #include "Product.h"
-#include "ResumeKeeper.h"
 #include "Skin.h"
+#include "StatusBoard.h"
+#include "TitleFilter.h"
+#include "TitleListModel.h"
 #include "VideoPlayer.h"
+#include "WindowActions.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -21,7 +24,6 @@
 #include <QPointer>
 #include <QShortcut>
 #include <QSplitter>
-#include <QStringList>
 #include <QVBoxLayout>
 
 namespace {
@@ -70,7 +72,10 @@ MainWindow::MainWindow(CatalogueSettings catalogue, PlayerSettings player, QWidg
     m_player->setObjectName(QStringLiteral("播放器1"));
     m_player->setMinimumSize(PlayerMinimum);
 
-    m_listPanel = new ListPanel(catalogue.charset, m_divider);
+    m_actions = new WindowActions(this);
+    using W = WindowActions::Command;
+    QAction *continueWatching = m_actions->action(W::ContinueWatching);
+    m_listPanel = new ListPanel(catalogue.charset, continueWatching, m_divider);
     m_listPanel->setMinimumWidth(ListMinimum);
     m_divider->addWidget(m_player);
     m_divider->addWidget(m_listPanel);
@@ -80,22 +85,20 @@ MainWindow::MainWindow(CatalogueSettings catalogue, PlayerSettings player, QWidg
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_divider);
 
-    // The refresh, F5 anywhere in the window and in the list's own menu.
-    m_refresh = new QAction(QStringLiteral("刷新片单"), this);
-    m_refresh->setShortcut(QKeySequence(Qt::Key_F5));
-    m_refresh->setToolTip(PlayerActions::withKey(
-        m_refresh->text(), m_refresh->shortcut().toString(QKeySequence::NativeText)));
-    addAction(m_refresh);
+    // The refresh, F5 anywhere in the window and in the list's own menu; Esc cancels the
+    // countdown anywhere in the window.
+    addAction(m_actions->action(W::Refresh));
+    addAction(m_actions->action(W::CancelCountdown));
     QListView *list = m_listPanel->list();
-    list->insertAction(m_listPanel->continueWatching(), m_refresh);
+    list->insertAction(continueWatching, m_actions->action(W::Refresh));
     list->setContextMenuPolicy(Qt::ActionsContextMenu);
     // The marks: how far each title was watched, as the player remembers it.
-    m_listPanel->setMemory(&m_player->playback()->keeper()->memory());
-    m_sequence = new PlaySequence(m_listPanel, m_player, this);
-    addAction(m_sequence->cancelAction());
+    m_listPanel->setMemory(&m_player->memory());
+    m_sequence = new PlaySequence(m_listPanel, m_player->playback(), this);
 
     QAction *fullScreen = m_player->actions()->action(PlayerActions::Command::FullScreen);
     m_fullScreen = new FullScreenKeeper(this, fullScreen, m_divider, m_listPanel);
+    m_mpris = new Mpris(this, m_player->playback(), fullScreen, m_sequence);
     restorePlacement();
 
     // The list has the keyboard from the start; Tab goes on to the player.
@@ -107,13 +110,17 @@ MainWindow::MainWindow(CatalogueSettings catalogue, PlayerSettings player, QWidg
     list->setCurrentIndex({});
 
     wireEvents();
-    new Mpris(this, m_player->playback(), fullScreen, m_sequence);
 }
 
 MainWindow::~MainWindow() = default;
 
 void MainWindow::wireEvents()
 {
+    Playback *playback = m_player->playback();
+    PlayerActions *actions = m_player->actions();
+    using C = PlayerActions::Command;
+    // The play sequence hears of the title activated before its lookup begins.
+    connect(m_listPanel, &ListPanel::titleActivated, m_sequence, &PlaySequence::onTitleActivated);
     connect(m_listPanel, &ListPanel::titleActivated, this, &MainWindow::onTitleActivated);
     // The engine starts as the user reaches for a title, so that its start overlaps the
     // lookup; at rest nothing of it is loaded. The lookup's connection begins then too.
@@ -122,17 +129,50 @@ void MainWindow::wireEvents()
     // A lookup that found no address leaves the player as it was.
     connect(m_catalogue.get(), &Catalogue::lookupFinished, m_player, &VideoPlayer::cancelOpening);
     connect(m_catalogue.get(), &Catalogue::lookupFinished, m_sequence,
-            &PlaySequence::onLookupFinished);
-    connect(m_player->playback()->keeper(), &ResumeKeeper::titlesChanged, m_listPanel,
-            &ListPanel::marksChanged);
+            &PlaySequence::lookupFinished);
+    connect(m_player, &VideoPlayer::titlesChanged, m_listPanel, &ListPanel::marksChanged);
     connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, this,
             [this] { onSearchRequested(); });
     connect(m_player, &VideoPlayer::doubleClicked, this, &MainWindow::onPlayerDoubleClick);
-    connect(m_refresh, &QAction::triggered, this, &MainWindow::onRefresh);
+    using W = WindowActions::Command;
+    connect(m_actions->action(W::Refresh), &QAction::triggered, this, &MainWindow::onRefresh);
+    connect(m_actions->action(W::ContinueWatching), &QAction::toggled, m_listPanel,
+            &ListPanel::showInProgressOnly);
+    connect(m_listPanel->list(), &QListView::doubleClicked, this, &MainWindow::onListDoubleClick);
     connect(m_catalogue.get(), &Catalogue::listingFinished, m_listPanel, &ListPanel::endTitles);
     // A listing that failed is tried again with F5 (the error boxes said why).
     connect(m_catalogue.get(), &Catalogue::listingFailed, this,
-            [this] { showStatus(QStringLiteral("片单读取失败，按 F5 重试")); });
+            [this] { showStatus({CatalogueStatus::Kind::Failed}); });
+
+    // What plays next: it reads the list and the playback, and asks for what it wants.
+    connect(playback, &Playback::phaseChanged, m_sequence, &PlaySequence::onPhase);
+    connect(playback, &Playback::playModeChanged, m_sequence, &PlaySequence::onPlayModeChanged);
+    connect(m_listPanel->shown(), &QAbstractItemModel::rowsInserted, m_sequence,
+            &PlaySequence::changed);
+    connect(m_listPanel->shown(), &QAbstractItemModel::modelReset, m_sequence,
+            &PlaySequence::changed);
+    connect(m_listPanel->titles(), &QAbstractItemModel::modelReset, m_sequence,
+            &PlaySequence::onListed);
+    connect(m_player, &VideoPlayer::clicked, m_sequence, &PlaySequence::cancel);
+    QAction *cancelCountdown = m_actions->action(W::CancelCountdown);
+    connect(cancelCountdown, &QAction::triggered, m_sequence, &PlaySequence::cancel);
+    connect(actions->action(C::NextTitle), &QAction::triggered, m_sequence, &PlaySequence::next);
+    connect(actions->action(C::PreviousTitle), &QAction::triggered, m_sequence,
+            &PlaySequence::previous);
+    connect(m_sequence, &PlaySequence::playRequested, m_listPanel, &ListPanel::activateTitle);
+    connect(m_sequence, &PlaySequence::upNextChanged, m_player, &VideoPlayer::setUpNext);
+    connect(m_sequence, &PlaySequence::noticeChanged, m_player->statusBoard(),
+            &StatusBoard::setSequence);
+    connect(m_sequence, &PlaySequence::countingDownChanged, cancelCountdown, &QAction::setEnabled);
+    connect(m_sequence, &PlaySequence::changed, this, [this, actions] {
+        actions->action(C::NextTitle)->setEnabled(m_sequence->canGoNext());
+        actions->action(C::PreviousTitle)->setEnabled(m_sequence->canGoPrevious());
+    });
+    connect(m_sequence, &PlaySequence::changed, m_mpris, &Mpris::onSequenceChanged);
+    Q_EMIT m_sequence->changed();
+
+    QAction *fullScreen = actions->action(C::FullScreen);
+    connect(fullScreen, &QAction::toggled, m_fullScreen, &FullScreenKeeper::apply);
 }
 
 // Where the window was when it last closed, inside the screens there are now; at first,
@@ -202,19 +242,12 @@ void MainWindow::appendTitles(TitleBatch titles)
 
 void MainWindow::warnExposedPassword(const QString &path)
 {
-    m_settingsWarning =
-        QStringLiteral("设置文件 %1 可被其他用户读取，其中的密码未使用（请 chmod 600）").arg(path);
-    showStatus(m_catalogueStatus);
+    m_player->statusBoard()->setExposedSettings(path);
 }
 
-void MainWindow::showStatus(const QString &text)
+void MainWindow::showStatus(CatalogueStatus status)
 {
-    m_catalogueStatus = text;
-    QStringList parts;
-    for (const QString &part : {text, m_settingsWarning})
-        if (!part.isEmpty())
-            parts.append(part);
-    m_player->setNotice(parts.join(QStringLiteral(" · ")));
+    m_player->statusBoard()->setCatalogue(status);
 }
 
 void MainWindow::play(const QString &address, const QString &title, const QByteArray &entry)
@@ -223,7 +256,6 @@ void MainWindow::play(const QString &address, const QString &title, const QByteA
     // changes even when the address cannot be played: it names what was asked for.
     m_player->setUrl(address, entry, title);
     setWindowTitle(Product::PlayerName + QStringLiteral(" - ") + title);
-    m_sequence->onAnswered();
 }
 
 void MainWindow::showError(CatalogueError error)

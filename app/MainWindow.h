@@ -10,11 +10,13 @@
 class Catalogue;
 class FullScreenKeeper;
 class ListPanel;
+class Mpris;
 class PlaySequence;
 class QAction;
 class QModelIndex;
 class QSplitter;
 class VideoPlayer;
+class WindowActions;
 
 // The program's one window: the player on the left, the catalogue's titles on the
 // right. It lays out and wires its parts, each with a job of its own (the list panel,
@@ -33,6 +35,8 @@ public:
     Catalogue &catalogue() const { return *m_catalogue; }
     ListPanel *listPanel() const { return m_listPanel; }
     PlaySequence *sequence() const { return m_sequence; }
+    // The window's own commands (the player's are the player's).
+    WindowActions *actions() const { return m_actions; }
     // A double-click on a title of the list (`index`, as the list shows it).
     void onListDoubleClick(const QModelIndex &index);
     void onPlayerDoubleClick();
@@ -48,7 +52,7 @@ public:
     // CatalogueView
     void beginTitles() override;
     void appendTitles(TitleBatch titles) override;
-    void showStatus(const QString &text) override;
+    void showStatus(CatalogueStatus status) override;
     void play(const QString &address, const QString &title, const QByteArray &entry) override;
     void showError(CatalogueError error) override;
     void openWebPage(const QUrl &url) override;
@@ -66,14 +70,11 @@ private:
     QSplitter *m_divider = nullptr; // between the video and the list
     VideoPlayer *m_player = nullptr;
     ListPanel *m_listPanel = nullptr;
-    QAction *m_refresh = nullptr;
+    WindowActions *m_actions = nullptr;
     FullScreenKeeper *m_fullScreen = nullptr;
     PlaySequence *m_sequence = nullptr;
+    Mpris *m_mpris = nullptr;
     WindowMemory m_memory;
-    // What the catalogue last said, and what stands for the whole run beside it (a
-    // settings file whose password was not used).
-    QString m_catalogueStatus;
-    QString m_settingsWarning;
     // Last, so that it goes first: nothing the catalogue still has on its way reaches
     // a window that is being torn down.
     std::unique_ptr<Catalogue> m_catalogue;

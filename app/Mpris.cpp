@@ -27,7 +27,7 @@ Mpris::Mpris(QWidget *window, Playback *playback, QAction *fullScreen, PlaySeque
       m_sequence(sequence)
 {
     auto *root = new MprisRoot(this);
-    auto *controls = new MprisPlayer(this);
+    auto *controls = m_controls = new MprisPlayer(this);
 
     // Every change is announced: MPRIS clients listen rather than ask again.
     connect(playback, &Playback::stateChanged, this, [this, controls] {
@@ -62,19 +62,6 @@ Mpris::Mpris(QWidget *window, Playback *playback, QAction *fullScreen, PlaySeque
                 {{QStringLiteral("LoopStatus"), controls->loopStatus()},
                  {QStringLiteral("Shuffle"), controls->shuffle()}});
     });
-    if (sequence) {
-        // Told only when it changes: the list grows many times a second as it is listed.
-        connect(sequence, &PlaySequence::changed, this, [this, controls] {
-            const bool next = controls->canGoNext(), previous = controls->canGoPrevious();
-            if (next == m_toldNext && previous == m_toldPrevious)
-                return;
-            m_toldNext = next;
-            m_toldPrevious = previous;
-            changed("org.mpris.MediaPlayer2.Player", {{QStringLiteral("CanGoNext"), next},
-                                                      {QStringLiteral("CanGoPrevious"), previous}});
-        });
-    }
-
     QDBusConnection bus = QDBusConnection::sessionBus();
     m_registered = bus.isConnected() && bus.registerObject(ObjectPath, this) &&
                    bus.registerService(QStringLiteral("org.mpris.MediaPlayer2.vormila"));
@@ -108,6 +95,18 @@ QVariantMap Mpris::metadata() const
         data.insert(QStringLiteral("mpris:length"),
                     static_cast<qlonglong>(m_playback->duration() * MicrosecondsPerSecond));
     return data;
+}
+
+void Mpris::onSequenceChanged()
+{
+    // Told only when it changes: the list grows many times a second as it is listed.
+    const bool next = m_controls->canGoNext(), previous = m_controls->canGoPrevious();
+    if (next == m_toldNext && previous == m_toldPrevious)
+        return;
+    m_toldNext = next;
+    m_toldPrevious = previous;
+    changed("org.mpris.MediaPlayer2.Player",
+            {{QStringLiteral("CanGoNext"), next}, {QStringLiteral("CanGoPrevious"), previous}});
 }
 
 void Mpris::refuseOpenUri()

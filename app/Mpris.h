@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QVariantMap>
 
+class MprisPlayer;
 class Playback;
 class PlaySequence;
 class QAction;
@@ -34,9 +35,6 @@ public:
           PlaySequence *sequence = nullptr);
     ~Mpris() override;
 
-    // False when there is no session bus or the name is taken.
-    bool isRegistered() const { return m_registered; }
-
     QWidget *window() const { return m_window; }
     Playback *playback() const { return m_playback; }
     QAction *fullScreen() const { return m_fullScreen; }
@@ -45,6 +43,9 @@ public:
     QDBusObjectPath trackId() const;
     // OpenUri is refused: the catalogue decides what plays.
     void refuseOpenUri();
+    // Whether there is a title after or before may have changed: the desktop is told
+    // when it did.
+    void onSequenceChanged();
 
 private:
     void changed(const char *interface, const QVariantMap &properties);
@@ -53,6 +54,8 @@ private:
     Playback *m_playback;
     QAction *m_fullScreen;
     PlaySequence *m_sequence;
+    MprisPlayer *m_controls = nullptr;
+    // False when there is no session bus or the name is taken.
     bool m_registered = false;
     // What the desktop was last told of the titles before and after.
     bool m_toldNext = false;

@@ -576,7 +576,8 @@ int preview(const QString &title)
     stage.window.onListDoubleClick(stage.index);
     QElapsedTimer waited;
     waited.start();
-    while (!(stage.player->isPlaying() && playback->duration() > 0 && playback->position() > 0.5)) {
+    while (!(stage.player->playback()->isMoving() && playback->duration() > 0 &&
+             playback->position() > 0.5)) {
         if (waited.elapsed() > 20000)
             fail("the title did not play within 20 s");
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

@@ -270,7 +270,7 @@ void Catalogue::loadCatalogue()
     if (m_listing)
         m_listing->cancel();
     m_listed = 0;
-    m_view.showStatus(QStringLiteral("正在连接服务器…"));
+    m_view.showStatus({CatalogueStatus::Kind::Connecting});
     m_listing = CatalogueRequest::start(
         this, [settings = m_settings, ahead = std::exchange(m_ahead, {})](
                   CatalogueRequest &request) { listTitles(settings, request, ahead.get()); });
@@ -291,6 +291,7 @@ void Catalogue::playSelectedMovie(const QByteArray &entry)
     if (m_lookup)
         m_lookup->cancel();
     m_lookedUp = entry;
+    m_lookupFound = false;
     // The connection begun when the user reached for the title, unless it waited too
     // long (the server may have let it go meanwhile).
     std::shared_ptr<CatalogueConnectionAhead> ahead = std::exchange(m_lookupAhead, {});
@@ -345,7 +346,7 @@ void Catalogue::drain()
         if (alive && std::exchange(m_listingEnded, false))
             Q_EMIT listingFinished();
         if (alive && std::exchange(m_lookupEnded, false))
-            Q_EMIT lookupFinished();
+            Q_EMIT lookupFinished(std::exchange(m_lookupFound, false));
         if (!alive)
             return;
     }
@@ -374,25 +375,25 @@ void Catalogue::applyListing(CatalogueEvent &event)
 {
     switch (event.kind) {
     case Kind::Error:
-        m_view.showStatus({});
+        m_view.showStatus({CatalogueStatus::Kind::Quiet});
         m_errors.push_back(event.error);
         break;
     case Kind::Reading:
         // The titles listed before, if any, give way to these.
         m_view.beginTitles();
-        m_view.showStatus(QStringLiteral("正在读取片单…"));
+        m_view.showStatus({CatalogueStatus::Kind::Reading});
         break;
     case Kind::Titles:
         m_listed += event.titles.size();
         m_view.appendTitles(std::move(event.titles));
-        m_view.showStatus(QStringLiteral("正在读取片单… %1").arg(m_listed));
+        m_view.showStatus({CatalogueStatus::Kind::Reading, m_listed});
         break;
     case Kind::Cut:
         // Not complete: the publisher's page waits for a listing that is.
-        m_view.showStatus(QStringLiteral("片单过长，只列出了前 %1 部").arg(m_listed));
+        m_view.showStatus({CatalogueStatus::Kind::Cut, m_listed});
         break;
     case Kind::Done:
-        m_view.showStatus({});
+        m_view.showStatus({CatalogueStatus::Kind::Quiet});
         // After the first complete listing, not after each refresh.
         if (!m_settings.homeUrl.isEmpty() && !std::exchange(m_pageOpened, true))
             m_view.openWebPage(m_settings.homeUrl);
@@ -410,6 +411,7 @@ void Catalogue::applyLookup(CatalogueEvent &event)
         m_errors.push_back(event.error);
         break;
     case Kind::Found:
+        m_lookupFound = true;
         m_view.play(decodeText(event.movie.url, m_settings.charset),
                     decodeForDisplay(event.movie.name, m_settings.charset), m_lookedUp);
         break;

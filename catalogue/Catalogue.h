@@ -68,7 +68,8 @@ Q_SIGNALS:
     void listingFinished();
     // The listing ended with an error box, just before listingFinished().
     void listingFailed();
-    void lookupFinished();
+    // The lookup is over: `found`, its address was handed to the view to play.
+    void lookupFinished(bool found);
 
 private:
     friend class CatalogueRequest;
@@ -107,4 +108,5 @@ private:
     bool m_drainPosted = false;
     // The routine's signals, once its last event and boxes are through.
     bool m_listingEnded = false, m_listingFailed = false, m_lookupEnded = false;
+    bool m_lookupFound = false; // the lookup under way handed an address to the view
 };

@@ -12,6 +12,22 @@ enum class CatalogueError {
     QueryFailed,   // 02: the catalogue query failed
 };
 
+// What the catalogue is doing, for the status line: a value, worded where the status
+// line's words are made.
+struct CatalogueStatus
+{
+    enum class Kind {
+        Quiet,      // nothing to say: listed, or failed with a box that said why
+        Connecting, // a listing is on its way to the server
+        Reading,    // its titles are coming; `listed` so far
+        Cut,        // the listing stopped at `listed` titles, short of the whole catalogue
+        Failed,     // the listing failed: F5 tries again
+    };
+    Kind kind = Kind::Quiet;
+    qsizetype listed = 0;
+    bool operator==(const CatalogueStatus &) const = default;
+};
+
 // Titles as the server sent them (in the connection's character set), packed into one block: a
 // listing hands over many thousands at a time, and one allocation per title would dominate.
 class TitleBatch
@@ -54,8 +70,8 @@ public:
     virtual void beginTitles() = 0;
     // Appends the titles at the end of the list. The view may keep the batch.
     virtual void appendTitles(TitleBatch titles) = 0;
-    // What the catalogue is doing, for the status line; empty when it is done.
-    virtual void showStatus(const QString &text) = 0;
+    // What the catalogue is doing, for the status line; Quiet when it is done.
+    virtual void showStatus(CatalogueStatus status) = 0;
     // Plays the address found for `entry`, the bytes the lookup was handed; `title` is
     // the title as the server stores it, decoded for people (it can differ from the
     // entry in letter case or trailing spaces, where the server's collation treats

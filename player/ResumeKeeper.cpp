@@ -1,7 +1,5 @@
 #include "ResumeKeeper.h"
 
-#include "WriteFailure.h"
-
 #include <QFileInfo>
 #include <QTimer>
 
@@ -11,10 +9,10 @@ ResumeKeeper::ResumeKeeper(const QString &path, QObject *parent, MemoryWriter::W
                [this](bool ok, const QString &file) {
                    // On the writer's thread: why is found there (it asks the disk), and
                    // told to the window's.
-                   const QString problem =
-                       ok ? QString()
+                   const WriteProblem problem =
+                       ok ? WriteProblem()
                           : whyNotWritten(QFileInfo(file).absolutePath(), QFileDevice::WriteError,
-                                          QStringLiteral("写入失败"));
+                                          {WriteProblem::Cause::WriteFailed});
                    QMetaObject::invokeMethod(
                        this, [this, ok, problem] { written(ok, problem); }, Qt::QueuedConnection);
                }),
@@ -140,7 +138,7 @@ void ResumeKeeper::setRetryMs(int ms)
     m_retry->setInterval(ms);
 }
 
-void ResumeKeeper::written(bool ok, const QString &problem)
+void ResumeKeeper::written(bool ok, const WriteProblem &problem)
 {
     if (ok)
         m_retry->stop();

@@ -2,6 +2,7 @@
 
 #include "MemoryWriter.h"
 #include "PlayerMemory.h"
+#include "WriteFailure.h"
 
 #include <QObject>
 
@@ -70,8 +71,9 @@ public:
     // Returns once what was handed to the writer is on disk.
     void flush() { m_writer.flush(); }
     QString path() const { return m_memory.path(); }
-    // Why the memory cannot be written now (磁盘已满, 文件夹是只读的...); empty while it can.
-    QString writeProblem() const { return m_writeProblem; }
+    // Why the memory cannot be written now (a full disk, a read-only folder...); None
+    // while it can.
+    WriteProblem writeProblem() const { return m_writeProblem; }
     // While writing fails, it is tried again this often, besides at each change and at exit.
     static constexpr int RetryMs = 30000;
     void setRetryMs(int ms);
@@ -80,17 +82,17 @@ Q_SIGNALS:
     // What is kept of a title changed: how far it was watched, or that it was finished.
     void titlesChanged();
     // writeProblem() changed: writing failed, or works again.
-    void writeProblemChanged(const QString &problem);
+    void writeProblemChanged(const WriteProblem &problem);
 
 private:
     // Tells of what changed in the titles kept, and hands it to the writer.
     void saveTitles();
 
     // What the writer said of its last write, on the window's thread.
-    void written(bool ok, const QString &problem);
+    void written(bool ok, const WriteProblem &problem);
 
     PlayerMemory m_memory;
-    QString m_writeProblem;
+    WriteProblem m_writeProblem;
     QTimer *m_retry = nullptr;
     MemoryWriter m_writer;    // after what its reports use
     quint64 m_titlesTold = 0; // the memory's revision last told of

@@ -1,7 +1,5 @@
 #include "Screenshots.h"
 
-#include "WriteFailure.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -14,24 +12,30 @@
 namespace {
 
 // On a pool thread: the picture as a PNG file; its path, or why not.
-std::pair<QString, QString> write(const QImage &picture, const QString &folder, const QString &name)
+std::pair<QString, WriteProblem> write(const QImage &picture, const QString &folder,
+                                       const QString &name)
 {
     if (!QDir().mkpath(folder))
         return {{},
-                whyNotWritten(folder, QFileDevice::OpenError, QStringLiteral("无法创建文件夹"))};
+                whyNotWritten(folder, QFileDevice::OpenError,
+                              {WriteProblem::Cause::CannotCreateFolder})};
     // Never over an earlier screenshot: a second one of the same second gets a number.
     QString path = folder + u'/' + name + QStringLiteral(".png");
     for (int i = 2; QFileInfo::exists(path); ++i)
         path = folder + u'/' + name + QStringLiteral("-%1.png").arg(i);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return {{}, whyNotWritten(folder, file.error(), file.errorString())};
+        return {
+            {},
+            whyNotWritten(folder, file.error(), {WriteProblem::Cause::Other, file.errorString()})};
     QImageWriter writer(&file, "png");
     // flush() first: what sits in the file's buffer reaches the disk there, and a full
     // disk says so. commit() would close the file without looking, and put a cut
     // picture in place of none.
     if (!writer.write(picture) || !file.flush() || !file.commit())
-        return {{}, whyNotWritten(folder, file.error(), file.errorString())};
+        return {
+            {},
+            whyNotWritten(folder, file.error(), {WriteProblem::Cause::Other, file.errorString()})};
     return {path, {}};
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WriteFailure.h"
+
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -27,5 +29,5 @@ public:
 Q_SIGNALS:
     void saved(const QString &path);
     // Why, for the status line.
-    void failed(const QString &reason);
+    void failed(const WriteProblem &reason);
 };

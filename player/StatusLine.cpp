@@ -1,6 +1,7 @@
 #include "StatusLine.h"
 
 #include "QualityController.h"
+#include "ResumeKeeper.h"
 
 QString clockText(double seconds)
 {
@@ -92,9 +93,88 @@ QString phaseText(const StatusFacts &facts)
     return {};
 }
 
+QString catalogueText(const CatalogueStatus &status)
+{
+    using K = CatalogueStatus::Kind;
+    switch (status.kind) {
+    case K::Quiet:
+        break;
+    case K::Connecting:
+        return QStringLiteral("正在连接服务器…");
+    case K::Reading:
+        return status.listed > 0 ? QStringLiteral("正在读取片单… %1").arg(status.listed)
+                                 : QStringLiteral("正在读取片单…");
+    case K::Cut:
+        return QStringLiteral("片单过长，只列出了前 %1 部").arg(status.listed);
+    case K::Failed:
+        return QStringLiteral("片单读取失败，按 F5 重试");
+    }
+    return {};
+}
+
+QString sequenceText(const SequenceNotice &notice)
+{
+    using K = SequenceNotice::Kind;
+    switch (notice.kind) {
+    case K::None:
+        break;
+    case K::UpNext:
+        return QStringLiteral("即将播放：%1（%2 秒）").arg(notice.title).arg(notice.seconds);
+    case K::Skipped:
+        return QStringLiteral("已跳过：%1").arg(notice.title);
+    case K::NothingNext:
+        return QStringLiteral("已跳过：%1 · 没有可以播放的下一部").arg(notice.title);
+    }
+    return {};
+}
+
+QString messageText(const PassingMessage &message)
+{
+    using K = PassingMessage::Kind;
+    switch (message.kind) {
+    case K::None:
+        break;
+    case K::ScreenshotSaved:
+        return QStringLiteral("截图已保存：") + message.path;
+    case K::NoPicture:
+        return QStringLiteral("无法截图：没有画面");
+    case K::ScreenshotFailed:
+        return QStringLiteral("无法保存截图：") + writeProblemText(message.problem);
+    }
+    return {};
+}
+
 } // namespace
 
-StatusFacts StatusFacts::of(const Playback &playback, const QString &notice)
+QString writeProblemText(const WriteProblem &problem)
+{
+    using C = WriteProblem::Cause;
+    switch (problem.cause) {
+    case C::None:
+        break;
+    case C::ReadOnlyFolder:
+        return QStringLiteral("文件夹是只读的");
+    case C::DiskFull:
+        return QStringLiteral("磁盘已满");
+    case C::NoPermission:
+        return QStringLiteral("没有写入权限");
+    case C::CannotCreateFolder:
+        return QStringLiteral("无法创建文件夹");
+    case C::WriteFailed:
+        return QStringLiteral("写入失败");
+    case C::Other:
+        return problem.detail;
+    }
+    return {};
+}
+
+QString exposedSettingsText(const QString &path)
+{
+    return QStringLiteral("设置文件 %1 可被其他用户读取，其中的密码未使用（请 chmod 600）")
+        .arg(path);
+}
+
+StatusFacts StatusFacts::of(const Playback &playback)
 {
     StatusFacts facts;
     facts.phase = playback.phase();
@@ -107,26 +187,34 @@ StatusFacts StatusFacts::of(const Playback &playback, const QString &notice)
     facts.bufferSpeed = playback.bufferSpeed();
     facts.soundDeviceMissing = playback.isSoundDeviceMissing();
     facts.automatic = playback.quality()->isAutomatic();
-    facts.notice = notice;
+    facts.writeProblem = playback.keeper()->writeProblem();
     return facts;
 }
 
-QString statusLine(const StatusFacts &facts)
+QString statusLine(const StatusFacts &facts, const StatusSlots &board)
 {
-    QString words = phaseText(facts);
+    QStringList parts{phaseText(facts)};
     // Said for as long as the title is open, not only as it starts: whoever comes to
     // the screen later wonders too why nothing is heard.
     using P = Playback::Phase;
     const bool open =
         facts.phase == P::Playing || facts.phase == P::Paused || facts.phase == P::Buffering;
     if (facts.soundDeviceMissing && open && !facts.awaitingAddress)
-        words += QStringLiteral(" · 没有可用的声音设备，静音播放");
-    if (facts.notice.isEmpty())
-        return words;
-    // Nothing asked for yet: the notice says all there is to say.
-    if (facts.phase == Playback::Phase::Idle && !facts.awaitingAddress)
-        return facts.notice;
-    return words + QStringLiteral(" · ") + facts.notice;
+        parts << QStringLiteral("没有可用的声音设备，静音播放");
+    const qsizetype own = parts.size();
+    parts << catalogueText(board.catalogue) << sequenceText(board.sequence);
+    if (!board.exposedSettings.isEmpty())
+        parts << exposedSettingsText(board.exposedSettings);
+    // A memory that cannot be written is said for as long as it lasts: never a box per
+    // write.
+    if (!facts.writeProblem.isNone())
+        parts << QStringLiteral("无法保存播放位置：") + writeProblemText(facts.writeProblem);
+    parts << messageText(board.message);
+    parts.removeAll(QString());
+    // Nothing asked for yet: the others say all there is to say.
+    if (facts.phase == P::Idle && !facts.awaitingAddress && parts.size() > own)
+        parts.removeFirst();
+    return parts.join(QStringLiteral(" · "));
 }
 
 QStringList infoLines(const PlaybackInfo &info, const QSize &rendition)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Playback.h"
+#include "StatusBoard.h"
 
 #include <QSize>
 #include <QString>
@@ -20,13 +21,19 @@ struct StatusFacts
     qint64 bufferSpeed = 0; // bytes a second coming in while waiting; 0: not known
     // The title plays without its sound: no sound device could be opened.
     bool soundDeviceMissing = false;
-    // What the rest of the program is doing (the catalogue, say), said beside it.
-    QString notice;
+    // Why the memory cannot be written now: said for as long as it lasts.
+    WriteProblem writeProblem;
 
-    static StatusFacts of(const Playback &playback, const QString &notice = {});
+    static StatusFacts of(const Playback &playback);
 };
 
-QString statusLine(const StatusFacts &facts);
+// The one line: the phase in words, then each slot of the board that has something to
+// say, in a fixed order, joined.
+QString statusLine(const StatusFacts &facts, const StatusSlots &board = {});
+
+// The words of a few of the slots, as the line says them.
+QString writeProblemText(const WriteProblem &problem);
+QString exposedSettingsText(const QString &path);
 
 // A time as the player shows it: mm:ss, or h:mm:ss from an hour on.
 QString clockText(double seconds);

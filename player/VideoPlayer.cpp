@@ -7,6 +7,7 @@
 #include "ScreenSaverInhibitor.h"
 #include "Screenshots.h"
 #include "SeekPreview.h"
+#include "StatusBoard.h"
 #include "StatusLine.h"
 #include "VideoSurface.h"
 
@@ -35,13 +36,13 @@ VideoPlayer::VideoPlayer(QWidget *parent, const PlayerSettings &settings)
       m_surface(new VideoSurface(m_playback->engine(), this)), m_view(m_surface->view()),
       m_bar(new ControlBar(m_playback, m_actions, this)),
       m_inhibitor(new ScreenSaverInhibitor(this)), m_hideBar(new QTimer(this)),
-      m_pendingMenu(new QTimer(this)), m_messageShown(new QTimer(this)),
-      m_preview(new SeekPreview(
-          m_playback, m_bar->seekBar(),
-          [engine = settings.engine](QObject *parent) {
-              return PlayerEngine::createPreview(engine, parent);
-          },
-          this)),
+      m_pendingMenu(new QTimer(this)), m_board(new StatusBoard(this)),
+      m_messageShown(new QTimer(this)), m_preview(new SeekPreview(
+                                            m_playback, m_bar->seekBar(),
+                                            [engine = settings.engine](QObject *parent) {
+                                                return PlayerEngine::createPreview(engine, parent);
+                                            },
+                                            this)),
       m_screenshots(new ScreenshotWriter(this)), m_infoTick(new QTimer(this))
 {
     setAccessibleName(QStringLiteral("播放器"));
@@ -66,6 +67,7 @@ VideoPlayer::VideoPlayer(QWidget *parent, const PlayerSettings &settings)
     m_messageShown->setSingleShot(true);
     m_messageShown->setInterval(MessageMs);
     connect(m_messageShown, &QTimer::timeout, this, [this] { say({}); });
+    connect(m_board, &StatusBoard::changed, this, &VideoPlayer::showStatus);
     m_infoTick->setInterval(1000);
     connect(m_infoTick, &QTimer::timeout, this, &VideoPlayer::showInfo);
     m_playback->setMaxBitrate(settings.maxBitrate);
@@ -86,6 +88,7 @@ void VideoPlayer::wirePlayback()
     connect(m_playback, &Playback::statusChanged, this, &VideoPlayer::showStatus);
     connect(m_playback->keeper(), &ResumeKeeper::writeProblemChanged, this,
             &VideoPlayer::showStatus);
+    connect(m_playback->keeper(), &ResumeKeeper::titlesChanged, this, &VideoPlayer::titlesChanged);
     connect(m_playback, &Playback::movingChanged, this, [this](bool moving) {
         m_inhibitor->setInhibited(moving);
         Q_EMIT playingChanged(moving);
@@ -106,13 +109,15 @@ void VideoPlayer::wirePlayback()
                     return;
                 --m_screenshotsAsked;
                 if (picture.isNull())
-                    return say(QStringLiteral("无法截图：没有画面"));
+                    return say({PassingMessage::Kind::NoPicture});
                 m_screenshots->save(picture, m_playback->nowPlayingTitle(), m_playback->position());
             });
-    connect(m_screenshots, &ScreenshotWriter::saved, this,
-            [this](const QString &path) { say(QStringLiteral("截图已保存：") + path); });
-    connect(m_screenshots, &ScreenshotWriter::failed, this,
-            [this](const QString &reason) { say(QStringLiteral("无法保存截图：") + reason); });
+    connect(m_screenshots, &ScreenshotWriter::saved, this, [this](const QString &path) {
+        say({PassingMessage::Kind::ScreenshotSaved, path});
+    });
+    connect(m_screenshots, &ScreenshotWriter::failed, this, [this](const WriteProblem &reason) {
+        say({PassingMessage::Kind::ScreenshotFailed, {}, reason});
+    });
     connect(m_actions->action(C::Info), &QAction::toggled, this, [this](bool on) {
         // Off, the engine is not even asked.
         m_playback->engine()->setInfoWanted(on);
@@ -198,14 +203,13 @@ void VideoPlayer::takeScreenshot()
     m_playback->engine()->takeScreenshot();
 }
 
-void VideoPlayer::say(const QString &message)
+void VideoPlayer::say(const PassingMessage &message)
 {
-    m_message = message;
-    if (message.isEmpty())
+    if (message.kind == PassingMessage::Kind::None)
         m_messageShown->stop();
     else
         m_messageShown->start();
-    showStatus();
+    m_board->setMessage(message);
 }
 
 void VideoPlayer::setUpNext(const QString &title, int seconds)
@@ -230,6 +234,11 @@ void VideoPlayer::showCard()
                                clockText(m_playback->duration()));
 }
 
+const PlayerMemory &VideoPlayer::memory() const
+{
+    return m_playback->keeper()->memory();
+}
+
 QString VideoPlayer::statusText() const
 {
     return m_bar->status();
@@ -240,24 +249,9 @@ void VideoPlayer::prepare()
     m_playback->engine()->launch();
 }
 
-void VideoPlayer::setNotice(const QString &notice)
-{
-    m_notice = notice;
-    showStatus();
-}
-
 void VideoPlayer::showStatus()
 {
-    // A memory that cannot be written is said for as long as it lasts: never a box per write.
-    const QString problem = m_playback->keeper()->writeProblem();
-    QStringList notices;
-    for (const QString &part :
-         {m_notice, problem.isEmpty() ? problem : QStringLiteral("无法保存播放位置：") + problem,
-          m_message})
-        if (!part.isEmpty())
-            notices.append(part);
-    const QString notice = notices.join(QStringLiteral(" · "));
-    const QString text = statusLine(StatusFacts::of(*m_playback, notice));
+    const QString text = statusLine(StatusFacts::of(*m_playback), m_board->current());
     if (text == m_bar->status())
         return;
     m_bar->setStatus(text);

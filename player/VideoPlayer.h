@@ -9,11 +9,14 @@
 
 class ControlBar;
 class PlayerActions;
+class PlayerMemory;
 class QTimer;
 class QWindow;
 class ScreenSaverInhibitor;
 class ScreenshotWriter;
 class SeekPreview;
+class StatusBoard;
+struct PassingMessage;
 class VideoSurface;
 
 // The player control: the video surface, its control bar and status line, its keys
@@ -32,6 +35,9 @@ public:
     ~VideoPlayer() override;
 
     Playback *playback() const { return m_playback; }
+    // What the player remembers of each title (how far it was watched), for the list's
+    // marks; titlesChanged() follows each change.
+    const PlayerMemory &memory() const;
     PlayerActions *actions() const { return m_actions; }
 
     // A title is likely to be played soon (the user reaches for the list): the engine,
@@ -52,11 +58,9 @@ public:
 
     // What the status line says.
     QString statusText() const;
-    // A word from the rest of the program for the status line (what the catalogue is
-    // doing, say), shown beside the player's own; empty to take it away.
-    void setNotice(const QString &notice);
-    // A word for the status line, for a few seconds, beside the notice.
-    void say(const QString &message);
+    // Its board: what the rest of the program has to say there, a slot each, said
+    // beside the player's own words.
+    StatusBoard *statusBoard() const { return m_board; }
 
     // The card over the video while the next title waits its turn: its name, and the
     // seconds left before it plays; an empty name takes the card away.
@@ -67,20 +71,10 @@ public:
     // What 播放信息 draws over the video now; empty while it is off.
     QStringList infoText() const { return m_info; }
 
-    // The playback's, for the program and its tests.
+    // A title was asked for and its address is on its way, or is not coming after all
+    // (Playback's).
     void beginOpening() { m_playback->beginOpening(); }
     void cancelOpening() { m_playback->cancelOpening(); }
-    bool isPlaying() const { return m_playback->isMoving(); }
-    double position() const { return m_playback->position(); }
-    int volume() const { return m_playback->volume(); }
-    bool isMuted() const { return m_playback->isMuted(); }
-    double speed() const { return m_playback->speed(); }
-    int audioTrack() const { return m_playback->audioTrack(); }
-    int subtitleTrack() const { return m_playback->subtitleTrack(); }
-    void setMaxBitrate(quint64 bitsPerSecond) { m_playback->setMaxBitrate(bitsPerSecond); }
-    State state() const { return m_playback->state(); }
-    void pause() { m_playback->pause(); }
-    void seekTo(double seconds) { m_playback->seekTo(seconds); }
 
 Q_SIGNALS:
     // A double-click on the video: the mouse button, the modifier keys held, and where
@@ -90,6 +84,7 @@ Q_SIGNALS:
     // A click on the video, with a button other than the menu's.
     void clicked();
     void playingChanged(bool playing);
+    void titlesChanged();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -99,6 +94,8 @@ private:
     void wireSurface();
     void applyFullScreen(bool fullScreen);
     void showStatus();
+    // A word of the player's own, for a few seconds.
+    void say(const PassingMessage &message);
     void showCard();
     // The menu of the video, with its top-left corner at `pos` on the video.
     void showMenu(const QPoint &pos);
@@ -114,8 +111,7 @@ private:
     QTimer *m_hideBar;
     QTimer *m_pendingMenu;
     QPoint m_menuPos;
-    QString m_notice;
-    QString m_message;
+    StatusBoard *m_board;
     QTimer *m_messageShown;
     SeekPreview *m_preview;
     ScreenshotWriter *m_screenshots;

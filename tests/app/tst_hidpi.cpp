@@ -121,7 +121,7 @@ void HiDpiTest::drawnAtDeviceResolution()
     QVERIFY(QTest::qWaitForWindowExposed(video));
     list->setCurrentIndex(list->model()->index(0, 0));
     QTest::keyClick(list, Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->playback()->isMoving(), 20000);
     QImage frame;
     QTRY_VERIFY_WITH_TIMEOUT((frame = video->grabFramebuffer(),
                               isRed(frame.pixelColor(frame.width() / 2, frame.height() / 2))),

@@ -7,6 +7,7 @@
 #include "Screenshots.h"
 #include "ShownWindow.h"
 #include "Skin.h"
+#include "StatusBoard.h"
 #include "TestDatabase.h"
 #include "TestMetaTypes.h"
 #include "TitleFilter.h"
@@ -471,7 +472,7 @@ void MainWindowTest::fullScreenWhilePlaying()
     QTRY_VERIFY(!window.isFullScreen());
     QTRY_COMPARE(video->width(), 800);
     QTRY_VERIFY(centreIsRed());
-    QVERIFY(player->isPlaying());
+    QVERIFY(player->playback()->isMoving());
 }
 
 namespace {
@@ -722,7 +723,7 @@ void MainWindowTest::playerFocus()
     auto *player = playerOf(&window);
     list->setCurrentIndex(list->model()->index(0, 0));
     window.onListDoubleClick(list->currentIndex());
-    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->playback()->isMoving(), 20000);
     QTRY_VERIFY(list->hasFocus());
     QOpenGLWindow *video = videoSurfaceOf(player);
     QVERIFY(video);
@@ -756,7 +757,7 @@ void MainWindowTest::playerFocus()
         QTRY_COMPARE(keyboard(), owners[i]);
     }
     QCOMPARE(player->isFullScreen(), fullScreen);
-    QTRY_COMPARE(player->isPlaying(), playing);
+    QTRY_COMPARE(player->playback()->isMoving(), playing);
     QVERIFY(window.findChild<QLineEdit *>(QStringLiteral("搜索"))->isHidden());
 }
 
@@ -836,10 +837,11 @@ void MainWindowTest::keysAfterMenu()
     auto *player = playerOf(&window);
     list->setCurrentIndex(list->model()->index(0, 0));
     window.onListDoubleClick(list->currentIndex());
-    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->position() > 0.5, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->playback()->isMoving() && player->playback()->position() > 0.5,
+                             20000);
     // Far enough in for Left to go back, which playing on never does.
-    player->seekTo(30);
-    QTRY_VERIFY(player->position() >= 30);
+    player->playback()->seekTo(30);
+    QTRY_VERIFY(player->playback()->position() >= 30);
     QOpenGLWindow *video = videoSurfaceOf(player);
     QVERIFY(QTest::qWaitForWindowExposed(video));
     QSignalSpy screenshotSaved(player->findChild<ScreenshotWriter *>(), &ScreenshotWriter::saved);
@@ -882,25 +884,25 @@ void MainWindowTest::keysAfterMenu()
     QTRY_VERIFY_WITH_TIMEOUT(shown && !QApplication::activePopupWidget(), 10000);
     reader.stop();
     if (entry == QStringLiteral("静音"))
-        QTRY_VERIFY(player->isMuted());
+        QTRY_VERIFY(player->playback()->isMuted());
     else if (entry == QStringLiteral("停止"))
-        QTRY_COMPARE(player->state(), VideoPlayer::State::Stopped);
+        QTRY_COMPARE(player->playback()->state(), VideoPlayer::State::Stopped);
     else if (entry == QStringLiteral("截图"))
         QTRY_COMPARE_WITH_TIMEOUT(screenshotSaved.size(), 1, 10000);
 
-    const double before = player->position();
+    const double before = player->playback()->position();
     xdotool({QStringLiteral("key"), key});
     if (outcome == QLatin1String("paused"))
-        QTRY_COMPARE(player->state(), VideoPlayer::State::Paused);
+        QTRY_COMPARE(player->playback()->state(), VideoPlayer::State::Paused);
     else if (outcome == QLatin1String("playing"))
-        QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->playback()->isMoving(), 10000);
     else if (outcome == QLatin1String("info"))
         QTRY_VERIFY(!player->infoText().isEmpty());
     else if (outcome == QLatin1String("louder"))
-        QTRY_COMPARE(player->volume(), 55);
+        QTRY_COMPARE(player->playback()->volume(), 55);
     else if (outcome == QLatin1String("back"))
-        QTRY_VERIFY2(player->position() < before - 3,
-                     qPrintable(QString::number(player->position())));
+        QTRY_VERIFY2(player->playback()->position() < before - 3,
+                     qPrintable(QString::number(player->playback()->position())));
     else if (outcome == QLatin1String("row 1"))
         QTRY_COMPARE(list->currentIndex().row(), 1);
     else
@@ -955,7 +957,7 @@ void MainWindowTest::openingFeedback()
     QVERIFY(player->url().isEmpty()); // the lookup has not answered yet
     QVERIFY(looked.wait(30000));
     if (found)
-        QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->playback()->isMoving(), 20000);
     QCOMPARE(seen, said);
 }
 
@@ -996,25 +998,29 @@ void MainWindowTest::resumeByTitle()
     };
 
     play(0, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->position() > 0, 20000);
-    QVERIFY(player->position() < 2);
-    player->seekTo(40);
-    QTRY_VERIFY(player->position() >= 40);
+    QTRY_VERIFY_WITH_TIMEOUT(player->playback()->isMoving() && player->playback()->position() > 0,
+                             20000);
+    QVERIFY(player->playback()->position() < 2);
+    player->playback()->seekTo(40);
+    QTRY_VERIFY(player->playback()->position() >= 40);
 
     play(1, 0);
     // What plays, as the desktop's media controls have it, is the title itself; the
     // caption names it.
     QTRY_COMPARE(player->playback()->nowPlayingTitle(), QStringLiteral("乙"));
     QCOMPARE(window.windowTitle(), QStringLiteral("Vormila视频播放器 - 乙"));
-    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->position() > 0, 20000);
-    QVERIFY2(player->position() < 2, qPrintable(QString::number(player->position())));
+    QTRY_VERIFY_WITH_TIMEOUT(player->playback()->isMoving() && player->playback()->position() > 0,
+                             20000);
+    QVERIFY2(player->playback()->position() < 2,
+             qPrintable(QString::number(player->playback()->position())));
 
     play(0, 0);
     QTRY_COMPARE(player->playback()->nowPlayingTitle(), QStringLiteral("甲"));
     QCOMPARE(window.windowTitle(), QStringLiteral("Vormila视频播放器 - 甲"));
-    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->position() > 0, 20000);
-    QVERIFY2(player->position() >= 40 && player->position() < 45,
-             qPrintable(QString::number(player->position())));
+    QTRY_VERIFY_WITH_TIMEOUT(player->playback()->isMoving() && player->playback()->position() > 0,
+                             20000);
+    QVERIFY2(player->playback()->position() >= 40 && player->playback()->position() < 45,
+             qPrintable(QString::number(player->playback()->position())));
     // The status says where it went on from.
     QCOMPARE(int(player->playback()->resumedFrom()), 40);
 }

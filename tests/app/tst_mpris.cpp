@@ -80,7 +80,7 @@ void MprisTest::initTestCase()
     QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Stopped"));
 
     m_player->setUrl(media + QStringLiteral("/red30.mp4"), "红色 Red", QStringLiteral("红色 Red"));
-    QTRY_VERIFY_WITH_TIMEOUT(m_player->isPlaying(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_player->playback()->isMoving(), 20000);
 }
 
 // One player for the whole table: the rows run in order, each from where the one
@@ -163,7 +163,7 @@ void MprisTest::commands()
         m_window->showMinimized();
         QTRY_VERIFY(m_window->isMinimized());
     }
-    const double before = m_player->position();
+    const double before = m_player->playback()->position();
     const QString printed = command.first() == QLatin1String("dbus-send")
                                 ? run(command.first(), command.mid(1))
                                 : playerctl(command);
@@ -171,14 +171,14 @@ void MprisTest::commands()
     if (!output.isNull())
         QCOMPARE(printed, output);
     if (state >= 0)
-        QTRY_COMPARE(int(m_player->state()), state);
+        QTRY_COMPARE(int(m_player->playback()->state()), state);
     if (volume >= 0)
-        QTRY_COMPARE(m_player->volume(), volume);
+        QTRY_COMPARE(m_player->playback()->volume(), volume);
     if (speed >= 0)
-        QTRY_COMPARE(m_player->speed(), speed);
+        QTRY_COMPARE(m_player->playback()->speed(), speed);
     if (positionFrom >= 0) {
         // Read back the way the desktop reads it, and from the engine.
-        QTRY_VERIFY(m_player->position() >= std::max(positionFrom, before));
+        QTRY_VERIFY(m_player->playback()->position() >= std::max(positionFrom, before));
         QVERIFY(playerctl({QStringLiteral("position")}).toDouble() >= positionFrom);
     }
     if (fullScreen >= 0) {

@@ -11,10 +11,14 @@
 #include "PlayerTesting.h"
 #include "ResumeKeeper.h"
 #include "ShownWindow.h"
+#include "StatusBoard.h"
+#include "StatusLine.h"
 #include "TestDatabase.h"
 #include "TestMetaTypes.h"
 #include "TitleDelegate.h"
+#include "TitleListModel.h"
 #include "VideoPlayer.h"
+#include "WindowActions.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -106,16 +110,24 @@ QString mprisProperty(const char *name)
     return reply.section(QStringLiteral("variant"), 1).simplified();
 }
 
-// What the list's model gives a screen reader for the row of `title`. (The accessible
-// rows asked for before are cached, and learn of a new listing only from a screen
-// reader's bridge, which the tests do not run.)
-QString rowText(QListView *list, const QString &title)
+// The mark of the row of `title`, as the list's model holds it: how far it was watched
+// in per cent (-1: not known), and whether it was watched to its end.
+struct Mark
+{
+    int percent = -1;
+    bool finished = false;
+    bool operator==(const Mark &) const = default;
+};
+
+Mark markOf(QListView *list, const QString &title)
 {
     const QModelIndex index =
         list->model()
             ->match(list->model()->index(0, 0), Qt::DisplayRole, title, 1, Qt::MatchExactly)
             .value(0);
-    return index.data(Qt::AccessibleTextRole).toString();
+    const QVariant progress = index.data(TitleListModel::ProgressRole);
+    return {progress.isValid() ? qRound(progress.toDouble() * 100) : -1,
+            index.data(TitleListModel::FinishedRole).toBool()};
 }
 
 } // namespace
@@ -136,6 +148,8 @@ private Q_SLOTS:
     void countdownCancelled();
     void desktopNextAndLoop();
     void withoutSoundDevice();
+    void settingsWarningStays();
+    void currentTitleAfterRefresh();
 
 private:
     QString m_media;
@@ -269,24 +283,25 @@ void PlaylistTest::marksFollowPlayback()
     VideoPlayer *player = playerOf(&window);
     list->setCurrentIndex(list->model()->index(2, 0));
     QTest::keyClick(list, Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->position() > 0, 20000);
-    QCOMPARE(rowText(list, QStringLiteral("Charlie")), QStringLiteral("Charlie"));
+    QTRY_VERIFY_WITH_TIMEOUT(player->playback()->isMoving() && player->playback()->position() > 0,
+                             20000);
+    QCOMPARE(markOf(list, QStringLiteral("Charlie")), Mark());
 
-    player->seekTo(45);
-    QTRY_VERIFY(player->position() >= 45);
-    player->pause();
-    QTRY_COMPARE(rowText(list, QStringLiteral("Charlie")), QStringLiteral("Charlie · 看到 50%"));
+    player->playback()->seekTo(45);
+    QTRY_VERIFY(player->playback()->position() >= 45);
+    player->playback()->pause();
+    QTRY_COMPARE(markOf(list, QStringLiteral("Charlie")), (Mark{50, false}));
 
     QSignalSpy listed(&window.catalogue(), &Catalogue::listingFinished);
     QTest::keyClick(list, Qt::Key_F5);
     QVERIFY(listed.wait(20000));
-    QCOMPARE(rowText(list, QStringLiteral("Charlie")), QStringLiteral("Charlie · 看到 50%"));
+    QCOMPARE(markOf(list, QStringLiteral("Charlie")), (Mark{50, false}));
 
     // Into its last seconds, and to its end.
-    player->seekTo(88);
+    player->playback()->seekTo(88);
     player->playback()->play();
     QTRY_COMPARE_WITH_TIMEOUT(player->playback()->phase(), Playback::Phase::Ended, 20000);
-    QCOMPARE(rowText(list, QStringLiteral("Charlie")), QStringLiteral("Charlie · 已看完"));
+    QCOMPARE(markOf(list, QStringLiteral("Charlie")), (Mark{-1, true}));
 }
 
 // Only the titles in progress, the most recently played first; the search narrows them;
@@ -301,7 +316,7 @@ void PlaylistTest::continueWatching()
     MainWindow window(TestDatabase::settings(QStringLiteral("p_films")));
     QVERIFY(showListed(window));
     QListView *list = listOf(&window);
-    QAction *action = window.listPanel()->continueWatching();
+    QAction *action = window.actions()->action(WindowActions::Command::ContinueWatching);
     QVERIFY(list->actions().contains(action));
     QCOMPARE(action->toolTip(), QStringLiteral("继续观看（Ctrl+H）"));
     const QStringList catalogue{QStringLiteral("Alpha"), QStringLiteral("Bravo"),
@@ -396,9 +411,15 @@ void PlaylistTest::playModes()
         if (seconds > 1)
             playback->seekTo(seconds - 0.5);
     });
-    QStringList notices;
-    connect(playback, &Playback::statusChanged, this,
-            [&] { notices.append(player->statusText()); });
+    // The titles the sequence said it skipped.
+    QStringList skipped;
+    StatusBoard *board = player->statusBoard();
+    connect(board, &StatusBoard::changed, this, [&] {
+        const SequenceNotice &notice = board->current().sequence;
+        if (notice.kind == SequenceNotice::Kind::Skipped ||
+            notice.kind == SequenceNotice::Kind::NothingNext)
+            skipped.append(notice.title);
+    });
 
     const auto find = [list](const QString &title) {
         return list->model()
@@ -432,8 +453,7 @@ void PlaylistTest::playModes()
     // Each title skipped is said in the status line.
     for (const QString &title : asked)
         if (title == QLatin1String("Refused") || title == QLatin1String("Missing"))
-            QVERIFY2(!notices.filter(QStringLiteral("已跳过：") + title).isEmpty(),
-                     qPrintable(notices.join(u'\n')));
+            QVERIFY2(skipped.contains(title), qPrintable(skipped.join(u' ')));
 }
 
 void PlaylistTest::countdownCancelled_data()
@@ -464,11 +484,14 @@ void PlaylistTest::countdownCancelled()
     connect(window.listPanel(), &ListPanel::titleActivated, this,
             [&](const QByteArray &title) { seen.append(QString::fromUtf8(title)); });
 
+    const auto upNext = [player] { return player->statusBoard()->current().sequence; };
+    using Notice = SequenceNotice;
     window.onListDoubleClick(list->model()->index(0, 0));
     QTRY_VERIFY_WITH_TIMEOUT(sequence->isCountingDown(), 30000);
-    QCOMPARE(player->statusText(), QStringLiteral("播放结束 · 即将播放：Green（5 秒）"));
-    QTRY_COMPARE_WITH_TIMEOUT(player->statusText(),
-                              QStringLiteral("播放结束 · 即将播放：Green（4 秒）"), 3000);
+    QCOMPARE(playback->phase(), Playback::Phase::Ended);
+    QCOMPARE(upNext(), (Notice{Notice::Kind::UpNext, QStringLiteral("Green"), 5}));
+    QTRY_COMPARE_WITH_TIMEOUT(upNext(), (Notice{Notice::Kind::UpNext, QStringLiteral("Green"), 4}),
+                              3000);
     if (how == QLatin1String("esc")) {
         list->setFocus();
         QTest::keyClick(list, Qt::Key_Escape);
@@ -479,7 +502,7 @@ void PlaylistTest::countdownCancelled()
         window.onListDoubleClick(list->model()->index(2, 0));
     }
     QTRY_VERIFY(!sequence->isCountingDown());
-    QCOMPARE(player->statusText().contains(QStringLiteral("即将播放")), false);
+    QCOMPARE(upNext().kind, Notice::Kind::None);
     QTest::qWait(5500);
     QStringList expected{QStringLiteral("Red")};
     if (how == QLatin1String("choose"))
@@ -503,7 +526,7 @@ void PlaylistTest::desktopNextAndLoop()
     QVERIFY(actions->playModeAction(Mode::StopAfter)->isChecked());
 
     window.onListDoubleClick(list->model()->index(0, 0));
-    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->playback()->isMoving(), 20000);
     QCOMPARE(mprisProperty("CanGoNext"), QStringLiteral("boolean true"));
     QCOMPARE(mprisProperty("CanGoPrevious"), QStringLiteral("boolean false"));
     QCOMPARE(actions->action(C::NextTitle)->toolTip(), QStringLiteral("下一部（N）"));
@@ -591,17 +614,24 @@ void PlaylistTest::withoutSoundDevice()
     QStringList seen;
     connect(window.listPanel(), &ListPanel::titleActivated, this,
             [&](const QByteArray &title) { seen.append(QString::fromUtf8(title)); });
-    // What the status line said, in turn; and the titles it said it of, as each played.
+    // What the status line said, in turn, to tell a failure by; the titles it said were
+    // silent, as each played; whether any failed or was skipped.
     QStringList said;
     QStringList toldSilent;
-    const QString notice = QStringLiteral("没有可用的声音设备，静音播放");
+    bool failed = false, skipped = false;
     connect(playback, &Playback::statusChanged, this, [&] {
         const QString text = player->statusText();
         if (said.isEmpty() || said.last() != text)
             said.append(text);
-        if (playback->phase() == Playback::Phase::Playing && text.contains(notice) &&
+        failed = failed || playback->phase() == Playback::Phase::Failed;
+        if (playback->phase() == Playback::Phase::Playing && playback->isSoundDeviceMissing() &&
             !toldSilent.contains(playback->nowPlayingTitle()))
             toldSilent.append(playback->nowPlayingTitle());
+    });
+    connect(player->statusBoard(), &StatusBoard::changed, this, [&] {
+        const SequenceNotice::Kind kind = player->statusBoard()->current().sequence.kind;
+        skipped = skipped || kind == SequenceNotice::Kind::Skipped ||
+                  kind == SequenceNotice::Kind::NothingNext;
     });
 
     window.onListDoubleClick(list->model()->index(0, 0));
@@ -614,9 +644,7 @@ void PlaylistTest::withoutSoundDevice()
                                   playback->phase() == Playback::Phase::Failed,
                               qPrintable(said.join(u'\n')), 60000);
     const QString saidAll = said.join(u'\n');
-    QVERIFY2(said.filter(QStringLiteral("无法播放")).isEmpty() &&
-                 said.filter(QStringLiteral("已跳过")).isEmpty(),
-             qPrintable(saidAll));
+    QVERIFY2(!failed && !skipped, qPrintable(saidAll));
     QCOMPARE(playback->phase(), Playback::Phase::Ended);
     QCOMPARE(seen, titles);
     QVERIFY2(toldSilent == titles, qPrintable(toldSilent.join(u' ') + u'\n' + saidAll));
@@ -625,10 +653,102 @@ void PlaylistTest::withoutSoundDevice()
     playback->keeper()->flush();
     const PlayerMemory remembered;
     for (const QString &title : titles) {
-        QCOMPARE(rowText(list, title), title + QStringLiteral(" · 已看完"));
+        QCOMPARE(markOf(list, title), (Mark{-1, true}));
         const PlayerMemory::Title kept = remembered.title(PlayerMemory::keyOf(title.toUtf8()));
         QVERIFY2(kept.finished && kept.position == 0, qPrintable(title));
     }
+}
+
+// A settings file others may read is said for as long as the program runs: through a
+// countdown of 列表循环, the titles it skips, and the title it plays then.
+void PlaylistTest::settingsWarningStays()
+{
+    MainWindow window(TestDatabase::settings(QStringLiteral("p_broken")));
+    QVERIFY(showListed(window));
+    QListView *list = listOf(&window);
+    VideoPlayer *player = playerOf(&window);
+    Playback *playback = player->playback();
+    StatusBoard *board = player->statusBoard();
+    window.sequence()->setSecondMs(20);
+    playback->setPlayMode(Mode::RepeatList);
+    connect(playback, &Playback::durationChanged, this, [playback](double seconds) {
+        if (seconds > 1)
+            playback->seekTo(seconds - 0.5);
+    });
+    const QString path = m_state->filePath(QStringLiteral("vormila.ini"));
+    window.warnExposedPassword(path);
+
+    // Every line the status line shows from now on, and what the sequence said meanwhile.
+    QStringList lines{player->statusText()};
+    QList<SequenceNotice::Kind> told;
+    connect(board, &StatusBoard::changed, this, [&] {
+        lines.append(player->statusText());
+        if (told.isEmpty() || told.last() != board->current().sequence.kind)
+            told.append(board->current().sequence.kind);
+    });
+    connect(playback, &Playback::statusChanged, this, [&] { lines.append(player->statusText()); });
+
+    window.onListDoubleClick(list->model()->index(0, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(playback->nowPlayingTitle() == QLatin1String("Blue") &&
+                                 playback->phase() == Playback::Phase::Playing,
+                             60000);
+    playback->setPlayMode(Mode::StopAfter);
+    using K = SequenceNotice::Kind;
+    // Red counted down to Refused, which was skipped, as Missing was; Blue plays.
+    QVERIFY(told.contains(K::UpNext));
+    QVERIFY(told.contains(K::Skipped));
+    QCOMPARE(told.last(), K::None);
+    QCOMPARE(board->current().exposedSettings, path);
+    const QString warning = exposedSettingsText(path);
+    for (const QString &line : std::as_const(lines))
+        QVERIFY2(line.contains(warning), qPrintable(line));
+}
+
+// The current title is the one asked to play last, not the one selected. A refresh that
+// moves it finds it again: the next and the previous are those beside it where it is
+// now, wherever the selection went meanwhile.
+void PlaylistTest::currentTitleAfterRefresh()
+{
+    const QString clip = QStringLiteral("'%1/red.mp4'").arg(m_media);
+    QVERIFY(TestDatabase::createCatalogue(QStringLiteral("p_moving"),
+                                          {{QStringLiteral("'Red'"), clip},
+                                           {QStringLiteral("'Green'"), clip},
+                                           {QStringLiteral("'Blue'"), clip}}));
+    MainWindow window(TestDatabase::settings(QStringLiteral("p_moving")));
+    QVERIFY(showListed(window));
+    QListView *list = listOf(&window);
+    VideoPlayer *player = playerOf(&window);
+    Playback *playback = player->playback();
+    ListPanel *panel = window.listPanel();
+    PlayerActions *actions = player->actions();
+    using C = PlayerActions::Command;
+
+    window.onListDoubleClick(list->model()->index(1, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(playback->nowPlayingTitle(), QStringLiteral("Green"), 20000);
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QCOMPARE(panel->currentTitleRow(), 1);
+
+    // Red goes to the end of the catalogue: Green, Blue, Red.
+    QVERIFY(
+        TestDatabase::run(QStringLiteral("USE p_moving; DELETE FROM movie WHERE movie_name = 'Red';"
+                                         "INSERT INTO movie VALUES ('Red', %1);")
+                              .arg(clip)));
+    QSignalSpy listed(&window.catalogue(), &Catalogue::listingFinished);
+    window.onRefresh();
+    QVERIFY(listed.wait(20000));
+    QCOMPARE(shownTitles(list->model()),
+             (QStringList{QStringLiteral("Green"), QStringLiteral("Blue"), QStringLiteral("Red")}));
+    QCOMPARE(panel->currentTitleRow(), 0);
+    QCOMPARE(panel->currentTitle(), QByteArray("Green"));
+    QCOMPARE(list->currentIndex().data().toString(), QStringLiteral("Red"));
+    QTRY_VERIFY(!actions->action(C::PreviousTitle)->isEnabled());
+    QVERIFY(actions->action(C::NextTitle)->isEnabled());
+
+    actions->action(C::NextTitle)->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(playback->nowPlayingTitle(), QStringLiteral("Blue"), 20000);
+    QCOMPARE(panel->currentTitleRow(), 1);
+    actions->action(C::PreviousTitle)->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(playback->nowPlayingTitle(), QStringLiteral("Green"), 20000);
 }
 
 QTEST_MAIN(PlaylistTest)

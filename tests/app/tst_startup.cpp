@@ -163,8 +163,8 @@ void StartupTest::paintedBeforeEngine()
     QTRY_VERIFY_WITH_TIMEOUT(engineSurface(), 20000);
     QVERIFY(engineLoaded());
     QTRY_COMPARE(screenCentre(player), QColor(Qt::black));
-    QTRY_COMPARE(player->volume(), 50);
-    QVERIFY(!player->isMuted());
+    QTRY_COMPARE(player->playback()->volume(), 50);
+    QVERIFY(!player->playback()->isMuted());
     QCOMPARE(player->playback()->phase(), Playback::Phase::Idle);
 }
 
@@ -253,11 +253,11 @@ void StartupTest::beforeEngine()
     // What the engine itself reports, once it is up.
     QTRY_VERIFY_WITH_TIMEOUT(engineSurface(), 20000);
     const int expectedVolume = volume >= 0 ? volume : 50;
-    QTRY_COMPARE(player.volume(), expectedVolume);
-    QTRY_COMPARE(player.isMuted(), mute);
+    QTRY_COMPARE(player.playback()->volume(), expectedVolume);
+    QTRY_COMPARE(player.playback()->isMuted(), mute);
     QCOMPARE(slider->value(), expectedVolume);
     if (play && !stop) {
-        QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(player.playback()->isMoving(), 20000);
         QTRY_VERIFY2(isRed(screenCentre(&player)), qPrintable(screenCentre(&player).name()));
     } else {
         // Once what waited for the engine has been handed to it (a title stopped
@@ -265,7 +265,7 @@ void StartupTest::beforeEngine()
         // has, nor asked for the clip.
         QTRY_VERIFY_WITH_TIMEOUT(player.playback()->engine()->isReady(), 20000);
         QTest::qWait(500); // the engine says nothing of a title it never opens: no event
-        QVERIFY(!player.isPlaying());
+        QVERIFY(!player.playback()->isMoving());
         QCOMPARE(screenCentre(&player), QColor(Qt::black));
         QCOMPARE(server.paths(), QStringList());
     }

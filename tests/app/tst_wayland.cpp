@@ -178,7 +178,7 @@ bool WaylandTest::showPlaying(MainWindow &window)
     list->setFocus();
     list->setCurrentIndex(list->model()->index(0, 0));
     QTest::keyClick(list, Qt::Key_Return);
-    return QTest::qWaitFor([&] { return playerOf(&window)->isPlaying(); }, 20000);
+    return QTest::qWaitFor([&] { return playerOf(&window)->playback()->isMoving(); }, 20000);
 }
 
 // Listed, played by Enter into the video's subsurface, at the screen's resolution: the
@@ -343,9 +343,9 @@ void WaylandTest::keysAndMenu()
     QTRY_COMPARE(player->playback()->phase(), Playback::Phase::Paused);
     QTest::keyClick(player, Qt::Key_Space);
     QTRY_COMPARE(player->playback()->phase(), Playback::Phase::Playing);
-    const int volume = player->volume();
+    const int volume = player->playback()->volume();
     QTest::keyClick(player, Qt::Key_Down);
-    QTRY_VERIFY(player->volume() < volume);
+    QTRY_VERIFY(player->playback()->volume() < volume);
     QTest::keyClick(player, Qt::Key_F);
     QTRY_VERIFY(window.isFullScreen());
     QTest::keyClick(player, Qt::Key_Escape);
@@ -379,7 +379,7 @@ void WaylandTest::keysAndMenu()
                                              entry.isEmpty() ? Qt::Key_Escape : Qt::Key_Return);
                          }));
         QTRY_VERIFY(!QApplication::activePopupWidget());
-        QTRY_COMPARE(player->isMuted(), !entry.isEmpty());
+        QTRY_COMPARE(player->playback()->isMuted(), !entry.isEmpty());
         const auto phase = player->playback()->phase();
         QTest::keyClick(window.windowHandle(), Qt::Key_Space);
         QTRY_VERIFY(player->playback()->phase() != phase);

@@ -9,6 +9,7 @@
 #include "PlayerTesting.h"
 #include "ServerScript.h"
 #include "ShownWindow.h"
+#include "StatusBoard.h"
 #include "TestDatabase.h"
 #include "TestMetaTypes.h"
 #include "TitleFilter.h"
@@ -129,7 +130,7 @@ void WindowTest::sizes()
     QVERIFY(video && bar);
     list->setCurrentIndex(list->model()->index(0, 0));
     window.onListDoubleClick(list->currentIndex());
-    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->playback()->isMoving(), 20000);
 
     if (size.isValid()) {
         window.resize(size);
@@ -239,7 +240,7 @@ void WindowTest::refreshShowsChanges()
     auto *list = listOf(&window);
     auto *player = playerOf(&window);
     window.onListDoubleClick(list->model()->index(0, 0));
-    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->playback()->isMoving(), 20000);
     list->setCurrentIndex(list->model()->index(1, 0));
 
     QVERIFY(
@@ -253,7 +254,7 @@ void WindowTest::refreshShowsChanges()
     QCOMPARE(shownTitles(list->model()),
              (QStringList{QStringLiteral("红"), QStringLiteral("乙"), QStringLiteral("丁")}));
     QCOMPARE(list->currentIndex().data().toString(), QStringLiteral("乙"));
-    QVERIFY(player->isPlaying());
+    QVERIFY(player->playback()->isMoving());
     QCOMPARE(player->playback()->nowPlayingTitle(), QStringLiteral("红"));
     QCOMPARE(m_pages.opened, QList<QUrl>{QUrl(Home)});
 
@@ -306,7 +307,8 @@ void WindowTest::refreshAfterFailedStart()
     QTRY_VERIFY(window.isActiveWindow());
     QCOMPARE(boxes.seen, (QStringList{QStringLiteral("连接服务器失败，错误代码：00"),
                                       QStringLiteral("连接服务器失败，错误代码：02")}));
-    QVERIFY(player->statusText().contains(QStringLiteral("F5")));
+    const auto catalogueSays = [player] { return player->statusBoard()->current().catalogue.kind; };
+    QCOMPARE(catalogueSays(), CatalogueStatus::Kind::Failed);
     QVERIFY(m_pages.opened.isEmpty());
 
     QSignalSpy listed(&window.catalogue(), &Catalogue::listingFinished);
@@ -314,7 +316,7 @@ void WindowTest::refreshAfterFailedStart()
     QVERIFY(listed.wait(30000));
     QCOMPARE(listOf(&window)->model()->rowCount(), 2);
     QCOMPARE(m_pages.opened, QList<QUrl>{QUrl(Home)});
-    QVERIFY(!player->statusText().contains(QStringLiteral("F5")));
+    QCOMPARE(catalogueSays(), CatalogueStatus::Kind::Quiet);
     QCOMPARE(boxes.seen.size(), 2);
 }
 

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <algorithm>
+#include <optional>
 
 Q_DECLARE_METATYPE(CatalogueSettings)
 Q_DECLARE_METATYPE(CatalogueSettings::Tls)
@@ -438,7 +439,7 @@ void CatalogueTest::faults()
     QCOMPARE(!view.titles.isEmpty(), partial);
     QVERIFY(view.titles.size() < ManyTitles);
     if (!lookup)
-        QCOMPARE(view.statuses.last(), QString());
+        QCOMPARE(view.statuses.last(), CatalogueStatus{});
 }
 
 void CatalogueTest::cancelWhileWaiting_data()
@@ -468,8 +469,11 @@ void CatalogueTest::cancelWhileWaiting()
     view.selected = encodeGbk(u"电影7");
     auto catalogue = std::make_unique<Catalogue>(settings, view);
     const QPointer<Catalogue> alive(catalogue.get());
-    QSignalSpy finished(catalogue.get(),
-                        lookup ? &Catalogue::lookupFinished : &Catalogue::listingFinished);
+    std::optional<QSignalSpy> finished;
+    if (lookup)
+        finished.emplace(catalogue.get(), &Catalogue::lookupFinished);
+    else
+        finished.emplace(catalogue.get(), &Catalogue::listingFinished);
     qsizetype listedAtClose = -1;
     if (fault == QLatin1String("pass")) {
         // The window goes as soon as the first titles show.
@@ -490,7 +494,7 @@ void CatalogueTest::cancelWhileWaiting()
     // others were woken at once.
     QVERIFY(Catalogue::waitForWorkers(5000));
     QCoreApplication::processEvents();
-    QVERIFY(finished.isEmpty());
+    QVERIFY(finished->isEmpty());
     QCOMPARE(view.titles.size(), listed);
     if (fault == QLatin1String("pass"))
         QCOMPARE(listed, listedAtClose);
@@ -588,9 +592,10 @@ void CatalogueTest::lookupDuringListing()
     QVERIFY(view.errors.isEmpty());
     QCOMPARE(view.pages.size(), 1);
     // The status line said what was going on, and is clear again.
-    QCOMPARE(view.statuses.first(), QStringLiteral("正在连接服务器…"));
-    QVERIFY(view.statuses.contains(QStringLiteral("正在读取片单… %1").arg(ManyTitles)));
-    QCOMPARE(view.statuses.last(), QString());
+    using Kind = CatalogueStatus::Kind;
+    QCOMPARE(view.statuses.first(), CatalogueStatus{Kind::Connecting});
+    QVERIFY(view.statuses.contains(CatalogueStatus{Kind::Reading, ManyTitles}));
+    QCOMPARE(view.statuses.last(), CatalogueStatus{});
 }
 
 // A double-click while an earlier lookup still waits: only the newer one plays,
@@ -721,7 +726,7 @@ void CatalogueTest::endlessListing()
     QCOMPARE(view.titles.last(), encodeGbk(u"电影50000"));
     QVERIFY(view.errors.isEmpty());
     QVERIFY(view.pages.isEmpty());
-    QCOMPARE(view.statuses.last(), QStringLiteral("片单过长，只列出了前 50000 部"));
+    QCOMPARE(view.statuses.last(), (CatalogueStatus{CatalogueStatus::Kind::Cut, 50000}));
     QVERIFY(ticks > 1);
 }
 

@@ -75,7 +75,7 @@ void AdaptiveTest::slowLinkPlaysOn()
             toldSpeed || (playback->phase() == Phase::Buffering && playback->bufferSpeed() > 0);
     });
     player->setUrl(origin.url(address));
-    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->playback()->isMoving(), 20000);
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 5 * 3000) {
@@ -85,7 +85,7 @@ void AdaptiveTest::slowLinkPlaysOn()
         if (address.endsWith(QLatin1String("m3u8")))
             QCOMPARE(playback->rendition().height(), 360);
     }
-    QVERIFY(player->position() > 3);
+    QVERIFY(player->playback()->position() > 3);
     QVERIFY(toldSpeed);
 }
 
@@ -166,7 +166,7 @@ void AdaptiveTest::followsTheLink()
             if (words.first() != QLatin1String("rate") &&
                 words.first() != QLatin1String("choose")) {
                 player->setUrl(server.url(QStringLiteral("ladder/master.m3u8")));
-                QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
+                QTRY_VERIFY_WITH_TIMEOUT(player->playback()->isMoving(), 20000);
                 started = true;
             } else {
                 continue;
@@ -190,13 +190,13 @@ void AdaptiveTest::followsTheLink()
         } else if (words.first() == QLatin1String("seek-on-switch")) {
             const int before = quality->switches();
             QTRY_VERIFY_WITH_TIMEOUT(quality->switches() > before, 30000);
-            player->seekTo(value);
-            QTRY_VERIFY_WITH_TIMEOUT(player->position() >= value, 20000);
-            QVERIFY2(player->position() < value + 8,
-                     qPrintable(QString::number(player->position())));
+            player->playback()->seekTo(value);
+            QTRY_VERIFY_WITH_TIMEOUT(player->playback()->position() >= value, 20000);
+            QVERIFY2(player->playback()->position() < value + 8,
+                     qPrintable(QString::number(player->playback()->position())));
         } else if (words.first() == QLatin1String("avoid")) {
             QTRY_VERIFY_WITH_TIMEOUT(playback->rendition().height() != value, 30000);
-            const double from = player->position();
+            const double from = player->playback()->position();
             QElapsedTimer clock;
             clock.start();
             while (clock.elapsed() < words.value(2).toInt() * 1000) {
@@ -204,8 +204,8 @@ void AdaptiveTest::followsTheLink()
                 QVERIFY2(playback->phase() != Phase::Failed, qPrintable(player->statusText()));
                 QTest::qWait(100);
             }
-            QVERIFY2(player->position() > from + 5,
-                     qPrintable(QString::number(player->position())));
+            QVERIFY2(player->playback()->position() > from + 5,
+                     qPrintable(QString::number(player->playback()->position())));
         } else if (words.first() == QLatin1String("few-switches")) {
             QVERIFY2(quality->switches() <= 2, qPrintable(QString::number(quality->switches())));
         }
@@ -224,7 +224,7 @@ void AdaptiveTest::qualityMenu()
     Playback *playback = player->playback();
     playback->quality()->choose(0);
     player->setUrl(origin.url(QStringLiteral("ladder/master.m3u8")));
-    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->playback()->isMoving(), 20000);
     QOpenGLWindow *video = videoSurfaceOf(player.get());
     QVERIFY(video);
 

@@ -95,30 +95,30 @@ void ControlsTest::controls()
     auto *mute = named<QToolButton>(player.get(), QStringLiteral("静音"));
     QVERIFY(volume && mute);
     // The engine's own volume, as it reports it.
-    QTRY_COMPARE(player->volume(), 50);
-    QVERIFY(!player->isMuted());
+    QTRY_COMPARE(player->playback()->volume(), 50);
+    QVERIFY(!player->playback()->isMuted());
 
     player->setUrl(clip(QStringLiteral("green.mp4")));
-    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->playback()->isMoving(), 20000);
 
     // The slider and the mute button reach the engine.
     volume->setValue(30);
-    QTRY_COMPARE(player->volume(), 30);
+    QTRY_COMPARE(player->playback()->volume(), 30);
     mute->click();
-    QTRY_VERIFY(player->isMuted());
+    QTRY_VERIFY(player->playback()->isMuted());
     mute->click();
-    QTRY_VERIFY(!player->isMuted());
+    QTRY_VERIFY(!player->playback()->isMuted());
 
     // Space pauses and resumes; the button says what a press will do.
     auto *pause = named<QToolButton>(player.get(), QStringLiteral("暂停"));
     QVERIFY(pause);
     QCOMPARE(pause->toolTip(), QStringLiteral("暂停（空格）"));
     QTest::keyClick(player.get(), Qt::Key_Space);
-    QTRY_VERIFY(!player->isPlaying());
+    QTRY_VERIFY(!player->playback()->isMoving());
     QTRY_COMPARE(player->playback()->phase(), Phase::Paused);
     QCOMPARE(pause->accessibleName(), QStringLiteral("播放"));
     QTest::keyClick(player.get(), Qt::Key_Space);
-    QTRY_VERIFY(player->isPlaying());
+    QTRY_VERIFY(player->playback()->isMoving());
 
     // F and the full-screen button go through the one fullScreen property.
     auto *fullScreen = named<QToolButton>(player.get(), QStringLiteral("全屏"));
@@ -207,15 +207,15 @@ void ControlsTest::keys()
     QVERIFY(player);
     Playback *playback = player->playback();
     player->setUrl(clip(QStringLiteral("yellow90.mp4")));
-    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
-    player->seekTo(30);
-    QTRY_VERIFY(player->position() >= 30);
+    QTRY_VERIFY_WITH_TIMEOUT(player->playback()->isMoving(), 20000);
+    player->playback()->seekTo(30);
+    QTRY_VERIFY(player->playback()->position() >= 30);
     // Paused, the position holds still for the seeks to be measured.
-    player->pause();
+    player->playback()->pause();
     QTRY_COMPARE(playback->phase(), Phase::Paused);
-    QTRY_COMPARE(player->volume(), 50);
-    QVERIFY(!player->isMuted());
-    const double before = player->position();
+    QTRY_COMPARE(player->playback()->volume(), 50);
+    QVERIFY(!player->playback()->isMuted());
+    const double before = player->playback()->position();
 
     player->activateWindow();
     if (focus == QLatin1String("player"))
@@ -246,19 +246,19 @@ void ControlsTest::keys()
 
     QTest::keySequence(keyboard, keys);
     if (outcome == QLatin1String("playing")) {
-        QTRY_VERIFY(player->isPlaying());
+        QTRY_VERIFY(player->playback()->isMoving());
     } else if (outcome == QLatin1String("stopped")) {
         QTRY_COMPARE(playback->phase(), Phase::Stopped);
-        QTRY_COMPARE(player->position(), 0.0); // the engine let go of the clip
-        QCOMPARE(player->state(), VideoPlayer::State::Stopped);
+        QTRY_COMPARE(player->playback()->position(), 0.0); // the engine let go of the clip
+        QCOMPARE(player->playback()->state(), VideoPlayer::State::Stopped);
     } else if (outcome == QLatin1String("muted")) {
-        QTRY_VERIFY(player->isMuted());
+        QTRY_VERIFY(player->playback()->isMuted());
     } else if (outcome.startsWith(QLatin1String("volume "))) {
-        QTRY_COMPARE(player->volume(), outcome.mid(7).toInt());
+        QTRY_COMPARE(player->playback()->volume(), outcome.mid(7).toInt());
     } else if (outcome.startsWith(QLatin1String("position "))) {
         const double to = before + outcome.mid(9).toDouble();
-        QTRY_VERIFY2(qAbs(player->position() - to) < 0.3,
-                     qPrintable(QString::number(player->position())));
+        QTRY_VERIFY2(qAbs(player->playback()->position() - to) < 0.3,
+                     qPrintable(QString::number(player->playback()->position())));
     } else if (outcome == QLatin1String("full screen")) {
         QVERIFY(player->isFullScreen());
     } else if (outcome == QLatin1String("windowed")) {
@@ -270,7 +270,7 @@ void ControlsTest::keys()
         QVERIFY(!player->isFullScreen());
         QCOMPARE(fullScreen.size(), 0);
         QCOMPARE(playback->phase(), Phase::Paused);
-        QCOMPARE(player->position(), before);
+        QCOMPARE(player->playback()->position(), before);
     } else {
         QFAIL(qPrintable(outcome));
     }
@@ -342,18 +342,18 @@ void ControlsTest::tracks()
     const auto player = shownPlayer();
     QVERIFY(player);
     player->setUrl(m_made.filePath(QStringLiteral("tracks.mkv")));
-    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
-    QTRY_VERIFY(player->audioTrack() == 1 && player->subtitleTrack() == 1);
-    QCOMPARE(player->speed(), 1.0);
+    QTRY_VERIFY_WITH_TIMEOUT(player->playback()->isMoving(), 20000);
+    QTRY_VERIFY(player->playback()->audioTrack() == 1 && player->playback()->subtitleTrack() == 1);
+    QCOMPARE(player->playback()->speed(), 1.0);
 
     Submenu shown = openSubmenu(*player, menu, choice);
     QCOMPARE(shown.entries, entries);
     QCOMPARE(shown.checked, current);
 
     const auto reported = [&] {
-        return property == QLatin1String("aid")   ? player->audioTrack()
-               : property == QLatin1String("sid") ? player->subtitleTrack()
-                                                  : player->speed();
+        return property == QLatin1String("aid")   ? player->playback()->audioTrack()
+               : property == QLatin1String("sid") ? player->playback()->subtitleTrack()
+                                                  : player->playback()->speed();
     };
     QTRY_COMPARE(reported(), value);
     QCOMPARE(openSubmenu(*player, menu).checked, choice);
@@ -388,8 +388,9 @@ void ControlsTest::chapterMenu()
     QVERIFY(player);
     player->setUrl(clip == QLatin1String("chapters.mkv") ? m_made.filePath(clip)
                                                          : this->clip(clip));
-    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->position() > 0.3, 20000);
-    double before = player->position();
+    QTRY_VERIFY_WITH_TIMEOUT(player->playback()->isMoving() && player->playback()->position() > 0.3,
+                             20000);
+    double before = player->playback()->position();
     for (const QString &step : steps.split(QStringLiteral(", "))) {
         const QString verb = step.section(QLatin1Char(' '), 0, 0);
         const QString rest = step.section(QLatin1Char(' '), 1);
@@ -403,22 +404,24 @@ void ControlsTest::chapterMenu()
         } else if (verb == QLatin1String("choose")) {
             openSubmenu(*player, QStringLiteral("章节"), rest);
         } else if (verb == QLatin1String("PgUp") || verb == QLatin1String("PgDn")) {
-            before = player->position();
+            before = player->playback()->position();
             QTest::keyClick(player.get(),
                             verb == QLatin1String("PgUp") ? Qt::Key_PageUp : Qt::Key_PageDown);
         } else if (verb == QLatin1String("at")) {
             const double at = rest.toDouble();
-            QTRY_VERIFY2(player->position() >= at && player->position() < at + 2,
-                         qPrintable(QString::number(player->position())));
+            QTRY_VERIFY2(player->playback()->position() >= at &&
+                             player->playback()->position() < at + 2,
+                         qPrintable(QString::number(player->playback()->position())));
         } else if (verb == QLatin1String("disabled")) {
             QVERIFY(!openSubmenu(*player, QStringLiteral("章节")).enabled);
             QVERIFY(!player->actions()->action(PlayerActions::Command::NextChapter)->isEnabled());
         } else if (verb == QLatin1String("stays")) {
             // Played on for a few frames since the key: the engine has long had whatever
             // the key asked of it.
-            QTRY_VERIFY(player->position() >= before + 0.5);
-            QVERIFY2(player->position() >= before && player->position() < before + 1.5,
-                     qPrintable(QString::number(player->position())));
+            QTRY_VERIFY(player->playback()->position() >= before + 0.5);
+            QVERIFY2(player->playback()->position() >= before &&
+                         player->playback()->position() < before + 1.5,
+                     qPrintable(QString::number(player->playback()->position())));
         } else {
             QFAIL(qPrintable(step));
         }

@@ -150,8 +150,8 @@ void PlaybackTest::playsClip()
     Playback *playback = player->playback();
     player->setUrl(overHttp ? m_http->url(clip) : this->clip(clip));
 
-    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(player->position() > 0.3, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->playback()->isMoving(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->playback()->position() > 0.3, 20000);
     QTRY_VERIFY2_WITH_TIMEOUT(isNear(videoCentre(player.get()), colour),
                               qPrintable(videoCentre(player.get()).name()), 10000);
     QCOMPARE(playback->phase(), Phase::Playing);
@@ -190,19 +190,19 @@ void PlaybackTest::refusedAddress()
         // meantime, and the engine's word of it waits in the queue.
         player->setUrl(m_served.filePath(QStringLiteral("tone.m4a")), "Tone",
                        QStringLiteral("Tone"));
-        QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->playback()->isMoving(), 20000);
         auto *seek = named<QSlider>(player.get(), QStringLiteral("进度"));
         QVERIFY(seek);
         seek->setSliderDown(true);
         seek->setValue(18500);
         seek->setSliderDown(false);
-        QTRY_VERIFY_WITH_TIMEOUT(player->position() >= 18.5, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->playback()->position() >= 18.5, 10000);
         // The seek refills the cache first.
         QTRY_COMPARE_WITH_TIMEOUT(playback->phase(), Phase::Playing, 1000);
         std::this_thread::sleep_for(std::chrono::seconds(3));
     } else {
         player->setUrl(clip(QStringLiteral("red.mp4")), "Red", QStringLiteral("Red"));
-        QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->playback()->isMoving(), 20000);
     }
 
     // A refused address stops what was playing (that it never reaches the engine, and
@@ -210,7 +210,7 @@ void PlaybackTest::refusedAddress()
     player->setUrl(address, "Other", QStringLiteral("Other"));
     QCOMPARE(playback->phase(), Phase::Failed);
     QCOMPARE(playback->failure().cause, failure);
-    QTRY_VERIFY(!player->isPlaying());
+    QTRY_VERIFY(!player->playback()->isMoving());
     // The previous title's last picture does not stay behind.
     QTRY_COMPARE(videoCentre(player.get()), QColor(Qt::black));
     // Nor does anything the engine still had to say of it: the status line speaks of the
@@ -266,10 +266,10 @@ void PlaybackTest::failures()
     QTRY_COMPARE_WITH_TIMEOUT(playback->phase(), Phase::Failed, 30000);
     QCOMPARE(playback->failure().cause, Playback::FailureCause::Ended);
     QCOMPARE(playback->failure().reason, reason);
-    QVERIFY(!player->isPlaying());
+    QVERIFY(!player->playback()->isMoving());
 
     player->setUrl(clip(QStringLiteral("red.mp4")));
-    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->playback()->isMoving(), 20000);
 }
 
 void PlaybackTest::seekStopAndEnd()
@@ -283,27 +283,28 @@ void PlaybackTest::seekStopAndEnd()
 
     // Dragged and let go: the engine jumps there, and plays on to the end.
     player->setUrl(clip(QStringLiteral("green.mp4")));
-    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->position() > 0.2, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->playback()->isMoving() && player->playback()->position() > 0.2,
+                             20000);
     seek->setSliderDown(true);
     seek->setValue(3500);
     seek->setSliderDown(false);
-    QTRY_VERIFY(player->position() >= 3.5);
+    QTRY_VERIFY(player->playback()->position() >= 3.5);
     QTRY_COMPARE_WITH_TIMEOUT(playback->phase(), Phase::Ended, 20000);
-    QTRY_VERIFY(!player->isPlaying());
+    QTRY_VERIFY(!player->playback()->isMoving());
     QTRY_COMPARE(videoCentre(player.get()), QColor(Qt::black));
 
     // Stop: the engine lets go of the clip, its picture goes.
     player->setUrl(clip(QStringLiteral("red.mp4")));
-    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->playback()->isMoving(), 20000);
     stop->click();
     QCOMPARE(playback->phase(), Phase::Stopped);
-    QTRY_VERIFY(!player->isPlaying());
+    QTRY_VERIFY(!player->playback()->isMoving());
     QTRY_COMPARE(videoCentre(player.get()), QColor(Qt::black));
-    const double stoppedAt = player->position();
+    const double stoppedAt = player->playback()->position();
     // A fixed wait: an engine that has stopped says nothing more, so there is no event
     // to wait for before checking that it did not go on.
     QTest::qWait(500);
-    QCOMPARE(player->position(), stoppedAt);
+    QCOMPARE(player->playback()->position(), stoppedAt);
     QCOMPARE(playback->phase(), Phase::Stopped);
 }
 
@@ -339,7 +340,7 @@ void PlaybackTest::resumesAfterDrop()
     QList<double> backwards;
     QTimer sampler;
     connect(&sampler, &QTimer::timeout, this, [&] {
-        const double now = player->position();
+        const double now = player->playback()->position();
         // 0 means no position at all: the engine clears it as the title ends.
         if (over() || now == 0)
             return;
@@ -485,23 +486,24 @@ void PlaybackTest::adaptiveStream()
     const auto player = shownPlayer();
     QVERIFY(player);
     Playback *playback = player->playback();
-    player->setMaxBitrate(maxBitrate);
+    player->playback()->setMaxBitrate(maxBitrate);
     QSignalSpy phases(playback, &Playback::phaseChanged);
     player->setUrl(m_http->url(playlist));
-    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->playback()->isMoving(), 20000);
     if (size.isValid())
         QTRY_COMPARE_WITH_TIMEOUT(playback->rendition(), size, 5000);
     QTRY_VERIFY2_WITH_TIMEOUT(videoCentre(player.get()).green() > 200 &&
                                   videoCentre(player.get()).red() < 60,
                               qPrintable(videoCentre(player.get()).name()), 10000);
     if (seekTo > 0) {
-        player->seekTo(seekTo);
-        QTRY_VERIFY_WITH_TIMEOUT(player->position() >= seekTo && player->isPlaying(), 10000);
+        player->playback()->seekTo(seekTo);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            player->playback()->position() >= seekTo && player->playback()->isMoving(), 10000);
     }
     double reached = 0;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (reached = std::max(reached, player->position()), playback->phase() == Phase::Ended),
-        30000);
+    QTRY_VERIFY_WITH_TIMEOUT((reached = std::max(reached, player->playback()->position()),
+                              playback->phase() == Phase::Ended),
+                             30000);
     QVERIFY2(reached > 9, qPrintable(QString::number(reached)));
     QCOMPARE(phases.last().at(0).value<Playback::Phase>(), Phase::Ended);
 
@@ -558,17 +560,19 @@ void PlaybackTest::resume()
         } else if (verb == QLatin1String("from")) {
             // Once the first frame is up: the engine may not have reported a stop yet
             // when a title is played again.
-            QTRY_VERIFY_WITH_TIMEOUT(
-                player->isPlaying() && player->position() > 0 && announced >= 0, 20000);
-            const double at = player->position();
+            QTRY_VERIFY_WITH_TIMEOUT(player->playback()->isMoving() &&
+                                         player->playback()->position() > 0 && announced >= 0,
+                                     20000);
+            const double at = player->playback()->position();
             QVERIFY2(at >= seconds - 0.3 && at < seconds + 2,
                      qPrintable(step + QStringLiteral(": ") + QString::number(at)));
             QCOMPARE(int(announced), int(seconds));
         } else if (verb == QLatin1String("seek")) {
-            player->seekTo(seconds);
-            QTRY_VERIFY(player->position() >= seconds && player->position() < seconds + 2);
+            player->playback()->seekTo(seconds);
+            QTRY_VERIFY(player->playback()->position() >= seconds &&
+                        player->playback()->position() < seconds + 2);
         } else if (verb == QLatin1String("pause")) {
-            player->pause();
+            player->playback()->pause();
             QTRY_COMPARE(player->playback()->phase(), Phase::Paused);
         } else if (verb == QLatin1String("restart")) {
             player.reset();
@@ -590,7 +594,7 @@ void PlaybackTest::chapters()
     QVERIFY(player);
     Playback *playback = player->playback();
     player->setUrl(m_served.filePath(QStringLiteral("chapters.mkv")));
-    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->playback()->isMoving(), 20000);
     QTRY_COMPARE(playback->chapters().size(), 3);
     QCOMPARE(playback->chapters().at(1).title, QStringLiteral("相遇"));
     QCOMPARE(playback->chapters().at(2).from, 20.0);
@@ -598,7 +602,7 @@ void PlaybackTest::chapters()
 
     playback->setChapter(2);
     QTRY_COMPARE(playback->chapter(), 2);
-    QTRY_VERIFY(player->position() >= 20 && player->position() < 22);
+    QTRY_VERIFY(player->playback()->position() >= 20 && player->playback()->position() < 22);
     playback->stepChapter(-1);
     // Back from a chapter's first seconds is the chapter before, as in mpv.
     QTRY_COMPARE(playback->chapter(), 1);
@@ -606,7 +610,8 @@ void PlaybackTest::chapters()
     // A clip without chapters has none (that stepping then does nothing is
     // tst_playbackmodel's).
     player->setUrl(clip(QStringLiteral("red30.mp4")));
-    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->position() > 0.5, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->playback()->isMoving() && player->playback()->position() > 0.5,
+                             20000);
     QTRY_VERIFY(playback->chapters().isEmpty());
 }
 
@@ -629,7 +634,8 @@ void PlaybackTest::audioOnly()
     QVERIFY(player);
     Playback *playback = player->playback();
     player->setUrl(m_served.filePath(file), "Tone", QStringLiteral("纯音乐 Tone"));
-    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->position() > 0.5, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->playback()->isMoving() && player->playback()->position() > 0.5,
+                             20000);
     QCOMPARE(playback->isAudioOnly(), !cover);
     QOpenGLWindow *surface = videoSurfaceOf(player.get());
     // How many of the picture's pixels are lit, and whether its corners are black.
@@ -650,8 +656,8 @@ void PlaybackTest::audioOnly()
     QCOMPARE(first.pixelColor(2, 2), QColor(Qt::black));
     QCOMPARE(first.pixelColor(first.width() - 3, first.height() - 3), QColor(Qt::black));
     // The time on it advances with the sound.
-    const double at = player->position();
-    QTRY_VERIFY_WITH_TIMEOUT(player->position() > at + 1.2, 5000);
+    const double at = player->playback()->position();
+    QTRY_VERIFY_WITH_TIMEOUT(player->playback()->position() > at + 1.2, 5000);
     QTRY_VERIFY(surface->grabFramebuffer() != first);
 }
 
@@ -666,13 +672,15 @@ void PlaybackTest::soundDeviceComesLater()
     QVERIFY(player);
     Playback *playback = player->playback();
     player->setUrl(clip(QStringLiteral("red30.mp4")));
-    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->position() > 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->playback()->isMoving() && player->playback()->position() > 1,
+                             20000);
     QVERIFY(playback->isSoundDeviceMissing());
     QCOMPARE(player->statusText(), QStringLiteral("正在播放 · 没有可用的声音设备，静音播放"));
 
     noDevice.appear();
     player->setUrl(clip(QStringLiteral("green.mp4")));
-    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->position() > 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->playback()->isMoving() && player->playback()->position() > 1,
+                             20000);
     QVERIFY(!playback->isSoundDeviceMissing());
     QCOMPARE(player->statusText(), QStringLiteral("正在播放"));
     // (Not played to its end: ALSA's null device may never say it has played the last

@@ -13,6 +13,10 @@
 #include <memory>
 #include <mutex>
 
+Q_DECLARE_METATYPE(CatalogueStatus)
+Q_DECLARE_METATYPE(StatusSlots)
+Q_DECLARE_METATYPE(WriteProblem)
+
 class PlayerRulesTest : public QObject
 {
     Q_OBJECT
@@ -23,6 +27,8 @@ private Q_SLOTS:
     void statusWords();
     void statusWithoutSoundDevice_data();
     void statusWithoutSoundDevice();
+    void statusBoard_data();
+    void statusBoard();
     void resumeRules_data();
     void resumeRules();
     void stateFile();
@@ -85,7 +91,7 @@ void PlayerRulesTest::addressGate()
     QCOMPARE(Playback::isPlayableAddress(address), playable);
 }
 
-// Every word the status line says, and the one place the catalogue's notice joins it.
+// Every word the status line says of the playback, and the catalogue's beside it.
 void PlayerRulesTest::statusWords_data()
 {
     QTest::addColumn<Playback::Phase>("phase");
@@ -97,7 +103,7 @@ void PlayerRulesTest::statusWords_data()
     QTest::addColumn<int>("fill");
     QTest::addColumn<bool>("automatic"); // the rendition chosen by 自动
     QTest::addColumn<qint64>("speed");   // bytes a second coming in while waiting
-    QTest::addColumn<QString>("notice");
+    QTest::addColumn<CatalogueStatus>("catalogue");
     QTest::addColumn<QString>("words");
 
     using P = Playback::Phase;
@@ -109,7 +115,7 @@ void PlayerRulesTest::statusWords_data()
     const auto row = [](const char *tag, P phase, const char *words, F failure = {},
                         const QString &fact = {}) {
         QTest::newRow(tag) << phase << failure << fact << false << QSize() << 0.0 << -1 << false
-                           << qint64(0) << QString() << QString::fromUtf8(words);
+                           << qint64(0) << CatalogueStatus() << QString::fromUtf8(words);
     };
     row("idle", P::Idle, "就绪");
     row("opening", P::Opening, "正在打开…");
@@ -136,37 +142,39 @@ void PlayerRulesTest::statusWords_data()
 
     QTest::newRow("buffering, 40 % of what it needs")
         << P::Buffering << F{} << QString() << false << QSize() << 0.0 << 40 << false << qint64(0)
-        << QString() << QStringLiteral("正在缓冲 40%");
+        << CatalogueStatus() << QStringLiteral("正在缓冲 40%");
     QTest::newRow("went on from before")
         << P::Playing << F{} << QString() << false << QSize(1280, 720) << 40.5 << -1 << false
-        << qint64(0) << QString() << QStringLiteral("从 00:40 继续播放");
+        << qint64(0) << CatalogueStatus() << QStringLiteral("从 00:40 继续播放");
     QTest::newRow("went on from over an hour in")
         << P::Playing << F{} << QString() << false << QSize() << 3725.0 << -1 << false << qint64(0)
-        << QString() << QStringLiteral("从 1:02:05 继续播放");
+        << CatalogueStatus() << QStringLiteral("从 1:02:05 继续播放");
     QTest::newRow("an address on its way, over what plays")
         << P::Paused << F{} << QString() << true << QSize() << 0.0 << -1 << false << qint64(0)
-        << QString() << QStringLiteral("正在打开…");
-    QTest::newRow("notice, nothing asked for yet")
+        << CatalogueStatus() << QStringLiteral("正在打开…");
+    QTest::newRow("the catalogue, nothing asked for yet")
         << P::Idle << F{} << QString() << false << QSize() << 0.0 << -1 << false << qint64(0)
-        << QStringLiteral("正在读取片单…") << QStringLiteral("正在读取片单…");
-    QTest::newRow("notice beside the phase")
+        << CatalogueStatus{CatalogueStatus::Kind::Reading} << QStringLiteral("正在读取片单…");
+    QTest::newRow("the catalogue beside the phase")
         << P::Playing << F{} << QString() << false << QSize() << 0.0 << -1 << false << qint64(0)
-        << QStringLiteral("正在读取片单… 300") << QStringLiteral("正在播放 · 正在读取片单… 300");
-    QTest::newRow("notice while the first address comes")
+        << CatalogueStatus{CatalogueStatus::Kind::Reading, 300}
+        << QStringLiteral("正在播放 · 正在读取片单… 300");
+    QTest::newRow("the catalogue while the first address comes")
         << P::Idle << F{} << QString() << true << QSize() << 0.0 << -1 << false << qint64(0)
-        << QStringLiteral("正在读取片单…") << QStringLiteral("正在打开… · 正在读取片单…");
+        << CatalogueStatus{CatalogueStatus::Kind::Reading}
+        << QStringLiteral("正在打开… · 正在读取片单…");
     QTest::newRow("自动, its rendition")
         << P::Playing << F{} << QString() << false << QSize(1280, 720) << 0.0 << -1 << true
-        << qint64(0) << QString() << QStringLiteral("正在播放（自动 · 720p）");
+        << qint64(0) << CatalogueStatus() << QStringLiteral("正在播放（自动 · 720p）");
     QTest::newRow("a rendition chosen")
         << P::Playing << F{} << QString() << false << QSize(640, 360) << 0.0 << -1 << false
-        << qint64(0) << QString() << QStringLiteral("正在播放（360p）");
+        << qint64(0) << CatalogueStatus() << QStringLiteral("正在播放（360p）");
     QTest::newRow("waiting on a slow link")
         << P::Buffering << F{} << QString() << false << QSize(640, 360) << 0.0 << 40 << true
-        << qint64(59600) << QString() << QStringLiteral("正在缓冲 40% · 60 KB/s");
+        << qint64(59600) << CatalogueStatus() << QStringLiteral("正在缓冲 40% · 60 KB/s");
     QTest::newRow("waiting, nothing coming")
         << P::Buffering << F{} << QString() << false << QSize() << 0.0 << 0 << true << qint64(0)
-        << QString() << QStringLiteral("正在缓冲 0%");
+        << CatalogueStatus() << QStringLiteral("正在缓冲 0%");
 }
 
 void PlayerRulesTest::statusWords()
@@ -180,7 +188,7 @@ void PlayerRulesTest::statusWords()
     QFETCH(int, fill);
     QFETCH(bool, automatic);
     QFETCH(qint64, speed);
-    QFETCH(QString, notice);
+    QFETCH(CatalogueStatus, catalogue);
     QFETCH(QString, words);
 
     StatusFacts facts;
@@ -193,8 +201,9 @@ void PlayerRulesTest::statusWords()
     facts.bufferFill = fill;
     facts.automatic = automatic;
     facts.bufferSpeed = speed;
-    facts.notice = notice;
-    QCOMPARE(statusLine(facts), words);
+    StatusSlots board;
+    board.catalogue = catalogue;
+    QCOMPARE(statusLine(facts, board), words);
 }
 
 // A title that plays without a sound device says so for as long as it is open, and
@@ -205,29 +214,29 @@ void PlayerRulesTest::statusWithoutSoundDevice_data()
     QTest::addColumn<int>("fill");
     QTest::addColumn<double>("resumedFrom");
     QTest::addColumn<bool>("awaiting");
-    QTest::addColumn<QString>("notice");
+    QTest::addColumn<CatalogueStatus>("catalogue");
     QTest::addColumn<QString>("words");
 
     using P = Playback::Phase;
     const QString silent = QStringLiteral(" · 没有可用的声音设备，静音播放");
-    QTest::newRow("playing") << P::Playing << -1 << 0.0 << false << QString()
+    QTest::newRow("playing") << P::Playing << -1 << 0.0 << false << CatalogueStatus()
                              << QStringLiteral("正在播放") + silent;
-    QTest::newRow("paused") << P::Paused << -1 << 0.0 << false << QString()
+    QTest::newRow("paused") << P::Paused << -1 << 0.0 << false << CatalogueStatus()
                             << QStringLiteral("已暂停") + silent;
-    QTest::newRow("buffering") << P::Buffering << 40 << 0.0 << false << QString()
+    QTest::newRow("buffering") << P::Buffering << 40 << 0.0 << false << CatalogueStatus()
                                << QStringLiteral("正在缓冲 40%") + silent;
-    QTest::newRow("went on from before") << P::Playing << -1 << 40.5 << false << QString()
+    QTest::newRow("went on from before") << P::Playing << -1 << 40.5 << false << CatalogueStatus()
                                          << QStringLiteral("从 00:40 继续播放") + silent;
-    QTest::newRow("beside the catalogue's notice")
-        << P::Playing << -1 << 0.0 << false << QStringLiteral("正在读取片单… 300")
+    QTest::newRow("beside the catalogue's")
+        << P::Playing << -1 << 0.0 << false << CatalogueStatus{CatalogueStatus::Kind::Reading, 300}
         << QStringLiteral("正在播放") + silent + QStringLiteral(" · 正在读取片单… 300");
     QTest::newRow("opening: not known yet")
-        << P::Opening << -1 << 0.0 << false << QString() << QStringLiteral("正在打开…");
+        << P::Opening << -1 << 0.0 << false << CatalogueStatus() << QStringLiteral("正在打开…");
     QTest::newRow("the next title on its way")
-        << P::Playing << -1 << 0.0 << true << QString() << QStringLiteral("正在打开…");
-    QTest::newRow("ended") << P::Ended << -1 << 0.0 << false << QString()
+        << P::Playing << -1 << 0.0 << true << CatalogueStatus() << QStringLiteral("正在打开…");
+    QTest::newRow("ended") << P::Ended << -1 << 0.0 << false << CatalogueStatus()
                            << QStringLiteral("播放结束");
-    QTest::newRow("stopped") << P::Stopped << -1 << 0.0 << false << QString()
+    QTest::newRow("stopped") << P::Stopped << -1 << 0.0 << false << CatalogueStatus()
                              << QStringLiteral("已停止");
 }
 
@@ -237,7 +246,7 @@ void PlayerRulesTest::statusWithoutSoundDevice()
     QFETCH(int, fill);
     QFETCH(double, resumedFrom);
     QFETCH(bool, awaiting);
-    QFETCH(QString, notice);
+    QFETCH(CatalogueStatus, catalogue);
     QFETCH(QString, words);
 
     StatusFacts facts;
@@ -245,9 +254,97 @@ void PlayerRulesTest::statusWithoutSoundDevice()
     facts.bufferFill = fill;
     facts.resumedFrom = resumedFrom;
     facts.awaitingAddress = awaiting;
-    facts.notice = notice;
     facts.soundDeviceMissing = true;
-    QCOMPARE(statusLine(facts), words);
+    StatusSlots board;
+    board.catalogue = catalogue;
+    QCOMPARE(statusLine(facts, board), words);
+}
+
+// The board's slots beside the playback's words: each slot's words, said in one order
+// whoever set them, and a slot set aside leaves the others as they were.
+void PlayerRulesTest::statusBoard_data()
+{
+    QTest::addColumn<Playback::Phase>("phase");
+    QTest::addColumn<StatusSlots>("board");
+    QTest::addColumn<WriteProblem>("write"); // the keeper's
+    QTest::addColumn<QString>("words");
+
+    using P = Playback::Phase;
+    using C = WriteProblem::Cause;
+    using M = PassingMessage::Kind;
+    using S = SequenceNotice::Kind;
+    const QString settings = QStringLiteral("/home/u/.config/vormila/vormila.ini");
+    const QString warning =
+        QStringLiteral("设置文件 /home/u/.config/vormila/vormila.ini 可被其他用户读取，"
+                       "其中的密码未使用（请 chmod 600）");
+    const auto onBoard = [](CatalogueStatus catalogue, SequenceNotice sequence, QString exposed,
+                            PassingMessage message) {
+        return StatusSlots{catalogue, sequence, exposed, message};
+    };
+    const CatalogueStatus quiet;
+    QTest::newRow("the settings warning alone, nothing asked for yet")
+        << P::Idle << onBoard(quiet, {}, settings, {}) << WriteProblem() << warning;
+    QTest::newRow("a countdown beside the settings warning")
+        << P::Ended << onBoard(quiet, {S::UpNext, QStringLiteral("Green"), 5}, settings, {})
+        << WriteProblem() << QStringLiteral("播放结束 · 即将播放：Green（5 秒） · ") + warning;
+    QTest::newRow("a title skipped beside the settings warning")
+        << P::Opening << onBoard(quiet, {S::Skipped, QStringLiteral("Refused")}, settings, {})
+        << WriteProblem() << QStringLiteral("正在打开… · 已跳过：Refused · ") + warning;
+    QTest::newRow("nothing after the title skipped")
+        << P::Failed << onBoard(quiet, {S::NothingNext, QStringLiteral("Empty")}, {}, {})
+        << WriteProblem()
+        << QStringLiteral("没有可播放的地址 · 已跳过：Empty · 没有可以播放的下一部");
+    QTest::newRow("connecting, then a listing that failed")
+        << P::Idle << onBoard({CatalogueStatus::Kind::Connecting}, {}, {}, {}) << WriteProblem()
+        << QStringLiteral("正在连接服务器…");
+    QTest::newRow("a listing that failed, beside the warning")
+        << P::Idle << onBoard({CatalogueStatus::Kind::Failed}, {}, settings, {}) << WriteProblem()
+        << QStringLiteral("片单读取失败，按 F5 重试 · ") + warning;
+    QTest::newRow("a listing cut short")
+        << P::Playing << onBoard({CatalogueStatus::Kind::Cut, 50000}, {}, {}, {}) << WriteProblem()
+        << QStringLiteral("正在播放 · 片单过长，只列出了前 50000 部");
+    QTest::newRow("every slot, in their order")
+        << P::Paused
+        << onBoard({CatalogueStatus::Kind::Reading, 300}, {S::UpNext, QStringLiteral("Blue"), 2},
+                   settings, {M::ScreenshotSaved, QStringLiteral("/tmp/a.png")})
+        << WriteProblem{C::DiskFull}
+        << QStringLiteral("已暂停 · 正在读取片单… 300 · 即将播放：Blue（2 秒） · ") + warning +
+               QStringLiteral(" · 无法保存播放位置：磁盘已满 · 截图已保存：/tmp/a.png");
+    QTest::newRow("memory: a read-only folder")
+        << P::Playing << StatusSlots() << WriteProblem{C::ReadOnlyFolder}
+        << QStringLiteral("正在播放 · 无法保存播放位置：文件夹是只读的");
+    QTest::newRow("memory: no permission")
+        << P::Playing << StatusSlots() << WriteProblem{C::NoPermission}
+        << QStringLiteral("正在播放 · 无法保存播放位置：没有写入权限");
+    QTest::newRow("memory: the writer did not say why")
+        << P::Playing << StatusSlots() << WriteProblem{C::WriteFailed}
+        << QStringLiteral("正在播放 · 无法保存播放位置：写入失败");
+    QTest::newRow("screenshot: no picture")
+        << P::Idle << onBoard(quiet, {}, {}, {M::NoPicture}) << WriteProblem()
+        << QStringLiteral("无法截图：没有画面");
+    QTest::newRow("screenshot: the folder cannot be made")
+        << P::Paused << onBoard(quiet, {}, {}, {M::ScreenshotFailed, {}, {C::CannotCreateFolder}})
+        << WriteProblem() << QStringLiteral("已暂停 · 无法保存截图：无法创建文件夹");
+    QTest::newRow("screenshot: in the system's words")
+        << P::Paused
+        << onBoard(quiet, {}, {},
+                   {M::ScreenshotFailed, {}, {C::Other, QStringLiteral("I/O error")}})
+        << WriteProblem() << QStringLiteral("已暂停 · 无法保存截图：I/O error");
+}
+
+void PlayerRulesTest::statusBoard()
+{
+    QFETCH(Playback::Phase, phase);
+    QFETCH(StatusSlots, board);
+    QFETCH(WriteProblem, write);
+    QFETCH(QString, words);
+
+    StatusFacts facts;
+    facts.phase = phase;
+    if (phase == Playback::Phase::Failed)
+        facts.failure.cause = Playback::FailureCause::NoAddress;
+    facts.writeProblem = write;
+    QCOMPARE(statusLine(facts, board), words);
 }
 
 void PlayerRulesTest::resumeRules_data()

@@ -166,10 +166,13 @@ std::unique_ptr<VideoPlayer> PreviewTest::pausedOn(const QString &address, const
     if (!player)
         return {};
     player->setUrl(address, title.toUtf8(), title);
-    if (!QTest::qWaitFor([&] { return player->isPlaying() && player->position() > 0.1; }, 20000))
+    if (!QTest::qWaitFor(
+            [&] { return player->playback()->isMoving() && player->playback()->position() > 0.1; },
+            20000))
         return {};
-    player->pause();
-    if (!QTest::qWaitFor([&] { return player->state() == VideoPlayer::State::Paused; }, 5000))
+    player->playback()->pause();
+    if (!QTest::qWaitFor([&] { return player->playback()->state() == VideoPlayer::State::Paused; },
+                         5000))
         return {};
     return player;
 }
@@ -216,7 +219,7 @@ void PreviewTest::frameOfTheTime()
         QVERIFY(time && time->text() == clockText(seconds));
     }
     // Still playing its first second: the preview never moved the film.
-    QCOMPARE(int(player->position()), 0);
+    QCOMPARE(int(player->playback()->position()), 0);
     QVERIFY(isColourOfSecond(videoCentre(player.get()), 0));
     // Off the bar: the preview goes.
     QEvent leave(QEvent::Leave);
@@ -337,7 +340,8 @@ void PreviewTest::filmKeepsItsFrames()
     const auto player = shownPlayer();
     QVERIFY(player);
     player->setUrl(clip(QStringLiteral("red30.mp4")));
-    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->position() > 0.5, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->playback()->isMoving() && player->playback()->position() > 0.5,
+                             20000);
     QSlider *bar = barOf(player.get());
     int swapped = 0;
     connect(videoSurfaceOf(player.get()), &QOpenGLWindow::frameSwapped, this, [&] { ++swapped; });
@@ -350,7 +354,7 @@ void PreviewTest::filmKeepsItsFrames()
     QVERIFY(player->seekPreview()->hasEngine());
     // 25 frames a second: most of them drawn, in spite of the preview's decoding.
     QVERIFY2(swapped > 50, qPrintable(QString::number(swapped)));
-    QVERIFY(player->isPlaying());
+    QVERIFY(player->playback()->isMoving());
 }
 
 // The frame at the video's own size, its pixels, named after the title and the time.
@@ -360,8 +364,8 @@ void PreviewTest::screenshot()
     qputenv("XDG_PICTURES_DIR", pictures.path().toUtf8());
     const auto player = pausedOn(clip(QStringLiteral("seconds.mp4")), QStringLiteral("甲/乙: 丙"));
     QVERIFY(player);
-    player->seekTo(5.5);
-    QTRY_VERIFY(player->position() >= 5);
+    player->playback()->seekTo(5.5);
+    QTRY_VERIFY(player->playback()->position() >= 5);
     QTRY_VERIFY(isColourOfSecond(videoCentre(player.get()), 5));
 
     QAction *screenshot = player->actions()->action(PlayerActions::Command::Screenshot);
@@ -377,7 +381,7 @@ void PreviewTest::screenshot()
     QVERIFY2(isColourOfSecond(saved.pixelColor(320, 240), 5),
              qPrintable(saved.pixelColor(320, 240).name()));
     // The film did not stop for it: paused it was, paused it is, where it was.
-    QCOMPARE(player->state(), VideoPlayer::State::Paused);
+    QCOMPARE(player->playback()->state(), VideoPlayer::State::Paused);
 
     // A second one of the same second does not replace the first.
     screenshot->trigger();
@@ -409,7 +413,7 @@ void PreviewTest::screenshotCannotBeSaved()
     QVERIFY(failed.wait(10000));
     QCOMPARE(player->statusText(), QStringLiteral("已暂停 · 无法保存截图：") + reason);
     QVERIFY(!QApplication::activeModalWidget());
-    QCOMPARE(player->state(), VideoPlayer::State::Paused);
+    QCOMPARE(player->playback()->state(), VideoPlayer::State::Paused);
 }
 
 // 播放信息: the codec and size of the clip, drawn over the picture, and gone when off.
@@ -437,7 +441,7 @@ void PreviewTest::playbackInfo()
 
     const auto player = pausedOn(clip(QStringLiteral("seconds.mp4")), {}, settings);
     QVERIFY(player);
-    player->seekTo(1.5); // red
+    player->playback()->seekTo(1.5); // red
     QTRY_VERIFY(isColourOfSecond(videoCentre(player.get()), 1));
     QOpenGLWindow *video = videoSurfaceOf(player.get());
     // The panel's text: light pixels in the corner, where there are none of the film's

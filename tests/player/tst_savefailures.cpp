@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(WriteProblem::Cause)
+
 class SaveFailuresTest : public QObject
 {
     Q_OBJECT
@@ -56,15 +58,18 @@ void fill(const QString &dir)
 void SaveFailuresTest::failsThenWrites_data()
 {
     QTest::addColumn<QString>("disk"); // full or read-only
-    QTest::addColumn<QString>("why");
-    QTest::newRow("a full disk, then room again") << "full" << QStringLiteral("磁盘已满");
+    QTest::addColumn<WriteProblem::Cause>("cause");
+    QTest::addColumn<QString>("why"); // as the status line says it
+    QTest::newRow("a full disk, then room again")
+        << "full" << WriteProblem::Cause::DiskFull << QStringLiteral("磁盘已满");
     QTest::newRow("a read-only file system, then writable again")
-        << "read-only" << QStringLiteral("文件夹是只读的");
+        << "read-only" << WriteProblem::Cause::ReadOnlyFolder << QStringLiteral("文件夹是只读的");
 }
 
 void SaveFailuresTest::failsThenWrites()
 {
     QFETCH(QString, disk);
+    QFETCH(WriteProblem::Cause, cause);
     QFETCH(QString, why);
     const bool full = disk == QLatin1String("full");
     const QString dir =
@@ -96,7 +101,7 @@ void SaveFailuresTest::failsThenWrites()
     keeper->setRetryMs(300);
     QSignalSpy problems(keeper, &ResumeKeeper::writeProblemChanged);
     playback->setVolume(35);
-    QTRY_COMPARE_WITH_TIMEOUT(keeper->writeProblem(), why, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(keeper->writeProblem().cause, cause, 10000);
     QVERIFY2(player->statusText().contains(QStringLiteral("无法保存播放位置：") + why),
              qPrintable(player->statusText()));
     // The file is whole, as before; a later change fails too, and is not said again.
@@ -112,7 +117,7 @@ void SaveFailuresTest::failsThenWrites()
     else
         QVERIFY(run(QStringLiteral("mount"),
                     {QStringLiteral("-o"), QStringLiteral("remount,rw"), dir}));
-    QTRY_COMPARE_WITH_TIMEOUT(keeper->writeProblem(), QString(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(keeper->writeProblem().cause, WriteProblem::Cause::None, 10000);
     QCOMPARE(volumeIn(path), 36);
     QVERIFY2(!player->statusText().contains(QStringLiteral("无法保存")),
              qPrintable(player->statusText()));

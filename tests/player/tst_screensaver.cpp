@@ -139,9 +139,10 @@ void ScreenSaverTest::noScreenSaver()
     const auto player = shownPlayer();
     QVERIFY(player);
     player->setUrl(clip(QStringLiteral("red.mp4")));
-    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->position() > 0.5, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->playback()->isMoving() && player->playback()->position() > 0.5,
+                             20000);
     QTest::keyClick(player.get(), Qt::Key_Space);
-    QTRY_VERIFY(!player->isPlaying());
+    QTRY_VERIFY(!player->playback()->isMoving());
 }
 
 // The player goes while its Inhibit call is still unanswered: the cookie that

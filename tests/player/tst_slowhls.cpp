@@ -71,7 +71,7 @@ void SlowHlsTest::dropStepsDown()
     Playback *playback = player->playback();
     playback->quality()->choose(0);
     player->setUrl(origin.url(stream + QStringLiteral("/master.m3u8")));
-    QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(player->playback()->isMoving(), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(playback->rendition().height(), 720, 10000);
     QVERIFY(origin.setRate(kbit));
     const qint64 arrives = kbit * 1000 / 8; // bytes a second

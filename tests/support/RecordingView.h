@@ -17,7 +17,7 @@ public:
     QStringList played;              // the addresses
     QStringList playedTitles;        // and their titles
     QList<QByteArray> playedEntries; // and the entries they were looked up for
-    QStringList statuses;
+    QList<CatalogueStatus> statuses;
     QByteArray selected; // what the test hands the lookup, as the window hands its selection
     // Runs after each batch of titles has been appended.
     std::function<void()> onTitles;
@@ -37,7 +37,7 @@ public:
         if (onTitles)
             onTitles();
     }
-    void showStatus(const QString &text) override { statuses.append(text); }
+    void showStatus(CatalogueStatus status) override { statuses.append(status); }
     void play(const QString &address, const QString &title, const QByteArray &entry) override
     {
         played.append(address);

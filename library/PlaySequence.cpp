@@ -1,12 +1,9 @@
 #include "PlaySequence.h"
 
 #include "ListPanel.h"
-#include "PlayerActions.h"
 #include "TitleFilter.h"
 #include "TitleListModel.h"
-#include "VideoPlayer.h"
 
-#include <QAction>
 #include <QRandomGenerator>
 #include <QTimer>
 
@@ -18,51 +15,16 @@ constexpr int RandomTries = 32;
 
 } // namespace
 
-PlaySequence::PlaySequence(ListPanel *list, VideoPlayer *player, QObject *parent)
-    : QObject(parent), m_list(list), m_player(player), m_playback(player->playback()),
-      m_cancel(new QAction(QStringLiteral("取消自动播放"), this)), m_second(new QTimer(this)),
+PlaySequence::PlaySequence(const ListPanel *list, const Playback *playback, QObject *parent)
+    : QObject(parent), m_list(list), m_playback(playback), m_second(new QTimer(this)),
       m_skip(new QTimer(this))
 {
-    m_cancel->setShortcut(QKeySequence(Qt::Key_Escape));
-    m_cancel->setEnabled(false);
     m_second->setInterval(1000);
     // A title is skipped once the catalogue's delivery is over, not from inside it.
     m_skip->setSingleShot(true);
     m_skip->setInterval(0);
-
-    connect(m_cancel, &QAction::triggered, this, &PlaySequence::cancel);
     connect(m_second, &QTimer::timeout, this, &PlaySequence::tick);
     connect(m_skip, &QTimer::timeout, this, &PlaySequence::skip);
-    connect(m_player, &VideoPlayer::clicked, this, &PlaySequence::cancel);
-    connect(m_list, &ListPanel::titleActivated, this, &PlaySequence::onActivated);
-    connect(m_playback, &Playback::phaseChanged, this, &PlaySequence::onPhase);
-    connect(m_playback, &Playback::playModeChanged, this, [this](Playback::PlayMode mode) {
-        m_played.clear();
-        if (mode == Playback::PlayMode::StopAfter)
-            cancel();
-        Q_EMIT changed();
-    });
-
-    // What the list shows decides what comes next.
-    const TitleFilterModel *shown = m_list->shown();
-    connect(shown, &QAbstractItemModel::rowsInserted, this, &PlaySequence::changed);
-    connect(shown, &QAbstractItemModel::modelReset, this, &PlaySequence::changed);
-    // Listed afresh, the titles have new rows: a round of 随机播放 starts again.
-    connect(m_list->titles(), &QAbstractItemModel::modelReset, this, [this] {
-        m_played.clear();
-        m_currentRow = -1;
-        m_searched = 0;
-    });
-
-    PlayerActions *actions = m_player->actions();
-    using C = PlayerActions::Command;
-    connect(actions->action(C::NextTitle), &QAction::triggered, this, &PlaySequence::next);
-    connect(actions->action(C::PreviousTitle), &QAction::triggered, this, &PlaySequence::previous);
-    connect(this, &PlaySequence::changed, actions, [this, actions] {
-        actions->action(C::NextTitle)->setEnabled(canGoNext());
-        actions->action(C::PreviousTitle)->setEnabled(canGoPrevious());
-    });
-    Q_EMIT changed();
 }
 
 void PlaySequence::setSecondMs(int ms)
@@ -75,22 +37,24 @@ bool PlaySequence::isCountingDown() const
     return m_second->isActive();
 }
 
-int PlaySequence::currentRow() const
+QString PlaySequence::titleName(int titleRow) const
 {
     const TitleListModel *titles = m_list->titles();
-    if (m_current.isNull())
-        return -1;
-    if (m_currentRow >= 0 && titles->rawTitleView(m_currentRow) == m_current)
-        return m_currentRow;
-    if (m_currentRow >= 0) {
-        m_currentRow = -1;
-        m_searched = 0;
-    }
-    // A refresh moved it, or took it away: looked for among the titles listed since.
-    for (; m_searched < titles->rowCount() && m_currentRow < 0; ++m_searched)
-        if (titles->rawTitleView(m_searched) == m_current)
-            m_currentRow = m_searched;
-    return m_currentRow;
+    return titles->data(titles->index(titleRow), Qt::DisplayRole).toString();
+}
+
+void PlaySequence::onPlayModeChanged(Playback::PlayMode mode)
+{
+    m_played.clear();
+    if (mode == Playback::PlayMode::StopAfter)
+        cancel();
+    Q_EMIT changed();
+}
+
+void PlaySequence::onListed()
+{
+    // Listed afresh, the titles have new rows: a round of 随机播放 starts again.
+    m_played.clear();
 }
 
 int PlaySequence::following(bool forward) const
@@ -100,7 +64,7 @@ int PlaySequence::following(bool forward) const
     if (count == 0)
         return -1;
     const bool wrap = m_playback->playMode() == Playback::PlayMode::RepeatList;
-    const int current = currentRow();
+    const int current = m_list->currentTitleRow();
     const int at = current >= 0 ? shown->rowOfTitle(current) : -1;
     int row;
     if (at >= 0) {
@@ -146,7 +110,7 @@ int PlaySequence::nextInMode() const
     case M::StopAfter:
         return -1;
     case M::RepeatOne: {
-        const int current = currentRow();
+        const int current = m_list->currentTitleRow();
         return current < 0 ? -1 : m_list->shown()->rowOfTitle(current);
     }
     case M::Sequential:
@@ -158,14 +122,11 @@ int PlaySequence::nextInMode() const
     return -1;
 }
 
-void PlaySequence::onActivated()
+void PlaySequence::onTitleActivated()
 {
     cancel();
     m_pending = true;
-    m_answered = false;
-    m_currentRow = m_list->chosenTitleRow();
-    m_current = m_list->titles()->rawTitle(m_currentRow);
-    m_played.insert(m_currentRow);
+    m_played.insert(m_list->currentTitleRow());
     Q_EMIT changed();
 }
 
@@ -183,8 +144,7 @@ void PlaySequence::onPhase(Playback::Phase phase)
         // It plays: the sequence's word on the titles skipped before has been said.
         m_pending = false;
         m_skipped = 0;
-        if (m_saying)
-            say({});
+        Q_EMIT noticeChanged({});
         break;
     case P::Failed:
         if (m_pending)
@@ -195,18 +155,11 @@ void PlaySequence::onPhase(Playback::Phase phase)
     }
 }
 
-void PlaySequence::onAnswered()
+void PlaySequence::lookupFinished(bool found)
 {
-    m_answered = true;
-    // Refused before the engine saw it: the phase may have been Failed already.
-    if (m_pending && m_playback->phase() == Playback::Phase::Failed)
-        m_skip->start();
-}
-
-void PlaySequence::onLookupFinished()
-{
-    // Found nowhere in the catalogue any more: there is nothing to play.
-    if (m_pending && !m_answered)
+    // Found nowhere in the catalogue any more, there is nothing to play; refused before
+    // the engine saw it, the phase may have been Failed already, with no change to tell.
+    if (m_pending && (!found || m_playback->phase() == Playback::Phase::Failed))
         m_skip->start();
 }
 
@@ -224,9 +177,9 @@ void PlaySequence::cancel()
         return;
     m_upNext = -1;
     m_second->stop();
-    m_cancel->setEnabled(false);
-    m_player->setUpNext({}, 0);
-    say({});
+    Q_EMIT countingDownChanged(false);
+    Q_EMIT upNextChanged({}, 0);
+    Q_EMIT noticeChanged({});
 }
 
 void PlaySequence::startCountdown(int shownRow)
@@ -234,8 +187,8 @@ void PlaySequence::startCountdown(int shownRow)
     m_upNext = m_list->shown()->titleRow(shownRow);
     // The first tick shows the whole count.
     m_secondsLeft = CountdownSeconds + 1;
-    m_cancel->setEnabled(true);
     m_second->start();
+    Q_EMIT countingDownChanged(true);
     tick();
 }
 
@@ -244,30 +197,23 @@ void PlaySequence::tick()
     if (--m_secondsLeft <= 0) {
         const int row = m_upNext;
         cancel();
-        return play(row);
+        return Q_EMIT playRequested(row);
     }
-    const QString title =
-        m_list->titles()->data(m_list->titles()->index(m_upNext), Qt::DisplayRole).toString();
-    m_player->setUpNext(title, m_secondsLeft);
-    say(QStringLiteral("即将播放：%1（%2 秒）").arg(title).arg(m_secondsLeft));
-}
-
-void PlaySequence::play(int titleRow)
-{
-    if (titleRow >= 0)
-        m_list->activateTitle(titleRow);
+    const QString title = titleName(m_upNext);
+    Q_EMIT upNextChanged(title, m_secondsLeft);
+    Q_EMIT noticeChanged({SequenceNotice::Kind::UpNext, title, m_secondsLeft});
 }
 
 void PlaySequence::next()
 {
     if (const int row = following(true); row >= 0)
-        play(m_list->shown()->titleRow(row));
+        Q_EMIT playRequested(m_list->shown()->titleRow(row));
 }
 
 void PlaySequence::previous()
 {
     if (const int row = following(false); row >= 0)
-        play(m_list->shown()->titleRow(row));
+        Q_EMIT playRequested(m_list->shown()->titleRow(row));
 }
 
 void PlaySequence::skip()
@@ -276,23 +222,14 @@ void PlaySequence::skip()
     if (!m_pending || m_playback->playMode() == Playback::PlayMode::StopAfter)
         return;
     m_pending = false;
-    const QString title =
-        m_list->titles()->data(m_list->titles()->index(currentRow()), Qt::DisplayRole).toString();
+    const QString title = titleName(m_list->currentTitleRow());
     // Once round the list at most: a list where nothing plays ends.
     const bool again = m_playback->playMode() == Playback::PlayMode::RepeatOne;
     const int row = again ? -1 : nextInMode();
     if (row < 0 || ++m_skipped >= m_list->shown()->rowCount()) {
         m_skipped = 0;
-        return say(QStringLiteral("已跳过：%1 · 没有可以播放的下一部").arg(title));
+        return Q_EMIT noticeChanged({SequenceNotice::Kind::NothingNext, title});
     }
-    say(QStringLiteral("已跳过：%1").arg(title));
-    play(m_list->shown()->titleRow(row));
-}
-
-void PlaySequence::say(const QString &notice)
-{
-    if (notice.isEmpty() && !m_saying)
-        return;
-    m_saying = !notice.isEmpty();
-    m_player->setNotice(notice);
+    Q_EMIT noticeChanged({SequenceNotice::Kind::Skipped, title});
+    Q_EMIT playRequested(m_list->shown()->titleRow(row));
 }

@@ -1,6 +1,5 @@
 #include "ListPanel.h"
 
-#include "PlayerActions.h"
 #include "TitleDelegate.h"
 #include "TitleFilter.h"
 #include "TitleListModel.h"
@@ -12,11 +11,10 @@
 #include <QListView>
 #include <QVBoxLayout>
 
-ListPanel::ListPanel(Charset charset, QWidget *parent)
+ListPanel::ListPanel(Charset charset, QAction *continueWatching, QWidget *parent)
     : QWidget(parent), m_titles(new TitleListModel(this)),
       m_shown(new TitleFilterModel(m_titles, this)), m_list(new QListView(this)),
-      m_search(new QLineEdit(this)),
-      m_continueWatching(new QAction(QStringLiteral("继续观看"), this))
+      m_search(new QLineEdit(this)), m_continueWatching(continueWatching)
 {
     m_titles->setCharset(charset);
     m_shown->setCharset(charset);
@@ -38,11 +36,6 @@ ListPanel::ListPanel(Charset charset, QWidget *parent)
     m_list->installEventFilter(this);
     m_list->viewport()->installEventFilter(this);
 
-    m_continueWatching->setCheckable(true);
-    m_continueWatching->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
-    m_continueWatching->setToolTip(
-        PlayerActions::withKey(m_continueWatching->text(),
-                               m_continueWatching->shortcut().toString(QKeySequence::NativeText)));
     // In the list's menu, and its key anywhere in the window.
     m_list->addAction(m_continueWatching);
 
@@ -59,19 +52,15 @@ ListPanel::ListPanel(Charset charset, QWidget *parent)
     layout->addWidget(m_search);
     layout->addWidget(m_list, 1);
 
-    connect(m_list, &QListView::doubleClicked, this, &ListPanel::activate);
     connect(m_search, &QLineEdit::textChanged, this, &ListPanel::onSearchTextChanged);
     connect(m_search, &QLineEdit::returnPressed, this, &ListPanel::onEnter);
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current) {
-                if (!current.isValid())
-                    return;
-                m_chosenRow = m_shown->titleRow(current.row());
                 // Chosen meanwhile, it is not taken back by the refresh.
-                m_awaited = {};
+                if (current.isValid())
+                    m_chosen.follow(m_shown->titleRow(current.row()), m_titles);
             });
     connect(m_shown, &TitleFilterModel::matched, this, &ListPanel::keepSelection);
-    connect(m_continueWatching, &QAction::toggled, this, &ListPanel::showInProgressOnly);
 }
 
 void ListPanel::setMemory(const PlayerMemory *memory)
@@ -93,15 +82,10 @@ void ListPanel::showInProgressOnly(bool on)
     keepSelection();
 }
 
-QByteArray ListPanel::selectedTitle() const
-{
-    return m_titles->rawTitle(m_shown->titleRow(m_list->currentIndex().row()));
-}
-
 void ListPanel::activate(const QModelIndex &index)
 {
     m_list->setCurrentIndex(index);
-    Q_EMIT titleActivated(selectedTitle());
+    play(m_shown->titleRow(m_list->currentIndex().row()));
 }
 
 void ListPanel::activateTitle(int titleRow)
@@ -111,8 +95,32 @@ void ListPanel::activateTitle(int titleRow)
         return activate(m_shown->index(row));
     if (titleRow < 0 || titleRow >= m_titles->rowCount())
         return;
-    m_chosenRow = titleRow;
-    Q_EMIT titleActivated(m_titles->rawTitle(titleRow));
+    m_chosen.follow(titleRow, m_titles);
+    play(titleRow);
+}
+
+void ListPanel::play(int titleRow)
+{
+    m_current.follow(titleRow, m_titles);
+    Q_EMIT titleActivated(m_current.bytes);
+}
+
+void ListPanel::Followed::follow(int titleRow, const TitleListModel *titles)
+{
+    row = titleRow;
+    bytes = titles->rawTitle(titleRow);
+}
+
+bool ListPanel::Followed::findIn(const TitleBatch &batch, int first)
+{
+    if (row >= 0 || bytes.isNull())
+        return false;
+    for (qsizetype i = 0; i < batch.size(); ++i)
+        if (batch.at(i) == bytes) {
+            row = first + static_cast<int>(i);
+            return true;
+        }
+    return false;
 }
 
 void ListPanel::onEnter()
@@ -146,7 +154,7 @@ void ListPanel::keepSelection()
 {
     if (m_list->currentIndex().isValid())
         return;
-    const int row = m_shown->rowOfTitle(m_chosenRow);
+    const int row = m_shown->rowOfTitle(m_chosen.row);
     if (row >= 0) {
         m_list->setCurrentIndex(m_shown->index(row));
         m_list->scrollTo(m_list->currentIndex(), QAbstractItemView::PositionAtCenter);
@@ -157,9 +165,9 @@ void ListPanel::keepSelection()
 
 void ListPanel::beginTitles()
 {
-    if (m_chosenRow >= 0)
-        m_awaited = m_titles->rawTitle(m_chosenRow);
-    m_chosenRow = -1;
+    // Known by their bytes alone until the listing brings them again.
+    m_chosen.row = -1;
+    m_current.row = -1;
     m_titles->clear();
     // As at the start: no title is current until one is picked (or found again), or
     // the list would make its first one current as it takes the focus.
@@ -168,23 +176,19 @@ void ListPanel::beginTitles()
 
 void ListPanel::appendTitles(TitleBatch titles)
 {
-    int found = -1;
-    if (!m_awaited.isNull()) {
-        for (qsizetype i = 0; i < titles.size() && found < 0; ++i)
-            if (titles.at(i) == m_awaited)
-                found = m_titles->rowCount() + static_cast<int>(i);
-    }
+    const int first = m_titles->rowCount();
+    const bool chosen = m_chosen.findIn(titles, first);
+    m_current.findIn(titles, first);
     m_titles->appendTitles(std::move(titles));
-    if (found >= 0) {
-        m_awaited = {};
-        m_chosenRow = found;
+    if (chosen)
         keepSelection();
-    }
 }
 
 void ListPanel::endTitles()
 {
-    m_awaited = {};
+    // Listed to the end without it, the title selected is gone.
+    if (m_chosen.row < 0)
+        m_chosen = {};
 }
 
 bool ListPanel::eventFilter(QObject *watched, QEvent *event)

@@ -62,7 +62,6 @@ public:
     // Only the titles with these keys (PlayerMemory's), in this order; off, every title
     // in the server's order.
     void setInProgressOnly(bool on, const std::vector<QByteArray> &keys = {});
-    bool isInProgressOnly() const { return m_inProgressOnly; }
     bool isFiltering() const { return m_filtering; }
     // Every title listed so far has been matched.
     bool isMatched() const;
