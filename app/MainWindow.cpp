@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "AfterFirstFrame.h"
 #include "Catalogue.h"
 #include "FullScreenKeeper.h"
 #include "ListPanel.h"
@@ -15,7 +16,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QDir>
 #include <QListView>
 #include <QMessageBox>
 #include <QPointer>
@@ -34,16 +34,6 @@ constexpr int Gap = 1;
 constexpr QSize PlayerMinimum(480, 300);
 constexpr int ListMinimum = 120;
 
-// The program's icon, rendered at build time from its SVG (app/data) in each size the
-// desktop asks for.
-QIcon programIcon()
-{
-    QIcon icon;
-    for (const QFileInfo &file : QDir(QStringLiteral(":/icon")).entryInfoList(QDir::Files))
-        icon.addFile(file.filePath());
-    return icon;
-}
-
 } // namespace
 
 MainWindow::MainWindow(CatalogueSettings catalogue, PlayerSettings player, QWidget *parent)
@@ -51,7 +41,7 @@ MainWindow::MainWindow(CatalogueSettings catalogue, PlayerSettings player, QWidg
 {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(Product::WindowTitle);
-    setWindowIcon(programIcon());
+    new AfterFirstFrame(this);
     // The skin paints window backgrounds; a plain QWidget subclass does not by itself.
     setAttribute(Qt::WA_StyledBackground);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QObject>
 #include <array>
 
@@ -69,5 +70,10 @@ private:
     void showPlayMode();
 
     Playback *m_playback;
+    // Made once: a state change only picks one.
+    QIcon m_playIcon;
+    QIcon m_pauseIcon;
+    QIcon m_soundIcon;
+    QIcon m_mutedIcon;
     std::array<QAction *, static_cast<size_t>(Command::Menu) + 1> m_actions{};
 };
