@@ -12,9 +12,10 @@
 
 namespace {
 
-// Long enough after the first frame for the first listing to be in and a play begun as
-// the list appeared to be on its way; well before a user's first error box or search.
-constexpr int StyleIconsAfterMs = 250;
+// Long enough after the first frame for the first listing to be in and a title played
+// as the list appeared to be on the screen; before the first error box of a catalogue
+// that does not answer.
+constexpr int StyleIconsAfterMs = 1000;
 // A window shown but never exposed (minimised at once) still gets its icon.
 constexpr int IconAtTheLatestMs = 1000;
 
