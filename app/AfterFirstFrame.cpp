@@ -3,19 +3,21 @@
 #include "PngIcon.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QEvent>
+#include <QImageReader>
 #include <QStyle>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
 namespace {
 
-// Long enough after the first frame for the first listing to be in and a title played
-// as the list appeared to be on the screen; before the first error box of a catalogue
-// that does not answer.
-constexpr int StyleIconsAfterMs = 1000;
+// After the first frame, and after what its paint posted (a double-click as the list
+// appears is handled first).
+constexpr int IconAfterMs = 10;
 // A window shown but never exposed (minimised at once) still gets its icon.
 constexpr int IconAtTheLatestMs = 1000;
 
@@ -27,6 +29,15 @@ QIcon programIcon()
     for (const QFileInfo &file : QDir(QStringLiteral(":/icon")).entryInfoList(QDir::Files))
         files.append(file.filePath());
     return pngIcon(files);
+}
+
+// Every image-format plugin: bytes that are no image are offered to each in turn.
+void loadImagePlugins()
+{
+    QByteArray nothing("?");
+    QBuffer device(&nothing);
+    device.open(QIODevice::ReadOnly);
+    QImageReader(&device).format();
 }
 
 void warmStyleIcons()
@@ -44,6 +55,9 @@ AfterFirstFrame::AfterFirstFrame(QWidget *window) : QObject(window), m_window(wi
 {
     // The platform window is made when the window is first shown.
     m_window->installEventFilter(this);
+    // A thread of the pool made now, while nothing is being loaded: it waits, idle, to be
+    // given the plugins after the first frame.
+    QThreadPool::globalInstance()->start([] {});
 }
 
 bool AfterFirstFrame::eventFilter(QObject *watched, QEvent *event)
@@ -56,10 +70,9 @@ bool AfterFirstFrame::eventFilter(QObject *watched, QEvent *event)
         QTimer::singleShot(IconAtTheLatestMs, this, &AfterFirstFrame::onFirstFrame);
     } else if (watched == m_window->windowHandle() && event->type() == QEvent::Expose &&
                m_window->windowHandle()->isExposed()) {
-        // The first frame is painted and flushed as this event is handled: what is
-        // posted now comes after it.
+        // The first frame is painted and flushed as this event is handled.
         watched->removeEventFilter(this);
-        QTimer::singleShot(0, this, &AfterFirstFrame::onFirstFrame);
+        QTimer::singleShot(IconAfterMs, this, &AfterFirstFrame::onFirstFrame);
     }
     return QObject::eventFilter(watched, event);
 }
@@ -69,6 +82,10 @@ void AfterFirstFrame::onFirstFrame()
     if (m_done)
         return;
     m_done = true;
+    // Before the plugins: reading the icon waits for their loader.
     m_window->setWindowIcon(programIcon());
-    QTimer::singleShot(StyleIconsAfterMs, this, &warmStyleIcons);
+    QThreadPool::globalInstance()->start([] {
+        loadImagePlugins();
+        QMetaObject::invokeMethod(qApp, &warmStyleIcons, Qt::QueuedConnection);
+    });
 }
