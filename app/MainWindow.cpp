@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "AfterFirstFrame.h"
 #include "Catalogue.h"
 #include "FullScreenKeeper.h"
 #include "ListPanel.h"
@@ -18,7 +19,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QDir>
 #include <QListView>
 #include <QMessageBox>
 #include <QPointer>
@@ -36,16 +36,6 @@ constexpr int Gap = 1;
 constexpr QSize PlayerMinimum(480, 300);
 constexpr int ListMinimum = 120;
 
-// The program's icon, rendered at build time from its SVG (app/data) in each size the
-// desktop asks for.
-QIcon programIcon()
-{
-    QIcon icon;
-    for (const QFileInfo &file : QDir(QStringLiteral(":/icon")).entryInfoList(QDir::Files))
-        icon.addFile(file.filePath());
-    return icon;
-}
-
 } // namespace
 
 MainWindow::MainWindow(CatalogueSettings catalogue, PlayerSettings player, QWidget *parent)
@@ -53,7 +43,7 @@ MainWindow::MainWindow(CatalogueSettings catalogue, PlayerSettings player, QWidg
 {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(Product::WindowTitle);
-    setWindowIcon(programIcon());
+    new AfterFirstFrame(this);
     // The skin paints window backgrounds; a plain QWidget subclass does not by itself.
     setAttribute(Qt::WA_StyledBackground);
 

@@ -115,6 +115,7 @@ public:
     }
 
     MYSQL *get() const { return m_connection.get(); }
+    Connection release() { return m_connection.release(); }
 
 private:
     const CatalogueSettings &m_settings;
@@ -139,10 +140,20 @@ private:
     QElapsedTimer m_clock;
 };
 
+// Told as the listing ends, whichever way: the connection of a listing read to its end
+// (after its result is freed, as it goes first), or none.
+struct GiveBack
+{
+    CatalogueConnectionAhead *to;
+    Connection connection;
+    ~GiveBack() { to->giveBack(std::move(connection)); }
+};
+
 void listTitles(const CatalogueSettings &settings, CatalogueRequest &request,
-                CatalogueConnectionAhead *ahead)
+                CatalogueConnectionAhead *ahead, CatalogueConnectionAhead *givenBack)
 {
     RoutineConnection connection(settings, request, ahead);
+    GiveBack giveBack{givenBack, {}};
     RecordSet rs;
     for (;;) {
         if (!connection.open()) {
@@ -194,10 +205,12 @@ void listTitles(const CatalogueSettings &settings, CatalogueRequest &request,
     if (!batch.isEmpty())
         request.post(titlesEvent(batch));
     // A stream that broke off, or was cancelled, is not a complete listing.
-    if (failed(connection.get()))
+    if (failed(connection.get())) {
         request.post(errorEvent(CatalogueError::QueryFailed, true));
-    else
-        request.post(makeEvent(Kind::Done, true));
+        return;
+    }
+    giveBack.connection = connection.release();
+    request.post(makeEvent(Kind::Done, true));
 }
 
 void lookUpTitle(const CatalogueSettings &settings, const QByteArray &entry,
@@ -253,6 +266,7 @@ void Catalogue::cancel()
             (*request)->cancel();
         request->reset();
     }
+    CatalogueConnectionAhead::discard(std::exchange(m_givenBack, {}));
     // Boxes not shown yet, and what was still to come, go with it.
     m_errors.clear();
     m_arrived.clear();
@@ -271,9 +285,13 @@ void Catalogue::loadCatalogue()
         m_listing->cancel();
     m_listed = 0;
     m_view.showStatus({CatalogueStatus::Kind::Connecting});
-    m_listing = CatalogueRequest::start(
-        this, [settings = m_settings, ahead = std::exchange(m_ahead, {})](
-                  CatalogueRequest &request) { listTitles(settings, request, ahead.get()); });
+    CatalogueConnectionAhead::discard(
+        std::exchange(m_givenBack, CatalogueConnectionAhead::toBeGivenBack()));
+    m_listing =
+        CatalogueRequest::start(this, [settings = m_settings, ahead = std::exchange(m_ahead, {}),
+                                       givenBack = m_givenBack](CatalogueRequest &request) {
+            listTitles(settings, request, ahead.get(), givenBack.get());
+        });
 }
 
 std::shared_ptr<CatalogueConnectionAhead> Catalogue::connectAhead(const CatalogueSettings &settings)
@@ -373,6 +391,9 @@ void Catalogue::apply(quint64 request, CatalogueEvent &event)
 
 void Catalogue::applyListing(CatalogueEvent &event)
 {
+    // A listing that did not end complete gives no connection back.
+    if (event.last && event.kind != Kind::Done)
+        CatalogueConnectionAhead::discard(std::exchange(m_givenBack, {}));
     switch (event.kind) {
     case Kind::Error:
         m_view.showStatus({CatalogueStatus::Kind::Quiet});
@@ -394,6 +415,16 @@ void Catalogue::applyListing(CatalogueEvent &event)
         break;
     case Kind::Done:
         m_view.showStatus({CatalogueStatus::Kind::Quiet});
+        // The listing's connection serves the next lookup, unless one is begun for it
+        // already: the first title played after the start needs no connect (with its TLS
+        // handshake) of its own.
+        if (m_lookupAhead && m_lookupAheadAge.elapsed() <= m_lookupAheadMs) {
+            CatalogueConnectionAhead::discard(std::exchange(m_givenBack, {}));
+        } else {
+            CatalogueConnectionAhead::discard(
+                std::exchange(m_lookupAhead, std::exchange(m_givenBack, {})));
+            m_lookupAheadAge.start();
+        }
         // After the first complete listing, not after each refresh.
         if (!m_settings.homeUrl.isEmpty() && !std::exchange(m_pageOpened, true))
             m_view.openWebPage(m_settings.homeUrl);

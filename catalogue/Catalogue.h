@@ -87,7 +87,10 @@ private:
     std::shared_ptr<CatalogueRequest> m_lookup;
     QByteArray m_lookedUp; // the entry m_lookup is for
     std::shared_ptr<CatalogueConnectionAhead> m_ahead;
-    // The connection begun for the next lookup, and how long ago.
+    // The connection the listing under way gives back as it ends complete.
+    std::shared_ptr<CatalogueConnectionAhead> m_givenBack;
+    // The connection begun for the next lookup (or given back by the listing), and how
+    // long ago.
     std::shared_ptr<CatalogueConnectionAhead> m_lookupAhead;
     QElapsedTimer m_lookupAheadAge;
     qint64 m_lookupAheadMs = LookupAheadMs;

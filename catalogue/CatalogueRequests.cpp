@@ -173,18 +173,34 @@ void PublishedConnection::close()
     m_connection.reset();
 }
 
+CatalogueClient::Connection PublishedConnection::release()
+{
+    if (m_request)
+        std::exchange(m_request, nullptr)->withdraw();
+    return std::move(m_connection);
+}
+
 std::shared_ptr<CatalogueConnectionAhead>
 CatalogueConnectionAhead::open(const CatalogueSettings &settings)
 {
-    std::shared_ptr<CatalogueConnectionAhead> ahead(new CatalogueConnectionAhead);
-    startWorker([ahead, settings] {
-        CatalogueClient::Connection connection = CatalogueClient::connect(settings);
-        const std::lock_guard lock(ahead->m_mutex);
-        ahead->m_connection = std::move(connection);
-        ahead->m_done = true;
-        ahead->m_connected.notify_all();
-    });
+    std::shared_ptr<CatalogueConnectionAhead> ahead = toBeGivenBack();
+    startWorker([ahead, settings] { ahead->giveBack(CatalogueClient::connect(settings)); });
     return ahead;
+}
+
+std::shared_ptr<CatalogueConnectionAhead> CatalogueConnectionAhead::toBeGivenBack()
+{
+    return std::shared_ptr<CatalogueConnectionAhead>(new CatalogueConnectionAhead);
+}
+
+void CatalogueConnectionAhead::giveBack(CatalogueClient::Connection connection)
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_done)
+        return;
+    m_connection = std::move(connection);
+    m_done = true;
+    m_connected.notify_all();
 }
 
 void CatalogueConnectionAhead::discard(std::shared_ptr<CatalogueConnectionAhead> ahead)

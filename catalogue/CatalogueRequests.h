@@ -93,6 +93,8 @@ public:
     explicit operator bool() const { return m_connection != nullptr; }
     // Withdraws the connection, then closes it.
     void close();
+    // Withdraws the connection and hands it over, no longer the request's to cut short.
+    CatalogueClient::Connection release();
 
 private:
     CatalogueRequest *m_request = nullptr;
@@ -108,6 +110,11 @@ class CatalogueConnectionAhead
 {
 public:
     static std::shared_ptr<CatalogueConnectionAhead> open(const CatalogueSettings &settings);
+    // One a routine fills as it ends (giveBack), with the connection it is done with, for
+    // the next routine to take over instead of connecting.
+    static std::shared_ptr<CatalogueConnectionAhead> toBeGivenBack();
+    // The routine's side: its connection, or null when it has none to give. Once.
+    void giveBack(CatalogueClient::Connection connection);
     // The worker's side: the connection once the connect has ended, null when it
     // failed. Only the first call has it.
     CatalogueClient::Connection take();

@@ -42,7 +42,6 @@ ListPanel::ListPanel(Charset charset, QAction *continueWatching, QWidget *parent
     m_search->setObjectName(QStringLiteral("搜索"));
     m_search->setAccessibleName(QStringLiteral("搜索片名"));
     m_search->setPlaceholderText(QStringLiteral("搜索片名"));
-    m_search->setClearButtonEnabled(true);
     m_search->hide();
     m_search->installEventFilter(this);
 
@@ -131,6 +130,9 @@ void ListPanel::onEnter()
 
 void ListPanel::openSearch(const QString &text)
 {
+    // Its icon comes from the style's look-up in the desktop's icon theme, which would
+    // hold up the window's first frame: the button is made when the field first opens.
+    m_search->setClearButtonEnabled(true);
     m_search->show();
     if (!text.isEmpty())
         m_search->setText(m_search->text() + text);

@@ -2,30 +2,22 @@
 
 #include "Playback.h"
 #include "PlayerLimits.h"
+#include "PngIcon.h"
 
 #include <QAction>
 #include <QActionGroup>
-#include <QApplication>
 #include <QKeyEvent>
 #include <QSignalBlocker>
-#include <QStyle>
 
 namespace {
 
-// The sound button's icon, in every size it was drawn in.
-QIcon soundIcon(bool muted)
+// One of the control bar's icons, in every size it was rendered in.
+QIcon ownIcon(QLatin1String name)
 {
-    QIcon icon;
+    QStringList files;
     for (const int size : {16, 32, 48})
-        icon.addFile(QStringLiteral(":/player/%1-%2.png")
-                         .arg(muted ? QLatin1String("muted") : QLatin1String("volume"))
-                         .arg(size));
-    return icon;
-}
-
-QIcon styleIcon(QStyle::StandardPixmap icon)
-{
-    return QApplication::style()->standardIcon(icon);
+        files.append(QStringLiteral(":/player/%1-%2.png").arg(name).arg(size));
+    return pngIcon(files);
 }
 
 // A key as the tooltips name it: as the desktop writes it, but for the keys a Chinese
@@ -46,7 +38,9 @@ QString keyText(const QKeySequence &key)
 } // namespace
 
 PlayerActions::PlayerActions(Playback *playback, QObject *parent)
-    : QObject(parent), m_playback(playback)
+    : QObject(parent), m_playback(playback), m_playIcon(ownIcon(QLatin1String("play"))),
+      m_pauseIcon(ownIcon(QLatin1String("pause"))), m_soundIcon(ownIcon(QLatin1String("volume"))),
+      m_mutedIcon(ownIcon(QLatin1String("muted")))
 {
     using C = Command;
     make(C::PlayPause, QStringLiteral("播放"), {Qt::Key_Space});
@@ -70,10 +64,9 @@ PlayerActions::PlayerActions(Playback *playback, QObject *parent)
     // Shift+F10 is the menu key of keyboards without one.
     make(C::Menu, QStringLiteral("菜单"), {Qt::Key_Menu, QKeySequence(Qt::SHIFT | Qt::Key_F10)});
 
-    action(C::PlayPause)->setIcon(styleIcon(QStyle::SP_MediaPlay));
-    action(C::Stop)->setIcon(styleIcon(QStyle::SP_MediaStop));
+    action(C::Stop)->setIcon(ownIcon(QLatin1String("stop")));
     describe(C::Stop);
-    action(C::FullScreen)->setIcon(styleIcon(QStyle::SP_TitleBarMaxButton));
+    action(C::FullScreen)->setIcon(ownIcon(QLatin1String("fullscreen")));
     action(C::FullScreen)->setCheckable(true);
     action(C::Mute)->setCheckable(true);
     describe(C::Mute);
@@ -172,7 +165,7 @@ void PlayerActions::showPlayState()
     const QString name = playing ? QStringLiteral("暂停") : QStringLiteral("播放");
     playPause->setText(name);
     describe(Command::PlayPause);
-    playPause->setIcon(styleIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    playPause->setIcon(playing ? m_pauseIcon : m_playIcon);
 }
 
 void PlayerActions::showFullScreen(bool fullScreen)
@@ -189,7 +182,7 @@ void PlayerActions::showFullScreen(bool fullScreen)
 void PlayerActions::showMuted(bool muted)
 {
     QAction *mute = action(Command::Mute);
-    mute->setIcon(soundIcon(muted));
+    mute->setIcon(muted ? m_mutedIcon : m_soundIcon);
     // The engine says so after the button: told back, the button must not ask again.
     const QSignalBlocker blocker(mute);
     mute->setChecked(muted);

@@ -2,6 +2,7 @@
 
 #include "PlayModes.h"
 
+#include <QIcon>
 #include <QObject>
 #include <array>
 
@@ -70,6 +71,11 @@ private:
     void showPlayMode();
 
     Playback *m_playback;
+    // Made once: a state change only picks one.
+    QIcon m_playIcon;
+    QIcon m_pauseIcon;
+    QIcon m_soundIcon;
+    QIcon m_mutedIcon;
     std::array<QAction *, static_cast<size_t>(Command::Menu) + 1> m_actions{};
     std::array<QAction *, PlayModeCount> m_playModes{};
 };

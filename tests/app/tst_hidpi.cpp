@@ -110,7 +110,7 @@ void HiDpiTest::drawnAtDeviceResolution()
         const QPixmap drawn = button->icon().pixmap(button->iconSize(), 2.0);
         QVERIFY2(drawn.size() == button->iconSize() * 2, qPrintable(button->accessibleName()));
     }
-    QCOMPARE(window.windowIcon().pixmap(QSize(32, 32), 2.0).size(), QSize(64, 64));
+    QTRY_COMPARE(window.windowIcon().pixmap(QSize(32, 32), 2.0).size(), QSize(64, 64));
 
     // The video fills its area at full device resolution: the picture reaches both
     // sides of a framebuffer twice the area's size.

@@ -104,7 +104,8 @@ void MainWindowTest::layout()
 
     QCOMPARE(window.windowTitle(), QStringLiteral("Vormila在线视频"));
     QCOMPARE(window.size(), QSize(977, 600));
-    QVERIFY(!window.windowIcon().isNull());
+    // Given once the first frame is out.
+    QTRY_VERIFY(!window.windowIcon().isNull());
     auto *player = playerOf(&window);
     auto *list = listOf(&window);
     QVERIFY(player && list);

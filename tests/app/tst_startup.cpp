@@ -28,6 +28,23 @@ bool engineLoaded()
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libmpv.so");
 }
 
+// What the first frame must not wait for, of what is loaded into this process: the
+// playback engine, Qt's image-format plugins, and the desktop's icon theme (Qt maps its
+// cache to look an icon up).
+QStringList heavyLoaded()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    const QByteArray mapped = maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+    QStringList loaded;
+    if (mapped.contains("/libmpv.so"))
+        loaded.append(QStringLiteral("engine"));
+    if (mapped.contains("/imageformats/"))
+        loaded.append(QStringLiteral("image plugins"));
+    if (mapped.contains("/icon-theme.cache"))
+        loaded.append(QStringLiteral("icon theme"));
+    return loaded;
+}
+
 // The engine's surface, once the engine has shown it; one player at a time here.
 QOpenGLWindow *engineSurface()
 {
@@ -48,11 +65,12 @@ QColor screenCentre(const QWidget *player)
     return video->screen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixelColor(0, 0);
 }
 
-// Notes, for each watched widget, whether the engine was loaded when it was first painted.
+// Notes, for each watched widget, what of heavyLoaded() was loaded when it was first
+// painted.
 class FirstPaints : public QObject
 {
 public:
-    QMap<QString, bool> engineLoadedAt;
+    QMap<QString, QStringList> loadedAt;
 
     void watch(QWidget *widget, const QString &name)
     {
@@ -64,8 +82,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         const QString name = m_names.value(watched);
-        if (event->type() == QEvent::Paint && !engineLoadedAt.contains(name))
-            engineLoadedAt.insert(name, engineLoaded());
+        if (event->type() == QEvent::Paint && !loadedAt.contains(name))
+            loadedAt.insert(name, heavyLoaded());
         return false;
     }
 
@@ -137,10 +155,12 @@ void StartupTest::init()
 
 // The window comes without the engine, and stays without it at rest: the engine is
 // loaded when the user reaches for a title (here, the pointer comes over the list), and
-// its surface shows then, black.
+// its surface shows then, black. Its first frame is drawn without the image-format
+// plugins and the icon theme too: its icons are the program's own.
 void StartupTest::paintedBeforeEngine()
 {
-    QVERIFY2(!engineLoaded(), "the engine was loaded before the window was made");
+    QVERIFY2(heavyLoaded().isEmpty(), qPrintable(heavyLoaded().join(QStringLiteral(", ")) +
+                                                 QStringLiteral(" loaded before the window")));
     MainWindow window(TestDatabase::settings(QStringLiteral("s_titles")));
     auto *list = listOf(&window);
     auto *player = playerOf(&window);
@@ -154,10 +174,10 @@ void StartupTest::paintedBeforeEngine()
     QVERIFY(restOnVideo(window));
     QVERIFY2(!player->playback()->engine()->isLaunched(), "the engine was started at rest");
     QVERIFY2(!engineLoaded(), "the engine was loaded at rest");
-    const QMap<QString, bool> notLoaded{{QStringLiteral("window"), false},
-                                        {QStringLiteral("list"), false},
-                                        {QStringLiteral("control bar"), false}};
-    QCOMPARE(paints.engineLoadedAt, notLoaded);
+    const QMap<QString, QStringList> notLoaded{{QStringLiteral("window"), {}},
+                                               {QStringLiteral("list"), {}},
+                                               {QStringLiteral("control bar"), {}}};
+    QCOMPARE(paints.loadedAt, notLoaded);
 
     QTest::mouseMove(list->viewport(), list->visualRect(list->model()->index(0, 0)).center());
     QTRY_VERIFY_WITH_TIMEOUT(engineSurface(), 20000);

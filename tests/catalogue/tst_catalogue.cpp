@@ -214,6 +214,8 @@ private Q_SLOTS:
     void lookup();
     void lookupAhead_data();
     void lookupAhead();
+    void lookupAfterListing_data();
+    void lookupAfterListing();
     void staleConnectionAhead_data();
     void staleConnectionAhead();
     void lookupFailures_data();
@@ -992,6 +994,50 @@ void CatalogueTest::lookupAhead()
     QVERIFY(finishLookup(catalogue, view));
     QCOMPARE(view.played, played);
     QCOMPARE(view.errors, errors);
+    QCOMPARE(proxy.accepted(), connects);
+}
+
+void CatalogueTest::lookupAfterListing_data()
+{
+    QTest::addColumn<QStringList>("faults"); // the proxy's, connection by connection
+    QTest::addColumn<int>("maxTitles");
+    QTest::addColumn<bool>("reached"); // the user reached for a title as the listing ran
+    QTest::addColumn<int>("connects");
+
+    const QString pass = QStringLiteral("pass"), down = QStringLiteral("down");
+    // A second connection would find the server down: the lookup played on the listing's.
+    QTest::newRow("after a complete listing") << QStringList{pass, down} << 1000 << false << 1;
+    // Its rows not all read, a listing cut short leaves its connection unusable.
+    QTest::newRow("after a listing cut short") << QStringList{pass, pass} << 2 << false << 2;
+    // The connection begun as the user reached for the title is the one taken over.
+    QTest::newRow("reached for during the listing")
+        << QStringList{pass, pass, down} << 1000 << true << 2;
+}
+
+// The first title played after a listing needs no connection of its own: the listing's,
+// read to its end, is taken over.
+void CatalogueTest::lookupAfterListing()
+{
+    QFETCH(QStringList, faults);
+    QFETCH(int, maxTitles);
+    QFETCH(bool, reached);
+    QFETCH(int, connects);
+
+    FaultProxy proxy;
+    QVERIFY(proxy.start(faults));
+    RecordingView view;
+    view.selected = "Tom's";
+    CatalogueSettings settings = throughProxy(proxy, QStringLiteral("t_lookup"));
+    settings.maxTitles = maxTitles;
+    Catalogue catalogue(settings, view);
+    QSignalSpy listed(&catalogue, &Catalogue::listingFinished);
+    catalogue.loadCatalogue();
+    if (reached)
+        catalogue.prepareLookup();
+    QVERIFY(listed.wait(60000));
+    QVERIFY(finishLookup(catalogue, view));
+    QCOMPARE(view.errors, QList<CatalogueError>{});
+    QCOMPARE(view.played, QStringList{QStringLiteral("u-toms")});
     QCOMPARE(proxy.accepted(), connects);
 }
 

@@ -115,15 +115,19 @@ void HostileTest::initTestCase()
                             QStringLiteral("127.0.0.1:") + qEnvironmentVariable("VORMILA_DB_PORT"),
                             m_recording}));
     RecordingView view;
-    Catalogue catalogue(through(recorder.port()), view);
-    QSignalSpy listed(&catalogue, &Catalogue::listingFinished);
-    catalogue.loadCatalogue();
-    QVERIFY(listed.wait(30000));
-    QCOMPARE(view.titles.size(), 4);
+    {
+        Catalogue catalogue(through(recorder.port()), view);
+        QSignalSpy listed(&catalogue, &Catalogue::listingFinished);
+        catalogue.loadCatalogue();
+        QVERIFY(listed.wait(30000));
+        QCOMPARE(view.titles.size(), 4);
+    }
     // One conversation after the other: the listing's ends before the lookup's begins.
+    // The lookup is another catalogue's, which has no listing's connection to take over.
     QVERIFY(Catalogue::waitForWorkers(30000));
     m_looked = view.titles.last();
     view.selected = m_looked;
+    Catalogue catalogue(through(recorder.port()), view);
     QSignalSpy looked(&catalogue, &Catalogue::lookupFinished);
     catalogue.playSelectedMovie(view.selected);
     QVERIFY(looked.wait(30000));
@@ -191,20 +195,26 @@ void HostileTest::exchanges()
                                   .arg(seed)
                                   .arg(step);
         RecordingView view;
-        Catalogue catalogue(through(server.port()), view);
-        QSignalSpy listed(&catalogue, &Catalogue::listingFinished);
-        catalogue.loadCatalogue();
-        QVERIFY2(listed.wait(20000),
-                 qPrintable(which + QStringLiteral(": the listing never ended")));
+        {
+            Catalogue catalogue(through(server.port()), view);
+            QSignalSpy listed(&catalogue, &Catalogue::listingFinished);
+            catalogue.loadCatalogue();
+            QVERIFY2(listed.wait(20000),
+                     qPrintable(which + QStringLiteral(": the listing never ended")));
+        }
         QVERIFY2(isAllowed(view.errors), qPrintable(which));
         // A broken listing opens no page; a complete one opens it once.
         QCOMPARE(view.pages.size(), view.errors.isEmpty() ? 1 : 0);
+        // Sent once the catalogue let go of the connection, which a complete listing
+        // keeps for a lookup.
         const QByteArray listing = sent(2 * pair);
         for (const QByteArray &title : view.titles)
             QVERIFY2(wasSent(listing, title), qPrintable(which));
 
+        // On a connection of its own, the recorded lookup's.
         view.errors.clear();
         view.selected = m_looked;
+        Catalogue catalogue(through(server.port()), view);
         QSignalSpy looked(&catalogue, &Catalogue::lookupFinished);
         catalogue.playSelectedMovie(view.selected);
         QVERIFY2(looked.wait(20000),
