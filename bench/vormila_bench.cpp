@@ -61,6 +61,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <sys/resource.h>
 #include <vector>
@@ -246,6 +247,37 @@ int listing(qint64 expected, int limitSeconds)
     return 0;
 }
 
+// The longest gap between turns of the event loop since start(), told to `onTurn` at
+// each turn with the time on `clock`: a timer due every millisecond, as in the listing.
+class StallWatch
+{
+public:
+    StallWatch(const QElapsedTimer &clock, std::function<void(qint64 now, qint64 longest)> onTurn)
+        : m_clock(clock)
+    {
+        m_beat.setTimerType(Qt::PreciseTimer);
+        m_beat.setInterval(1);
+        QObject::connect(&m_beat, &QTimer::timeout, &m_beat, [this, onTurn = std::move(onTurn)] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longest = std::max(m_longest, now - m_previous);
+            m_previous = now;
+            onTurn(now, m_longest);
+        });
+    }
+    void start()
+    {
+        m_previous = m_clock.nsecsElapsed();
+        m_beat.start();
+    }
+    void stop() { m_beat.stop(); }
+
+private:
+    const QElapsedTimer &m_clock;
+    QTimer m_beat;
+    qint64 m_previous = 0;
+    qint64 m_longest = 0;
+};
+
 // The listing from a host that takes the connection and never answers: the
 // longest gap between turns of the event loop from the start until the first error
 // box is up, which is where the wait ends.
@@ -259,14 +291,8 @@ int silentHost()
 
     QElapsedTimer clock;
     clock.start();
-    qint64 start = 0, previous = 0, longest = 0;
-    QTimer beat; // as in the listing
-    beat.setTimerType(Qt::PreciseTimer);
-    beat.setInterval(1);
-    QObject::connect(&beat, &QTimer::timeout, &beat, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - previous);
-        previous = now;
+    qint64 start = 0;
+    StallWatch beat(clock, [&](qint64 now, qint64 longest) {
         // The box runs its own event loop, where this timer still ticks.
         if (QApplication::activeModalWidget()) {
             beat.stop();
@@ -277,7 +303,7 @@ int silentHost()
         }
     });
     QTimer::singleShot(0, &window, [&] {
-        start = previous = clock.nsecsElapsed();
+        start = clock.nsecsElapsed();
         beat.start();
         window.catalogue().loadCatalogue();
     });
@@ -308,14 +334,8 @@ int filter(qint64 rows, const QString &word)
 
     QElapsedTimer clock;
     clock.start();
-    qint64 previous = 0, longest = 0, lastKeyAt = -1;
-    QTimer beat; // as in the listing
-    beat.setTimerType(Qt::PreciseTimer);
-    beat.setInterval(1);
-    QObject::connect(&beat, &QTimer::timeout, &beat, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - previous);
-        previous = now;
+    qint64 lastKeyAt = -1;
+    StallWatch beat(clock, [&](qint64 now, qint64 longest) {
         if (lastKeyAt >= 0 && shown->isMatched()) {
             std::printf("{\"matched_ms\": %.3f, \"max_stall_ms\": %.3f, \"matches\": %d}\n",
                         (now - lastKeyAt) / NsPerMs, longest / NsPerMs, shown->rowCount());
@@ -334,7 +354,6 @@ int filter(qint64 rows, const QString &word)
             lastKeyAt = clock.nsecsElapsed();
         }
     });
-    previous = clock.nsecsElapsed();
     beat.start();
     keys.start();
     QTimer::singleShot(60000, &window, [] { fail("the filter took over a minute"); });
