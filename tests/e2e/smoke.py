@@ -372,6 +372,17 @@ def check_clip_geometry(results, frame, centre, colour, what):
                   f"pixels at {outside}: {[frame.pixel(*p) for p in outside]}")
 
 
+def listed_window(player, count):
+    """The window once its list holds `count` titles: it, its X window, its list items by
+    name and its status line."""
+    window = player.window(TITLE)
+    xid = player.xid(TITLE)
+    a11y.wait_for(f"{count} list items", lambda: a11y.list_item_names(window),
+                  until=lambda names: len(names) == count)
+    items = {item.name: item for item in a11y.children(a11y.find_list(window))}
+    return window, xid, items, a11y.find_described(window, pyatspi.ROLE_LABEL, "状态")
+
+
 def scenario_playback(results, binary, fake, artifacts, log):
     """Enter or a double-click plays a file or an http clip; a refused address is reported."""
     media = os.path.abspath(os.environ["VORMILA_TEST_MEDIA"])
@@ -383,12 +394,7 @@ def scenario_playback(results, binary, fake, artifacts, log):
         ])
         env = player_env(fake, VORMILA_DB_NAME=PLAY_DATABASE)
         with a11y.Player([binary], env, log) as player:
-            window = player.window(TITLE)
-            xid = player.xid(TITLE)
-            a11y.wait_for("3 list items", lambda: a11y.list_item_names(window),
-                          until=lambda names: len(names) == 3)
-            items = {item.name: item for item in a11y.children(a11y.find_list(window))}
-            status_label = a11y.find_described(window, pyatspi.ROLE_LABEL, "状态")
+            window, xid, items, status_label = listed_window(player, 3)
 
             def status():
                 player.check_running()
@@ -479,12 +485,7 @@ def scenario_no_sound_device(results, binary, fake, artifacts, log):
         # The output left for the engine to choose, as a user has it.
         del env["VORMILA_AUDIO_OUTPUT"]
         with a11y.Player([binary], env, log) as player:
-            window = player.window(TITLE)
-            xid = player.xid(TITLE)
-            a11y.wait_for("2 list items", lambda: a11y.list_item_names(window),
-                          until=lambda names: len(names) == 2)
-            items = {item.name: item for item in a11y.children(a11y.find_list(window))}
-            status_label = a11y.find_described(window, pyatspi.ROLE_LABEL, "状态")
+            window, xid, items, status_label = listed_window(player, 2)
             said = []
 
             def status():
