@@ -78,6 +78,11 @@ VideoPlayer::VideoPlayer(QWidget *parent, const PlayerSettings &settings)
 
 VideoPlayer::~VideoPlayer()
 {
+    // The playback, a child, goes after this object has stopped being a VideoPlayer, and
+    // its keeper saves what plays as it goes: what that says must not reach this one.
+    disconnect(m_playback->keeper(), nullptr, this, nullptr);
+    disconnect(m_playback, nullptr, this, nullptr);
+    disconnect(m_playback->engine(), nullptr, this, nullptr);
     // The video surface goes before the engine it draws with.
     delete m_surface;
 }
