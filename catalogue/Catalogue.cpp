@@ -312,9 +312,9 @@ void Catalogue::playSelectedMovie(const QByteArray &entry)
     m_lookupFound = false;
     // The connection begun when the user reached for the title, unless it waited too
     // long (the server may have let it go meanwhile).
+    if (!hasFreshLookupAhead())
+        CatalogueConnectionAhead::discard(std::exchange(m_lookupAhead, {}));
     std::shared_ptr<CatalogueConnectionAhead> ahead = std::exchange(m_lookupAhead, {});
-    if (ahead && m_lookupAheadAge.elapsed() > m_lookupAheadMs)
-        CatalogueConnectionAhead::discard(std::exchange(ahead, {}));
     m_lookup = CatalogueRequest::start(
         this, [settings = m_settings, entry, ahead](CatalogueRequest &request) {
             lookUpTitle(settings, entry, request, ahead.get());
@@ -323,7 +323,7 @@ void Catalogue::playSelectedMovie(const QByteArray &entry)
 
 void Catalogue::prepareLookup()
 {
-    if (m_lookupAhead && m_lookupAheadAge.elapsed() <= m_lookupAheadMs)
+    if (hasFreshLookupAhead())
         return;
     CatalogueConnectionAhead::discard(std::exchange(m_lookupAhead, {}));
     m_lookupAhead = CatalogueConnectionAhead::open(m_settings);
@@ -418,7 +418,7 @@ void Catalogue::applyListing(CatalogueEvent &event)
         // The listing's connection serves the next lookup, unless one is begun for it
         // already: the first title played after the start needs no connect (with its TLS
         // handshake) of its own.
-        if (m_lookupAhead && m_lookupAheadAge.elapsed() <= m_lookupAheadMs) {
+        if (hasFreshLookupAhead()) {
             CatalogueConnectionAhead::discard(std::exchange(m_givenBack, {}));
         } else {
             CatalogueConnectionAhead::discard(

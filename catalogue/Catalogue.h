@@ -72,6 +72,12 @@ Q_SIGNALS:
     void lookupFinished(bool found);
 
 private:
+    // A lookup's connection is begun ahead, and young enough to be trusted: the server may
+    // let one go that waited too long.
+    bool hasFreshLookupAhead() const
+    {
+        return m_lookupAhead && m_lookupAheadAge.elapsed() <= m_lookupAheadMs;
+    }
     friend class CatalogueRequest;
     // What a request brings is queued here and applied by drain(), from the event loop.
     void deliver(quint64 request, CatalogueEvent event);
