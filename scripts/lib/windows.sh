@@ -83,10 +83,14 @@ win_deb_src() {
 }
 
 # Unpacks Debian's source of PACKAGE into the cache, once per version, and prints the
-# folder. The version is the one apt offers today.
+# folder. The version is the newest that apt offers today.
+win_source_version() {
+  apt-cache showsrc "$1" | awk '/^Version:/ { print $2 }' | sort -V | tail -n 1
+}
+
 win_source() {
   local package=$1 version dir
-  version=$(apt-cache showsrc "$package" | awk '/^Version:/ { print $2; exit }')
+  version=$(win_source_version "$package")
   [ -n "$version" ] || { echo "windows: no source package $package" >&2; return 1; }
   dir=$WIN_SRC/$package-$version
   if [ ! -f "$dir/.unpacked" ]; then
@@ -103,8 +107,8 @@ win_source() {
 
 # The version apt offers of PACKAGE's source, without Debian's revision or epoch.
 win_upstream_version() {
-  apt-cache showsrc "$1" | awk '/^Version:/ { v = $2; sub(/^[0-9]+:/, "", v); sub(/-[^-]*$/, "", v);
-                                              sub(/\+dfsg.*$/, "", v); sub(/\+ds.*$/, "", v); print v; exit }'
+  win_source_version "$1" | awk '{ v = $1; sub(/^[0-9]+:/, "", v); sub(/-[^-]*$/, "", v);
+                                 sub(/\+dfsg.*$/, "", v); sub(/\+ds.*$/, "", v); print v }'
 }
 
 win_key() {
