@@ -17,9 +17,11 @@
 _win_mpv_part() {
   local var=$1 name=$2 package=$3 builder=$4
   shift 4
-  local version src key prefix build start helpers=(_win_mpv_pkgconfig) rc=0
+  local version src key prefix build start helpers=(_win_mpv_pkgconfig) helper rc=0
   version=$(win_upstream_version "$package") || return 1
-  declare -f "$builder" | grep -q _win_mpv_meson && helpers+=(_win_mpv_meson)
+  for helper in _win_mpv_meson _win_mpv_licence; do
+    declare -f "$builder" | grep -q "$helper" && helpers+=("$helper")
+  done
   key=$(win_key "$name" "$version" "$(declare -f "$builder" "${helpers[@]}")" "$@")
   prefix=$WIN_CACHE/$key
   printf -v "$var" '%s' "$prefix"
@@ -89,6 +91,22 @@ EOF
     --libdir lib --buildtype release --wrap-mode nodownload "$@"
   ninja -C "$build/out" -j "$WIN_JOBS"
   ninja -C "$build/out" install
+}
+
+# Copies into PREFIX/share/licenses/NAME the licence FILES of source PACKAGE
+# (relative to its folder, or absolute) and Debian's copyright file of it.
+_win_mpv_licence() {
+  local prefix=$1 name=$2 package=$3 dir src file
+  shift 3
+  dir=$prefix/share/licenses/$name
+  mkdir -p "$dir"
+  if [ -n "$package" ]; then
+    src=$(win_source "$package")
+    cp "$src/debian/copyright" "$dir/debian-copyright"
+  fi
+  for file in "$@"; do
+    case "$file" in /*) cp "$file" "$dir/" ;; *) cp "$src/$file" "$dir/" ;; esac
+  done
 }
 
 _win_mpv_build_ffmpeg() {
@@ -181,6 +199,16 @@ _win_mpv_build_mpv() {
     -Dc_link_args="['-static', '-static-libgcc', '-static-libstdc++']"
   # The DLL holds all it was built against: users of mpv.pc need nothing else.
   sed -i -e '/^Requires.private:/d' -e '/^Libs.private:/d' "$prefix/lib/pkgconfig/mpv.pc"
+  # The texts of what the DLL holds, for whoever ships it. mpv is built with its GPL
+  # parts; FFmpeg without them (LGPL).
+  _win_mpv_licence "$prefix" mpv mpv Copyright LICENSE.GPL LICENSE.LGPL
+  _win_mpv_licence "$prefix" ffmpeg ffmpeg LICENSE.md COPYING.LGPLv2.1
+  _win_mpv_licence "$prefix" freetype freetype LICENSE.TXT docs/FTL.TXT docs/GPLv2.TXT
+  _win_mpv_licence "$prefix" fribidi fribidi COPYING
+  _win_mpv_licence "$prefix" harfbuzz harfbuzz COPYING
+  _win_mpv_licence "$prefix" libass libass COPYING
+  _win_mpv_licence "$prefix" zlib "" /usr/share/doc/libz-mingw-w64-dev/copyright
+  _win_mpv_licence "$prefix" mingw-w64 "" /usr/share/doc/mingw-w64-common/copyright
 }
 
 win_build_mpv() {
