@@ -7,7 +7,8 @@
 #
 #   win_build_mpv     builds what is not built yet; sets WIN_MPV_PREFIX
 #   win_check_mpv     cross-builds tests/windows/toolchain/mpvcheck.c against it and
-#                     plays a clip made here, from a file and over HTTP, under Wine
+#                     plays a clip made here, from a file, over HTTP and HTTPS, under
+#                     Wine
 #
 # Each part's build folder is $WIN_CACHE/build/<its key>, removed once the part is
 # stamped (its log is kept beside it); a failed build keeps it, with build.log.
@@ -224,10 +225,10 @@ win_build_mpv() {
     "$WIN_LIBASS_PREFIX" || return 1
 }
 
-# The check's client plays a clip of 2 s (H.264 and AAC in mp4, made here) from a file
-# and over HTTP from a server on 127.0.0.1, under Wine in a prefix of its own in
-# ${WIN_MPV_CHECK_DIR:-/tmp/vormila-mpvcheck}; each run prints what it played and how
-# far, and must end at the end of the file.
+# The check's client plays a clip of 2 s (H.264 and AAC in mp4, made here) from a file,
+# over HTTP from a server on 127.0.0.1 and over HTTPS (Schannel) from another, under
+# Wine in a prefix of its own in ${WIN_MPV_CHECK_DIR:-/tmp/vormila-mpvcheck}; each run
+# prints what it played and how far, and must end at the end of the file.
 win_check_mpv() {
   local root dir rc=0
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -246,15 +247,57 @@ win_check_mpv() {
   media_clip "$dir/www/clip.mp4" 2 testsrc2=size=320x240:rate=25 sine=frequency=440 \
     -preset ultrafast >/dev/null || return 1
   cp "$dir/www/clip.mp4" "$dir/clip.mp4"
-  export WINEPREFIX=${WIN_WINEPREFIX:-$dir/wine} WINEDEBUG=-all \
+  local -x WINEPREFIX=${WIN_WINEPREFIX:-$dir/wine} WINEDEBUG=-all \
     WINEDLLOVERRIDES="mscoree,mshtml="
   http_start "$dir/www" "$dir/http.log" || return 1
+  _win_mpv_https_start "$dir" || { http_stop; return 1; }
   local url
-  for url in clip.mp4 "http://127.0.0.1:$http_port/clip.mp4"; do
+  for url in clip.mp4 "http://127.0.0.1:$http_port/clip.mp4" \
+    "https://127.0.0.1:$_win_mpv_https_port/clip.mp4"; do
     echo "windows: mpvcheck $url" >&2
     (cd "$dir" && timeout 120 wine ./mpvcheck.exe "$url") || rc=1
   done
+  _win_mpv_https_stop
   http_stop
-  [ "$rc" -eq 0 ] && echo "windows: libmpv played the clip from a file and over HTTP" >&2
+  [ "$rc" -eq 0 ] && echo "windows: libmpv played the clip from a file, over HTTP and HTTPS" >&2
   return "$rc"
+}
+
+# An HTTPS server for DIR/www on 127.0.0.1 with a certificate made for it; mpv does
+# not verify certificates unless told to (tls-verify), so a self-signed one does.
+_win_mpv_https_start() {
+  local dir=$1
+  mkdir -p "$dir/tls"
+  openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 \
+    -addext subjectAltName=IP:127.0.0.1 -keyout "$dir/tls/key.pem" \
+    -out "$dir/tls/cert.pem" 2>/dev/null || return 1
+  /usr/bin/python3 -u -c '
+import functools, http.server, ssl, sys
+handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])
+server = http.server.HTTPServer(("127.0.0.1", 0), handler)
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(sys.argv[2], sys.argv[3])
+server.socket = context.wrap_socket(server.socket, server_side=True)
+print("port", server.server_address[1])
+server.serve_forever()' "$dir/www" "$dir/tls/cert.pem" "$dir/tls/key.pem" \
+    </dev/null >"$dir/https.log" 2>&1 &
+  _win_mpv_https_pid=$!
+  if ! wait_until --pid "$_win_mpv_https_pid" 10 _win_mpv_https_told_port "$dir/https.log"; then
+    cat "$dir/https.log" >&2
+    _win_mpv_https_stop
+    return 1
+  fi
+}
+
+_win_mpv_https_told_port() {
+  _win_mpv_https_port=$(sed -n 's/^port \([0-9]*\)$/\1/p' "$1")
+  [ -n "$_win_mpv_https_port" ]
+}
+
+_win_mpv_https_stop() {
+  if [ -n "${_win_mpv_https_pid-}" ]; then
+    kill "$_win_mpv_https_pid" 2>/dev/null || true
+    wait "$_win_mpv_https_pid" 2>/dev/null || true
+  fi
+  _win_mpv_https_pid=
 }
