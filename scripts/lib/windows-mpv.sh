@@ -155,9 +155,16 @@ _win_mpv_build_ffmpeg() {
 }
 
 _win_mpv_build_freetype() {
-  # Without harfbuzz: harfbuzz is built against freetype, not the other way round.
-  _win_mpv_meson "$@" --default-library static -Dzlib=system -Dbrotli=disabled \
-    -Dbzip2=disabled -Dharfbuzz=disabled -Dpng=disabled -Dtests=disabled
+  local src=$1 build=$2 prefix=$3
+  # With CMake, not meson: freetype's meson build marks its API dllexport even in a
+  # static library, and libmpv-2.dll would export it. Without harfbuzz: harfbuzz is
+  # built against freetype, not the other way round.
+  cmake -G Ninja -S "$src" -B "$build/out" -DCMAKE_TOOLCHAIN_FILE="$WIN_TOOLCHAIN" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
+    -DFT_REQUIRE_ZLIB=TRUE -DFT_DISABLE_BZIP2=TRUE -DFT_DISABLE_PNG=TRUE \
+    -DFT_DISABLE_HARFBUZZ=TRUE -DFT_DISABLE_BROTLI=TRUE
+  ninja -C "$build/out" -j "$WIN_JOBS"
+  ninja -C "$build/out" install
 }
 
 _win_mpv_build_fribidi() {
@@ -237,6 +244,7 @@ win_check_mpv() {
   # shellcheck source=scripts/lib/media.sh
   source "$root/scripts/lib/media.sh"
   win_build_mpv || return 1
+  _win_mpv_check_dll "$WIN_MPV_PREFIX/bin/libmpv-2.dll" || return 1
   dir=${WIN_MPV_CHECK_DIR:-/tmp/vormila-mpvcheck}
   mkdir -p "$dir/www"
   # shellcheck disable=SC2046 # pkg-config's words are meant to split
@@ -261,6 +269,24 @@ win_check_mpv() {
   http_stop
   [ "$rc" -eq 0 ] && echo "windows: libmpv played the clip from a file, over HTTP and HTTPS" >&2
   return "$rc"
+}
+
+# Whether the DLL needs only DLLs that come with Windows (no compiler runtime, none of
+# the libraries built here) and offers only libmpv's API.
+_win_mpv_check_dll() {
+  local dll=$1 dump imports foreign exports
+  dump=$("$WIN_TRIPLE-objdump" -p "$dll") || return 1
+  imports=$(awk '/DLL Name:/ { print $3 }' <<<"$dump" | paste -sd ' ')
+  foreign=$(tr ' ' '\n' <<<"$imports" | grep -viE '^(advapi32|avrt|bcrypt|dwmapi|gdi32|kernel32|msvcrt|ole32|opengl32|secur32|shell32|user32|winmm|ws2_32)\.dll$' | paste -sd ' ')
+  exports=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$dump" |
+    awk 'NR > 1 && NF >= 3 && $NF !~ /^mpv_/ { print $NF }' | paste -sd ' ')
+  if [ -n "$foreign" ] || [ -n "$exports" ] || [ -z "$imports" ]; then
+    [ -z "$foreign" ] || echo "windows: $dll needs DLLs Windows does not have: $foreign" >&2
+    [ -z "$exports" ] || echo "windows: $dll exports what is not libmpv's: $exports" >&2
+    [ -n "$imports" ] || echo "windows: $dll imports nothing: not a DLL?" >&2
+    return 1
+  fi
+  echo "windows: $dll ($(stat -c %s "$dll") bytes) imports $imports" >&2
 }
 
 # An HTTPS server for DIR/www on 127.0.0.1 with a certificate made for it; mpv does
