@@ -21,7 +21,7 @@ _win_mpv_part() {
   local version src key prefix build start helpers=(_win_mpv_pkgconfig) helper rc=0
   version=$(win_upstream_version "$package") || return 1
   for helper in _win_mpv_meson _win_mpv_licence; do
-    declare -f "$builder" | grep -q "$helper" && helpers+=("$helper")
+    [[ $(declare -f "$builder") == *"$helper"* ]] && helpers+=("$helper")
   done
   key=$(win_key "$name" "$version" "$(declare -f "$builder" "${helpers[@]}")" "$@")
   prefix=$WIN_CACHE/$key
@@ -277,7 +277,9 @@ _win_mpv_check_dll() {
   local dll=$1 dump imports foreign exports
   dump=$("$WIN_TRIPLE-objdump" -p "$dll") || return 1
   imports=$(awk '/DLL Name:/ { print $3 }' <<<"$dump" | paste -sd ' ')
-  foreign=$(tr ' ' '\n' <<<"$imports" | grep -viE '^(advapi32|avrt|bcrypt|dwmapi|gdi32|kernel32|msvcrt|ole32|opengl32|secur32|shell32|user32|winmm|ws2_32)\.dll$' | paste -sd ' ')
+  foreign=$(tr ' ' '\n' <<<"$imports" | awk '{ dll = tolower($0) }
+    dll !~ /^(advapi32|avrt|bcrypt|dwmapi|gdi32|kernel32|msvcrt|ole32|opengl32|secur32|shell32|user32|winmm|ws2_32)\.dll$/' |
+    paste -sd ' ')
   exports=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$dump" |
     awk 'NR > 1 && NF >= 3 && $NF !~ /^mpv_/ { print $NF }' | paste -sd ' ')
   if [ -n "$foreign" ] || [ -n "$exports" ] || [ -z "$imports" ]; then
