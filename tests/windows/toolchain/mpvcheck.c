@@ -123,7 +123,6 @@ int main(int argc, char **argv)
             else if (property->format == MPV_FORMAT_INT64 &&
                      !strcmp(property->name, "audio-params/samplerate"))
                 sampleRate = *(int64_t *)property->data;
-
             break;
         }
         case MPV_EVENT_END_FILE: {
