@@ -1,0 +1,88 @@
+// A window of the cross-built Qt: text decoded from the encodings the catalogue's
+// servers speak (ICU's converters, which Qt for Windows has only when it is built
+// on ICU), shown in a label beside an OpenGL surface whose pixels are read back.
+// Exits 0 when every decode and the picture are right, 1 for a wrong decode, 2 for
+// an encoding Qt does not know, 3 for a window or a picture that is not there.
+#include <QApplication>
+#include <QLabel>
+#include <QOpenGLFunctions>
+#include <QOpenGLWidget>
+#include <QStringDecoder>
+#include <QTest>
+#include <QVBoxLayout>
+#include <cstdio>
+
+namespace {
+
+struct Case
+{
+    const char *encoding;
+    QByteArray bytes;
+    QString text;
+};
+
+class Surface : public QOpenGLWidget, protected QOpenGLFunctions
+{
+protected:
+    void initializeGL() override { initializeOpenGLFunctions(); }
+    void paintGL() override
+    {
+        glClearColor(0.0f, 0.5f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const Case cases[] = {
+        {"GBK", QByteArray("\xb5\xe7\xd3\xb0\xc4\xe3\xba\xc3"), QStringLiteral(u"电影你好")},
+        // A four-byte sequence, beyond what code page 936 knows.
+        {"GB18030", QByteArray("\xa2\xe3\x95\x32\x82\x36"), QStringLiteral(u"€𠀀")},
+        {"Big5", QByteArray("\xbc\x76\xa4\xf9"), QStringLiteral(u"影片")},
+    };
+    QStringList shown;
+    int status = 0;
+    for (const Case &c : cases) {
+        QStringDecoder decoder(c.encoding);
+        if (!decoder.isValid()) {
+            std::printf("%s: no such decoder\n", c.encoding);
+            status = status ? status : 2;
+            continue;
+        }
+        const QString text = decoder.decode(c.bytes);
+        const bool right = text == c.text && !decoder.hasError();
+        std::printf("%s: %s %s\n", c.encoding, text.toUtf8().constData(), right ? "ok" : "WRONG");
+        if (!right)
+            status = 1;
+        shown << text;
+    }
+
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Vormila toolchain"));
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(new QLabel(shown.join(QLatin1Char(' ')), &window));
+    auto *surface = new Surface;
+    surface->setMinimumSize(64, 64);
+    layout->addWidget(surface);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window, 20000)) {
+        std::printf("window: never shown\n");
+        return 3;
+    }
+    const QImage picture = surface->grabFramebuffer();
+    const QRgb pixel =
+        picture.isNull() ? 0 : picture.pixel(picture.width() / 2, picture.height() / 2);
+    const bool painted = qAbs(qRed(pixel) - 0) <= 2 && qAbs(qGreen(pixel) - 128) <= 2 &&
+                         qAbs(qBlue(pixel) - 255) <= 2;
+    const QSurfaceFormat format =
+        surface->context() ? surface->context()->format() : QSurfaceFormat();
+    std::printf("OpenGL %d.%d: centre pixel #%06x %s\n", format.majorVersion(),
+                format.minorVersion(), unsigned(pixel & 0xffffff), painted ? "ok" : "WRONG");
+    std::fflush(stdout);
+    if (!painted && !status)
+        status = 3;
+    return status;
+}
