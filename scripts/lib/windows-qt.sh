@@ -224,7 +224,7 @@ includedir=\${prefix}/include/mariadb
 Name: libmariadb
 Description: MariaDB Connector/C, static, for Windows
 Version: $1
-Libs: \${libdir}/libmariadbclient.a -lsecur32 -lcrypt32 -lbcrypt -lws2_32 -lshlwapi -ladvapi32
+Libs: -L\${libdir} -lmariadbclient -lsecur32 -lcrypt32 -lbcrypt -lws2_32 -lshlwapi -ladvapi32
 Cflags: -I\${includedir}
 PC
 }

@@ -4,13 +4,15 @@
 //
 //   mariadb-client HOST PORT USER PASSWORD DATABASE [CA]
 //
-// Exits 0 when the row is right (and, with a CA, the connection encrypted), 1 for
-// a wrong row or a plain connection where TLS was asked, 2 when it cannot connect.
+// Exits 0 when the row is right (and, with a CA, the server says the connection is
+// encrypted), 1 for a wrong row or a plain connection where TLS was asked, 2 when it
+// cannot connect.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mysql.h>
+#include <string>
 
 namespace {
 
@@ -27,6 +29,18 @@ using Result = std::unique_ptr<MYSQL_RES, ResultFree>;
 
 // Four bytes in UTF-8 for the last character: only utf8mb4 carries it whole.
 constexpr const char expected[] = "星际穿越 🎬";
+
+// Column COLUMN of the one row QUERY gives, empty when there is none.
+std::string queryText(MYSQL *connection, const char *query, unsigned int column)
+{
+    if (mysql_query(connection, query))
+        return {};
+    Result result(mysql_store_result(connection));
+    MYSQL_ROW row =
+        result && mysql_num_fields(result.get()) > column ? mysql_fetch_row(result.get()) : nullptr;
+    const unsigned long *lengths = row ? mysql_fetch_lengths(result.get()) : nullptr;
+    return lengths ? std::string(row[column], lengths[column]) : std::string();
+}
 
 } // namespace
 
@@ -52,10 +66,11 @@ int main(int argc, char *argv[])
         std::printf("connect: %s\n", mysql_error(connection.get()));
         return 2;
     }
-    const char *cipher = mysql_get_ssl_cipher(connection.get());
+    // The server's word for the cipher: Connector/C on Schannel names none.
+    const std::string cipher = queryText(connection.get(), "SHOW STATUS LIKE 'Ssl_cipher'", 1);
     std::printf("connected to %s, %s\n", mysql_get_server_info(connection.get()),
-                cipher ? cipher : "no TLS");
-    if (ca && !cipher)
+                cipher.empty() ? "no TLS" : cipher.c_str());
+    if (ca && cipher.empty())
         return 1;
 
     if (mysql_query(connection.get(), "SELECT title FROM probe")) {
