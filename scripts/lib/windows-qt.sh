@@ -9,12 +9,12 @@
 #
 # Each installs into a prefix of its own in the cache, named by win_key from the
 # source's version and the options below, and returns at once when that prefix is
-# stamped. Builds happen in $WIN_PARTS_BUILD (the repository's build/windows-parts),
+# stamped. Builds happen in $WIN_PARTS_BUILD (build/windows-parts-$WIN_ARCH here),
 # removed once installed; a build's output goes to its log there, and its tail is
 # printed when it fails.
 
 win_qt_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-WIN_PARTS_BUILD=${WIN_PARTS_BUILD:-$win_qt_root/build/windows-parts}
+WIN_PARTS_BUILD=${WIN_PARTS_BUILD:-$win_qt_root/build/windows-parts-$WIN_ARCH}
 
 win_qt_say() {
   echo "windows: $*" >&2
@@ -48,6 +48,44 @@ win_icu_options=(--enable-static --disable-shared --disable-tools --disable-test
                  --disable-samples --disable-extras --disable-layoutex --disable-icu-config
                  --with-data-packaging=static)
 
+# What of ICU's data the player's Qt uses, as a pattern of the data's item names:
+# the character properties, normalization and case (the *.icu, *.nrm and *.spp at
+# the top), the converters of GBK, GB18030 and Big5 (with the tables they build on)
+# and their aliases, the break iterators, collation for root and Chinese, and the
+# locale data of root and Chinese with what resolving a locale reads. The rest (the
+# names of languages, regions, currencies, units and zones in every language, the
+# other languages' locales and collations, number spell-out, transliteration) is
+# some 23 of ICU's 31 MB, left out of every program linked with it.
+win_icu_keep='^(coll/(root|zh|zh_[A-Za-z_]*|res_index)\.res|coll/ucadata\.icu|brkitr/.*|[^/]*\.(icu|nrm|spp)'
+win_icu_keep+='|(gb18030|windows-936-2000|windows-950-2000|ibm-1373_P100-2002|ibm-1383_P110-1999'
+win_icu_keep+='|ibm-1386_P100-2001|ibm-1375_P100-2008|ibm-5471_P100-2006|ibm-950_P110-1999)\.cnv'
+win_icu_keep+='|(root|zh|zh_[A-Za-z_]*|res_index|pool|supplementalData|likelySubtags|metadata'
+win_icu_keep+='|keyTypeData|langInfo|plurals|numberingSystems|icuver|icustd|zoneinfo64|metaZones'
+win_icu_keep+='|timezoneTypes|windowsZones)\.res)$'
+
+# win_icu_data HOST SOURCE OUT: ICU's data archive in SOURCE, with only the items
+# win_icu_keep names, into OUT, by the tools built in HOST.
+win_icu_data() {
+  local host=$1 archive out=$3 items
+  archive=$(echo "$2"/source/data/in/icudt*l.dat)
+  [ -f "$archive" ] || { win_qt_say "no ICU data archive in $2/source/data/in"; return 1; }
+  items=$(LD_LIBRARY_PATH=$host/lib "$host/bin/icupkg" -l "$archive") || return 1
+  # icupkg reads a list from a file only when its name ends in .lst or .txt; any
+  # other name is taken for one item's, and nothing else is removed.
+  grep -vE "$win_icu_keep" <<<"$items" >"${out%.dat}-removed.lst" || true
+  # It refuses, naming them, to drop what a kept item depends on.
+  LD_LIBRARY_PATH=$host/lib "$host/bin/icupkg" -r "${out%.dat}-removed.lst" "$archive" "$out" ||
+    return 1
+  local kept
+  kept=$(LD_LIBRARY_PATH=$host/lib "$host/bin/icupkg" -l "$out" | wc -l)
+  if [ "$kept" -ne "$(grep -cE "$win_icu_keep" <<<"$items")" ]; then
+    win_qt_say "ICU's data kept $kept items, not the $(grep -cE "$win_icu_keep" <<<"$items") asked for"
+    return 1
+  fi
+  win_qt_say "ICU's data: $(grep -cE "$win_icu_keep" <<<"$items") of $(wc -l <<<"$items") items," \
+    "$(($(stat -c %s "$out") / 1024)) of $(($(stat -c %s "$archive") / 1024)) KiB"
+}
+
 win_build_icu() {
   local src version host build log
   src=$(win_source icu) || return 1
@@ -64,7 +102,7 @@ win_build_icu() {
     win_stamp "$host"
   fi
 
-  WIN_ICU_PREFIX=$WIN_CACHE/$(win_key icu "$version" "${win_icu_options[*]}" "$host")
+  WIN_ICU_PREFIX=$WIN_CACHE/$(win_key icu "$version" "${win_icu_options[*]}" "$host" "$win_icu_keep")
   export WIN_ICU_PREFIX
   win_built "$WIN_ICU_PREFIX" && return 0
   build=$WIN_PARTS_BUILD/icu
@@ -74,12 +112,14 @@ win_build_icu() {
   mkdir -p "$WIN_ICU_PREFIX/bin"
   : >"$log"
   win_qt_say "ICU $version for $WIN_TRIPLE, in $WIN_ICU_PREFIX"
+  win_icu_data "$host" "$src" "$build/icudata.dat" || return 1
+  # ICU's data makefile takes the archive it packages as a variable.
   (cd "$build" &&
     win_part_run "$log" "$src/source/configure" --host="$WIN_TRIPLE" --with-cross-build="$host" \
       --prefix="$WIN_ICU_PREFIX" "${win_icu_options[@]}" \
       CC="$WIN_CC" CXX="$WIN_CXX" CPPFLAGS=-DU_STATIC_IMPLEMENTATION &&
-    win_part_run "$log" make -j"$WIN_JOBS" &&
-    win_part_run "$log" make install) || return 1
+    win_part_run "$log" make -j"$WIN_JOBS" ICUDATA_SOURCE_ARCHIVE="$build/icudata.dat" &&
+    win_part_run "$log" make install ICUDATA_SOURCE_ARCHIVE="$build/icudata.dat") || return 1
   win_icu_fix_prefix "$WIN_ICU_PREFIX" || return 1
   rm -rf "$build"
   win_stamp "$WIN_ICU_PREFIX"
@@ -194,7 +234,19 @@ win_build_mariadb() {
   win_part_begin "$WIN_MARIADB_PREFIX" "$build"
   : >"$log"
   win_qt_say "Connector/C $version for $WIN_TRIPLE, in $WIN_MARIADB_PREFIX"
-  win_part_run "$log" cmake -S "$src/libmariadb" -B "$build" -G Ninja \
+  local tree=$src/libmariadb
+  if [ "$WIN_ARCH" = i686 ]; then
+    # On 32-bit Windows STDCALL is __stdcall, which Connector/C's definition of the
+    # variadic mysql_load_plugin has and its declarations lack: GCC stops on the
+    # conflicting types (a variadic function is cdecl whatever it says). The copy
+    # built here drops it from the definition.
+    tree=$WIN_PARTS_BUILD/mariadb-src
+    rm -rf "$tree"
+    cp -a "$src/libmariadb" "$tree"
+    perl -0pi -e 's/\* STDCALL\nmysql_load_plugin\(MYSQL/*\nmysql_load_plugin(MYSQL/' \
+      "$tree/libmariadb/ma_client_plugin.c.in"
+  fi
+  win_part_run "$log" cmake -S "$tree" -B "$build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$WIN_TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$WIN_MARIADB_PREFIX" "${win_mariadb_options[@]}" &&
     win_part_run "$log" cmake --build "$build" --parallel "$WIN_JOBS" &&
@@ -203,7 +255,7 @@ win_build_mariadb() {
   # nothing links it by mistake.
   rm -f "$WIN_MARIADB_PREFIX"/lib/mariadb/libmariadb.dll "$WIN_MARIADB_PREFIX"/lib/mariadb/liblibmariadb.dll.a
   win_mariadb_pc "$version" || return 1
-  rm -rf "$build"
+  rm -rf "$build" "$WIN_PARTS_BUILD/mariadb-src"
   win_stamp "$WIN_MARIADB_PREFIX"
 }
 

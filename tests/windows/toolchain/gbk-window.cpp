@@ -1,9 +1,11 @@
 // A window of the cross-built Qt: text decoded from the encodings the catalogue's
 // servers speak (ICU's converters, which Qt for Windows has only when it is built
-// on ICU), shown in a label beside an OpenGL surface whose pixels are read back.
-// Exits 0 when every decode and the picture are right, 1 for a wrong decode, 2 for
-// an encoding Qt does not know, 3 for a window or a picture that is not there.
+// on ICU), and Chinese sorted as Chinese readers expect (ICU's collation data for
+// zh), shown in a label beside an OpenGL surface whose pixels are read back.
+// Exits 0 when all of it is right, 1 for a wrong decode or order, 2 for an encoding
+// Qt does not know, 3 for a window or a picture that is not there.
 #include <QApplication>
+#include <QCollator>
 #include <QLabel>
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
@@ -59,6 +61,14 @@ int main(int argc, char *argv[])
             status = 1;
         shown << text;
     }
+
+    // In pinyin 阿 (a) comes before 波 (bo); by code point, as ICU's root order has
+    // it, after.
+    QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
+    const bool pinyin = collator.compare(QStringLiteral(u"阿"), QStringLiteral(u"波")) < 0;
+    std::printf("zh collation: %s\n", pinyin ? "ok" : "WRONG");
+    if (!pinyin)
+        status = 1;
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Vormila toolchain"));
