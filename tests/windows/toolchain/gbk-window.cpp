@@ -34,6 +34,14 @@ protected:
     }
 };
 
+// The status, said as the last line too: under a Wine that cannot run the program at
+// all (a 64-bit Wine given a 32-bit one) the exit status is 0 and nothing is printed.
+int finish(int status)
+{
+    std::printf("exit %d\n", status);
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -80,7 +88,7 @@ int main(int argc, char *argv[])
     window.show();
     if (!QTest::qWaitForWindowExposed(&window, 20000)) {
         std::printf("window: never shown\n");
-        return 3;
+        return finish(3);
     }
     const QImage picture = surface->grabFramebuffer();
     const QRgb pixel =
@@ -91,8 +99,7 @@ int main(int argc, char *argv[])
         surface->context() ? surface->context()->format() : QSurfaceFormat();
     std::printf("OpenGL %d.%d: centre pixel #%06x %s\n", format.majorVersion(),
                 format.minorVersion(), unsigned(pixel & 0xffffff), painted ? "ok" : "WRONG");
-    std::fflush(stdout);
     if (!painted && !status)
         status = 3;
-    return status;
+    return finish(status);
 }

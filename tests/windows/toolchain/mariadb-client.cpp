@@ -42,13 +42,21 @@ std::string queryText(MYSQL *connection, const char *query, unsigned int column)
     return lengths ? std::string(row[column], lengths[column]) : std::string();
 }
 
+// The status, said as the last line too: under a Wine that cannot run the program at
+// all (a 64-bit Wine given a 32-bit one) the exit status is 0 and nothing is printed.
+int finish(int status)
+{
+    std::printf("exit %d\n", status);
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     if (argc != 6 && argc != 7) {
         std::fprintf(stderr, "usage: %s HOST PORT USER PASSWORD DATABASE [CA]\n", argv[0]);
-        return 2;
+        return finish(2);
     }
     const char *ca = argc == 7 ? argv[6] : nullptr;
     Connection connection(mysql_init(nullptr));
@@ -64,18 +72,18 @@ int main(int argc, char *argv[])
     if (!mysql_real_connect(connection.get(), argv[1], argv[3], argv[4], argv[5],
                             static_cast<unsigned int>(std::atoi(argv[2])), nullptr, 0)) {
         std::printf("connect: %s\n", mysql_error(connection.get()));
-        return 2;
+        return finish(2);
     }
     // The server's word for the cipher: Connector/C on Schannel names none.
     const std::string cipher = queryText(connection.get(), "SHOW STATUS LIKE 'Ssl_cipher'", 1);
     std::printf("connected to %s, %s\n", mysql_get_server_info(connection.get()),
                 cipher.empty() ? "no TLS" : cipher.c_str());
     if (ca && cipher.empty())
-        return 1;
+        return finish(1);
 
     if (mysql_query(connection.get(), "SELECT title FROM probe")) {
         std::printf("query: %s\n", mysql_error(connection.get()));
-        return 1;
+        return finish(1);
     }
     Result result(mysql_store_result(connection.get()));
     MYSQL_ROW row = result ? mysql_fetch_row(result.get()) : nullptr;
@@ -85,5 +93,5 @@ int main(int argc, char *argv[])
                        !mysql_fetch_row(result.get());
     std::printf("row: %.*s %s\n", lengths ? int(lengths[0]) : 0, row ? row[0] : "",
                 right ? "ok" : "WRONG");
-    return right ? 0 : 1;
+    return finish(right ? 0 : 1);
 }
