@@ -121,7 +121,10 @@ class Client:
             for pump in pumps:
                 pump.join()
             self.send(b"X", struct.pack(">iB", -code if code < 0 else code, 1 if code < 0 else 0))
-            self.conn.shutdown(socket.SHUT_WR)
+            try:
+                self.conn.shutdown(socket.SHUT_WR)
+            except OSError:
+                pass  # the test has gone already
 
         waiter = threading.Thread(target=ended)
         waiter.start()
