@@ -1,9 +1,11 @@
 #include "Settings.h"
 
+#include "FilePrivacy.h"
+#include "Places.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include <QStandardPaths>
 #include <climits>
 
 namespace {
@@ -81,8 +83,7 @@ EngineSettings EngineSettings::fromEnvironment()
 
 QString Settings::configFilePath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/vormila/player.conf");
+    return Places::settingsFolder() + QStringLiteral("/player.conf");
 }
 
 Settings Settings::load(const QString &filePath)
@@ -119,7 +120,7 @@ Settings Settings::load(const QString &filePath)
 
     const QSettings file(filePath, QSettings::IniFormat);
     const QFileInfo info(filePath);
-    const bool exposed = info.permissions() & (QFile::ReadGroup | QFile::ReadOther);
+    const bool exposed = FilePrivacy::isReadableByOthers(filePath);
     for (const auto &entry : entries) {
         const QString key = QLatin1String(entry.key);
         if (!file.contains(key))

@@ -35,8 +35,9 @@ bool whileAnswering(const std::function<void()> &work)
 struct RunningPlayer
 {
     QTemporaryDir dir;
-    QString path = dir.filePath(QStringLiteral("player"));
-    SingleInstance instance{path};
+    InstanceChannel channel{dir.filePath(QStringLiteral("player")),
+                            dir.filePath(QStringLiteral("player.lock"))};
+    SingleInstance instance{channel};
     QSignalSpy asked{&instance, &SingleInstance::activationRequested};
 
     bool listening()
@@ -88,7 +89,7 @@ void SingleInstanceTest::handsOverTheToken()
     else
         qunsetenv("XDG_ACTIVATION_TOKEN");
     std::optional<SingleInstance::Start> later;
-    QVERIFY(whileAnswering([&] { later = SingleInstance(running.path).start(false); }));
+    QVERIFY(whileAnswering([&] { later = SingleInstance(running.channel).start(false); }));
     qunsetenv("XDG_ACTIVATION_TOKEN");
     QCOMPARE(later, SingleInstance::Start::HandedOver);
     QCOMPARE(running.asked.size(), 1);
@@ -128,7 +129,7 @@ void SingleInstanceTest::answersRequests()
     QByteArray answer;
     QVERIFY(whileAnswering([&] {
         QLocalSocket socket;
-        socket.connectToServer(running.path);
+        socket.connectToServer(running.channel.serverName);
         if (!socket.waitForConnected(5000))
             return;
         socket.write(request);
