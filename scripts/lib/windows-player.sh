@@ -51,7 +51,8 @@ win_build_player() {
   done
   mkdir -p "$WIN_BUILD"
 
-  local prefixes=("$WIN_QT_PREFIX" "$WIN_MARIADB_PREFIX") mpv=()
+  # Qt's static libraries need ICU's after them.
+  local prefixes=("$WIN_QT_PREFIX" ${WIN_ICU_PREFIX:+"$WIN_ICU_PREFIX"} "$WIN_MARIADB_PREFIX") mpv=()
   if win_player_have_mpv; then
     prefixes+=("$WIN_MPV_PREFIX")
   else
@@ -89,6 +90,7 @@ EOF
       -DCMAKE_TOOLCHAIN_FILE="$WIN_TOOLCHAIN" \
       -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_PREFIX_PATH="${prefixes[*]}" \
+      ${WIN_ICU_PREFIX:+-DICU_ROOT="$WIN_ICU_PREFIX"} \
       -DVORMILA_WINDOWS_PREFIXES="${prefixes[*]}" \
       -DQT_HOST_PATH=/usr \
       -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
@@ -189,6 +191,7 @@ win_unit_tests() {
       [ -z "$bridge" ] || kill "$bridge" 2>/dev/null || true
       [ -z "${WINEPREFIX:-}" ] || wineserver -k 2>/dev/null || true
       "$win_player_root/scripts/testdb" stop "$run/db" || true
+      [ -z "${temp:-}" ] || rm -rf "$temp"
       display_stop
     }
     trap cleanup EXIT
@@ -206,6 +209,13 @@ win_unit_tests() {
     wineboot --init >"$run/wineboot.log" 2>&1
     # One server for the whole run, rather than one started and stopped per test.
     wineserver --persistent
+    # The tests' temporary folders on a short path of Linux's (a server started in one
+    # puts its socket there, and a socket's path has at most 107 bytes), through Wine's
+    # drive Z:.
+    local temp
+    temp=$(mktemp -d /tmp/vormila-wine.XXXXXX)
+    wine reg add 'HKCU\Environment' /v TEMP /d "Z:${temp//\//\\}" /f >>"$run/wineboot.log" 2>&1
+    wine reg add 'HKCU\Environment' /v TMP /d "Z:${temp//\//\\}" /f >>"$run/wineboot.log" 2>&1
 
     local labels=()
     if win_player_have_mpv; then
