@@ -37,7 +37,10 @@ set(VORMILA_ICON_PATH ${windows_icon})
 configure_file(${CMAKE_CURRENT_LIST_DIR}/vormila-player.rc.in
                ${CMAKE_CURRENT_BINARY_DIR}/vormila-player.rc @ONLY)
 target_sources(vormila-player PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/vormila-player.rc)
-# windres sees the icon only as a name in the script: the dependency is said here.
+# windres sees the icon only as a name in the script: the dependency is said here, and
+# through a target, the program being made in another folder than the icon.
+add_custom_target(windows_icon DEPENDS ${windows_icon})
+add_dependencies(vormila-player windows_icon)
 set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/vormila-player.rc PROPERTIES
                             OBJECT_DEPENDS ${windows_icon})
 

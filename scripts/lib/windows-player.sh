@@ -76,6 +76,14 @@ if [ -z "$WINEPREFIX" ]; then
   echo "wine-run: WINEPREFIX is not set: run the tests with scripts/windows test" >&2
   exit 1
 fi
+# Windows gives a file made in the user's profile the profile's access list, the
+# user's alone; Wine makes a file's list from its mode bits, so a private umask stands
+# in for a private profile.
+umask 077
+# Qt on Windows writes a test's lines and its warnings to the debugger unless a
+# console is attached, which none is under ctest. Wine keeps Linux's QT_ variables from
+# Windows programs, and gives them WINEQT_ ones without the WINE.
+export WINEQT_FORCE_STDERR_LOGGING=1
 exec wine "$@"
 EOF
   chmod +x "$WIN_BUILD/wine-run"
@@ -109,7 +117,7 @@ win_player_stage() {
   rm -rf "$WIN_STAGE"
   mkdir -p "$WIN_STAGE"
   # Stripped: the symbols are a third of a static Qt program.
-  "$WIN_TRIPLE-strip" -o "$WIN_STAGE/vormila-player.exe" "$WIN_BUILD/app/vormila-player.exe" ||
+  "$WIN_TRIPLE-strip" -o "$WIN_STAGE/vormila-player.exe" "$WIN_BUILD/vormila-player.exe" ||
     return 1
   if win_player_have_mpv; then
     cp "$WIN_MPV_PREFIX/bin/libmpv-2.dll" "$WIN_STAGE/"
@@ -205,7 +213,6 @@ win_unit_tests() {
     # No sound card here; the prefix's own folders keep the settings and the memory
     # apart from anyone's.
     export VORMILA_AUDIO_OUTPUT=null
-    unset QT_QPA_PLATFORM
     wineboot --init >"$run/wineboot.log" 2>&1
     # One server for the whole run, rather than one started and stopped per test.
     wineserver --persistent

@@ -51,9 +51,10 @@ inline QColor videoCentre(const QWidget *player)
 
 inline bool isNear(const QColor &seen, const QColor &expected)
 {
-    const auto near = [](int a, int b) { return qAbs(a - b) < 40; };
-    return near(seen.red(), expected.red()) && near(seen.green(), expected.green()) &&
-           near(seen.blue(), expected.blue());
+    // Not "near": Windows' headers make that word a macro.
+    const auto within = [](int a, int b) { return qAbs(a - b) < 40; };
+    return within(seen.red(), expected.red()) && within(seen.green(), expected.green()) &&
+           within(seen.blue(), expected.blue());
 }
 
 // The red of the red clips, as the engine or the screen shows it.
