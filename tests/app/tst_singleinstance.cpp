@@ -3,6 +3,7 @@
 // one; anything else on the socket is refused. The real protocol over a real socket.
 
 #include "SingleInstance.h"
+#include "WindowRaise.h"
 
 #include <QLocalSocket>
 #include <QSignalSpy>
@@ -88,6 +89,10 @@ void SingleInstanceTest::handsOverTheToken()
         qputenv("XDG_ACTIVATION_TOKEN", *given);
     else
         qunsetenv("XDG_ACTIVATION_TOKEN");
+    // A platform with no token to hand over (Windows: the later start lets the running
+    // one take the front instead) hands none, whatever the environment says.
+    if (raiseTokenForHandOver().isEmpty())
+        handed.clear();
     std::optional<SingleInstance::Start> later;
     QVERIFY(whileAnswering([&] { later = SingleInstance(running.channel).start(false); }));
     qunsetenv("XDG_ACTIVATION_TOKEN");
