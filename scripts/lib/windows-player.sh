@@ -76,9 +76,7 @@ if [ -z "$WINEPREFIX" ]; then
   echo "wine-run: WINEPREFIX is not set: run the tests with scripts/windows test" >&2
   exit 1
 fi
-# Windows gives a file made in the user's profile the profile's access list, the
-# user's alone; Wine makes a file's list from its mode bits, so a private umask stands
-# in for a private profile.
+# (win_unit_tests says why.)
 umask 077
 # Qt on Windows writes a test's lines and its warnings to the debugger unless a
 # console is attached, which none is under ctest. Wine keeps Linux's QT_ variables from
@@ -213,16 +211,29 @@ win_unit_tests() {
     # No sound card here; the prefix's own folders keep the settings and the memory
     # apart from anyone's.
     export VORMILA_AUDIO_OUTPUT=null
-    wineboot --init >"$run/wineboot.log" 2>&1
-    # One server for the whole run, rather than one started and stopped per test.
+    # One server for the whole run, rather than one started and stopped per test;
+    # first, or the one that making the prefix starts would be there already.
+    mkdir -p "$WINEPREFIX"
+    # Windows gives a file made in the user's profile the profile's access list, the
+    # user's alone; Wine makes a file's list from its mode bits, and its server makes
+    # the files: a private umask for it stands in for a private profile.
+    umask 077
     wineserver --persistent
+    wineboot --init >"$run/wineboot.log" 2>&1
     # The tests' temporary folders on a short path of Linux's (a server started in one
     # puts its socket there, and a socket's path has at most 107 bytes), through Wine's
     # drive Z:.
-    local temp
+    local temp screen=${display_screen:-1280x800x24}
     temp=$(mktemp -d /tmp/vormila-wine.XXXXXX)
-    wine reg add 'HKCU\Environment' /v TEMP /d "Z:${temp//\//\\}" /f >>"$run/wineboot.log" 2>&1
-    wine reg add 'HKCU\Environment' /v TMP /d "Z:${temp//\//\\}" /f >>"$run/wineboot.log" 2>&1
+    {
+      wine reg add 'HKCU\Environment' /v TEMP /d "Z:${temp//\//\\}" /f
+      wine reg add 'HKCU\Environment' /v TMP /d "Z:${temp//\//\\}" /f
+      # The windows placed, sized, maximized and made full screen as Windows does it:
+      # inside Wine's own desktop, not each given to the X window manager, whose frames
+      # and placement differ.
+      wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f
+      wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d "${screen%x*}" /f
+    } >>"$run/wineboot.log" 2>&1
 
     local labels=()
     if win_player_have_mpv; then
