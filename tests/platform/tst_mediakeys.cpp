@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QtTest>
+#include <qpa/qwindowsysteminterface.h>
 #include <windows.h>
 
 class MediaKeysTest : public QObject
@@ -23,32 +24,36 @@ private Q_SLOTS:
 void MediaKeysTest::keys_data()
 {
     QTest::addColumn<bool>("paused");   // the title is paused when the key comes
-    QTest::addColumn<int>("hotKey");    // the key as the hot key brings it, or 0
-    QTest::addColumn<int>("qtKey");     // the key as Qt gives it to the active window, or 0
+    QTest::addColumn<QString>("sent");  // how: "hot key", "key" (to the window), "command"
+    QTest::addColumn<int>("code");      // the virtual key, or the command
     QTest::addColumn<QString>("asked"); // what the engine is asked, if anything
 
+    const QString hotKey = QStringLiteral("hot key"), key = QStringLiteral("key"),
+                  command = QStringLiteral("command");
     QTest::newRow("play/pause, playing")
-        << false << VK_MEDIA_PLAY_PAUSE << 0 << QStringLiteral("pause yes");
+        << false << hotKey << VK_MEDIA_PLAY_PAUSE << QStringLiteral("pause yes");
     QTest::newRow("play/pause, paused")
-        << true << VK_MEDIA_PLAY_PAUSE << 0 << QStringLiteral("pause no");
-    QTest::newRow("stop") << false << VK_MEDIA_STOP << 0 << QStringLiteral("stop");
-    QTest::newRow("another key of the keyboard's") << false << VK_VOLUME_UP << 0 << QString();
+        << true << hotKey << VK_MEDIA_PLAY_PAUSE << QStringLiteral("pause no");
+    QTest::newRow("stop") << false << hotKey << VK_MEDIA_STOP << QStringLiteral("stop");
+    QTest::newRow("not a key of ours") << false << hotKey << VK_VOLUME_UP << QString();
+    // Another program holds the hot keys: the window has the key while it is active.
     QTest::newRow("held elsewhere: play/pause")
-        << false << 0 << int(Qt::Key_MediaTogglePlayPause) << QStringLiteral("pause yes");
+        << false << key << VK_MEDIA_PLAY_PAUSE << QStringLiteral("pause yes");
     QTest::newRow("held elsewhere: stop")
-        << false << 0 << int(Qt::Key_MediaStop) << QStringLiteral("stop");
+        << false << key << VK_MEDIA_STOP << QStringLiteral("stop");
+    // A remote control's commands, which have no key of the keyboard's.
     QTest::newRow("pause, playing")
-        << false << 0 << int(Qt::Key_MediaPause) << QStringLiteral("pause yes");
-    QTest::newRow("pause, paused") << true << 0 << int(Qt::Key_MediaPause) << QString();
-    QTest::newRow("play, paused") << true << 0 << int(Qt::Key_MediaPlay)
+        << false << command << APPCOMMAND_MEDIA_PAUSE << QStringLiteral("pause yes");
+    QTest::newRow("pause, paused") << true << command << APPCOMMAND_MEDIA_PAUSE << QString();
+    QTest::newRow("play, paused") << true << command << APPCOMMAND_MEDIA_PLAY
                                   << QStringLiteral("pause no");
 }
 
 void MediaKeysTest::keys()
 {
     QFETCH(bool, paused);
-    QFETCH(int, hotKey);
-    QFETCH(int, qtKey);
+    QFETCH(QString, sent);
+    QFETCH(int, code);
     QFETCH(QString, asked);
 
     QTemporaryDir dir;
@@ -68,16 +73,20 @@ void MediaKeysTest::keys()
     QCOMPARE(playback.state(), paused ? Playback::State::Paused : Playback::State::Playing);
     engine->asked.clear();
 
-    if (hotKey) {
-        // As Windows posts a hot key registered without a window: to the thread's queue.
+    // As Windows sends them: a hot key registered without a window to the thread's
+    // queue, a key and a command to the active window.
+    const HWND hwnd = reinterpret_cast<HWND>(window.winId());
+    if (sent == QLatin1String("hot key"))
+        QVERIFY(PostThreadMessageW(GetCurrentThreadId(), WM_HOTKEY, 0, MAKELPARAM(0, code)));
+    else if (sent == QLatin1String("key"))
+        QVERIFY(PostMessageW(hwnd, WM_KEYDOWN, WPARAM(code), 1));
+    else
         QVERIFY(
-            PostThreadMessageW(GetCurrentThreadId(), WM_HOTKEY, 0, MAKELPARAM(0, UINT(hotKey))));
-    } else {
-        QTest::keyClick(&window, Qt::Key(qtKey));
-    }
-    // A posted message is handed over by the next pass of the event loop; a key
-    // clicked is delivered at once.
+            PostMessageW(hwnd, WM_APPCOMMAND, WPARAM(hwnd), MAKELPARAM(0, code | FAPPCOMMAND_OEM)));
+    // What was posted is taken from the queue by the next pass of the event loop; what
+    // Qt made of it for the window is then delivered.
     QCoreApplication::processEvents();
+    QWindowSystemInterface::flushWindowSystemEvents();
     QCOMPARE(engine->asked, asked.isEmpty() ? QStringList() : QStringList{asked});
 }
 
