@@ -62,20 +62,20 @@ Sid currentUserSid()
     return copy;
 }
 
-// Gives `path` exactly the grants `spec` names, none inherited: words of "user:F",
+// Gives `path` exactly the grants named, none inherited: words of "user:F",
 // "everyone:R", "users:R", "authenticated:R", "system:F", "administrators:F",
 // "everyone:W" (R reads, W writes only, F all); "null" for no list at all.
-bool setAccess(const QString &path, const QString &spec)
+bool setAccess(const QString &path, const QString &grants)
 {
     const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
-    if (spec == QLatin1String("null"))
+    if (grants == QLatin1String("null"))
         return SetNamedSecurityInfoW(const_cast<LPWSTR>(native.c_str()), SE_FILE_OBJECT,
                                      DACL_SECURITY_INFORMATION |
                                          UNPROTECTED_DACL_SECURITY_INFORMATION,
                                      nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
     std::vector<Sid> sids;
-    std::vector<EXPLICIT_ACCESSW> grants;
-    for (const QString &word : spec.split(QLatin1Char(' '))) {
+    std::vector<EXPLICIT_ACCESSW> entries;
+    for (const QString &word : grants.split(QLatin1Char(' '))) {
         const QString who = word.section(QLatin1Char(':'), 0, 0);
         const QString what = word.section(QLatin1Char(':'), 1);
         if (who == QLatin1String("user"))
@@ -103,10 +103,10 @@ bool setAccess(const QString &path, const QString &spec)
         grant.Trustee.TrusteeForm = TRUSTEE_IS_SID;
         grant.Trustee.TrusteeType = TRUSTEE_IS_UNKNOWN;
         grant.Trustee.ptstrName = static_cast<LPWSTR>(sids.back().get());
-        grants.push_back(grant);
+        entries.push_back(grant);
     }
     PACL acl = nullptr;
-    if (SetEntriesInAclW(ULONG(grants.size()), grants.data(), nullptr, &acl) != ERROR_SUCCESS)
+    if (SetEntriesInAclW(ULONG(entries.size()), entries.data(), nullptr, &acl) != ERROR_SUCCESS)
         return false;
     const DWORD set =
         SetNamedSecurityInfoW(const_cast<LPWSTR>(native.c_str()), SE_FILE_OBJECT,
