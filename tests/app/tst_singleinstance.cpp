@@ -3,7 +3,6 @@
 // one; anything else on the socket is refused. The real protocol over a real socket.
 
 #include "SingleInstance.h"
-#include "WindowRaise.h"
 
 #include <QLocalSocket>
 #include <QSignalSpy>
@@ -64,12 +63,18 @@ void SingleInstanceTest::handsOverTheToken_data()
     QTest::addColumn<std::optional<QByteArray>>("given"); // the later start's token
     QTest::addColumn<QString>("handed");                  // what the running one gets
 
+    // Windows hands the right to the foreground over instead: no token ever goes.
+#ifdef Q_OS_WIN
+    const auto token = [](const QString &) { return QString(); };
+#else
+    const auto token = [](const QString &given) { return given; };
+#endif
     QTest::newRow("none") << std::optional<QByteArray>() << QString();
     QTest::newRow("empty") << std::optional<QByteArray>(QByteArray()) << QString();
     QTest::newRow("a token") << std::optional<QByteArray>("4f1c-ab_9.Z:x/y=")
-                             << QStringLiteral("4f1c-ab_9.Z:x/y=");
+                             << token(QStringLiteral("4f1c-ab_9.Z:x/y="));
     QTest::newRow("the longest") << std::optional<QByteArray>(QByteArray(255, 't'))
-                                 << QString(255, QLatin1Char('t'));
+                                 << token(QString(255, QLatin1Char('t')));
     // Not a token: dropped, and the window is raised all the same.
     QTest::newRow("too long") << std::optional<QByteArray>(QByteArray(256, 't')) << QString();
     QTest::newRow("a space") << std::optional<QByteArray>("ab cd") << QString();
@@ -89,10 +94,6 @@ void SingleInstanceTest::handsOverTheToken()
         qputenv("XDG_ACTIVATION_TOKEN", *given);
     else
         qunsetenv("XDG_ACTIVATION_TOKEN");
-    // A platform with no token to hand over (Windows: the later start lets the running
-    // one take the front instead) hands none, whatever the environment says.
-    if (raiseTokenForHandOver().isEmpty())
-        handed.clear();
     std::optional<SingleInstance::Start> later;
     QVERIFY(whileAnswering([&] { later = SingleInstance(running.channel).start(false); }));
     qunsetenv("XDG_ACTIVATION_TOKEN");
