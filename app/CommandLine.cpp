@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "Places.h"
 #include "PlayModes.h"
 #include "PlayerMemory.h"
 #include "Product.h"
@@ -99,11 +100,12 @@ CommandLine CommandLine::parse(const QStringList &arguments)
     QCommandLineParser parser;
     // Qt's own options are single words after one dash (-platform xcb).
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setApplicationDescription(QStringLiteral(
-        "Browse and watch a film catalogue.\n\n"
-        "The options override the VORMILA_* environment variables, which override the "
-        "settings file ($XDG_CONFIG_HOME/vormila/player.conf). The password comes from the "
-        "file or from VORMILA_DB_PASSWORD: a command line is visible to every user."));
+    parser.setApplicationDescription(
+        QStringLiteral("Browse and watch a film catalogue.\n\n"
+                       "The options override the VORMILA_* environment variables, which "
+                       "override the settings file (%1). The password comes from the file or "
+                       "from VORMILA_DB_PASSWORD: a command line is visible to every user.")
+            .arg(Places::settingsFileHint()));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption host(

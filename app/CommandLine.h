@@ -50,7 +50,7 @@ struct CommandLine
     Settings settings() const;
 
     // Adds the marks and the play mode to the player's memory, as the player itself
-    // keeps them ($XDG_STATE_HOME/vormila/state.json), for its next start: a title's key
+    // keeps them (PlayerMemory::defaultPath()), for its next start: a title's key
     // is made from its bytes in the catalogue's character set. Empty when written; else
     // one line saying why not.
     QString remember() const;

@@ -4,7 +4,7 @@
 #include "Catalogue.h"
 #include "FullScreenKeeper.h"
 #include "ListPanel.h"
-#include "Mpris.h"
+#include "MediaControls.h"
 #include "PlaySequence.h"
 #include "PlayerActions.h"
 #include "Product.h"
@@ -88,7 +88,7 @@ MainWindow::MainWindow(CatalogueSettings catalogue, PlayerSettings player, QWidg
 
     QAction *fullScreen = m_player->actions()->action(PlayerActions::Command::FullScreen);
     m_fullScreen = new FullScreenKeeper(this, fullScreen, m_divider, m_listPanel);
-    m_mpris = new Mpris(this, m_player->playback(), fullScreen, m_sequence);
+    m_mediaControls = MediaControls::create(this, m_player->playback(), fullScreen, m_sequence);
     restorePlacement();
 
     // The list has the keyboard from the start; Tab goes on to the player.
@@ -158,7 +158,7 @@ void MainWindow::wireEvents()
         actions->action(C::NextTitle)->setEnabled(m_sequence->canGoNext());
         actions->action(C::PreviousTitle)->setEnabled(m_sequence->canGoPrevious());
     });
-    connect(m_sequence, &PlaySequence::changed, m_mpris, &Mpris::onSequenceChanged);
+    connect(m_sequence, &PlaySequence::changed, m_mediaControls, &MediaControls::onSequenceChanged);
     Q_EMIT m_sequence->changed();
 
     QAction *fullScreen = actions->action(C::FullScreen);

@@ -10,7 +10,7 @@
 class Catalogue;
 class FullScreenKeeper;
 class ListPanel;
-class Mpris;
+class MediaControls;
 class PlaySequence;
 class QAction;
 class QModelIndex;
@@ -73,7 +73,7 @@ private:
     WindowActions *m_actions = nullptr;
     FullScreenKeeper *m_fullScreen = nullptr;
     PlaySequence *m_sequence = nullptr;
-    Mpris *m_mpris = nullptr;
+    MediaControls *m_mediaControls = nullptr;
     WindowMemory m_memory;
     // Last, so that it goes first: nothing the catalogue still has on its way reaches
     // a window that is being torn down.

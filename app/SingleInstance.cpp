@@ -1,9 +1,10 @@
 #include "SingleInstance.h"
 
+#include "WindowRaise.h"
+
 #include <QDeadlineTimer>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QStandardPaths>
 #include <algorithm>
 
 namespace {
@@ -18,15 +19,9 @@ constexpr int AnswerWaitMs = 10000;
 
 } // namespace
 
-SingleInstance::SingleInstance(QString socketPath, QObject *parent)
-    : QObject(parent), m_path(std::move(socketPath))
+SingleInstance::SingleInstance(InstanceChannel channel, QObject *parent)
+    : QObject(parent), m_channel(std::move(channel))
 {}
-
-QString SingleInstance::socketPathFor(const QString &appId)
-{
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QLatin1Char('/') +
-           appId;
-}
 
 bool SingleInstance::isHandableToken(QByteArrayView token)
 {
@@ -39,16 +34,16 @@ SingleInstance::Start SingleInstance::start(bool newWindow)
     // Two players started at once must not both find nobody and both listen: the second
     // would unlink the first one's socket. The lock makes "look, then listen" one step.
     // A lock left by a crashed player is stale (its process is gone) and is taken over.
-    QLockFile lock(m_path + QStringLiteral(".lock"));
+    QLockFile lock(m_channel.lockFile);
     const bool locked = lock.tryLock(AnswerWaitMs);
 
     QLocalSocket running;
-    running.connectToServer(m_path);
+    running.connectToServer(m_channel.serverName);
     if (running.waitForConnected(AnswerWaitMs)) {
         if (newWindow)
             return Start::Run;
         QByteArray request = Request.toByteArray();
-        const QByteArray token = qgetenv("XDG_ACTIVATION_TOKEN");
+        const QByteArray token = raiseTokenForHandOver();
         if (isHandableToken(token))
             request += ' ' + token;
         running.write(request + '\n');
@@ -72,12 +67,12 @@ SingleInstance::Start SingleInstance::start(bool newWindow)
 
 void SingleInstance::listen()
 {
-    QLocalServer::removeServer(m_path);
+    QLocalServer::removeServer(m_channel.serverName);
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
     // Not listening only costs later starts their hand-over; this player still runs.
-    if (!m_server->listen(m_path))
+    if (!m_server->listen(m_channel.serverName))
         qWarning("vormila-player: later starts cannot reach this one: %s",
                  qUtf8Printable(m_server->errorString()));
 }

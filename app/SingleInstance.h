@@ -1,13 +1,15 @@
 #pragma once
 
+#include "InstanceChannel.h"
+
 #include <QLocalServer>
 #include <QObject>
 
 // One player at a time: a second start asks the running one to bring its window to
-// the front, and ends. The meeting point is a local socket in the user's runtime
-// directory. On Wayland a window may only come to the front with a token from the
-// compositor: the launcher gives the second start one (XDG_ACTIVATION_TOKEN), and the
-// second start hands it over with its request.
+// the front, and ends. The meeting point is the platform's local server for this user
+// (InstanceChannel). On Wayland a window may only come to the front with a token from
+// the compositor: the launcher gives the second start one (XDG_ACTIVATION_TOKEN), and
+// the second start hands it over with its request.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -18,16 +20,13 @@ public:
         Run,        // this one runs, and answers later starts if none else does
     };
 
-    explicit SingleInstance(QString socketPath, QObject *parent = nullptr);
+    explicit SingleInstance(InstanceChannel channel, QObject *parent = nullptr);
 
     // With `newWindow`, this start runs whatever is running already.
     Start start(bool newWindow);
 
     // Later starts no longer find this one (its window is gone, it is on its way out).
     void close();
-
-    // $XDG_RUNTIME_DIR/<id>.
-    static QString socketPathFor(const QString &appId);
 
     // Whether `token` can be handed over: 1 to 255 visible ASCII characters, as every
     // compositor's tokens are. Anything else is dropped, and the window is raised without.
@@ -41,6 +40,6 @@ private:
     void listen();
     void onNewConnection();
 
-    QString m_path;
+    InstanceChannel m_channel;
     QLocalServer *m_server = nullptr;
 };

@@ -8,7 +8,7 @@
 // Where the window was, brought back at the next start: its size and place, whether it
 // was maximized (QWidget::saveGeometry(), which Qt restores inside the screens there
 // are then), and where the divider between the video and the list was
-// (QSplitter::saveState()). Kept in $XDG_STATE_HOME/vormila/window.json beside the
+// (QSplitter::saveState()). Kept in window.json beside the
 // player's memory, and written as the window closes, off the window's thread.
 class WindowMemory
 {

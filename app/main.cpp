@@ -1,5 +1,7 @@
 #include "Catalogue.h"
 #include "CommandLine.h"
+#include "FilePrivacy.h"
+#include "InstanceChannel.h"
 #include "MainWindow.h"
 #include "PlayerEngine.h"
 #include "Product.h"
@@ -46,12 +48,7 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    // A later start's activation token reaches Qt's Wayland shell through the environment
-    // (see raiseWindow). The variable is made to exist now, before any thread that may
-    // read the environment runs, so that giving it a value later replaces a value in
-    // place instead of growing the environment under a reader.
-    if (!qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"))
-        qputenv("XDG_ACTIVATION_TOKEN", QByteArray());
+    prepareWindowRaise();
 
     QApplication app(argc, argv);
     // The application object has set the user's locale; no other thread runs yet.
@@ -61,7 +58,7 @@ int main(int argc, char *argv[])
     // The desktop matches the window to its menu entry by this name.
     QApplication::setDesktopFileName(QStringLiteral(VORMILA_APP_ID));
 
-    SingleInstance instance(SingleInstance::socketPathFor(QStringLiteral(VORMILA_APP_ID)));
+    SingleInstance instance(InstanceChannel::forApp(QStringLiteral(VORMILA_APP_ID)));
     switch (instance.start(commandLine.newWindow)) {
     case SingleInstance::Start::HandedOver:
         return 0;
@@ -92,10 +89,12 @@ int main(int argc, char *argv[])
         window.catalogue().takeConnectionAhead(std::move(connection));
         window.onWindowCreated();
         if (!settings.exposedPasswordFile.isEmpty()) {
+            const QString &file = settings.exposedPasswordFile;
             std::fprintf(stderr,
                          "vormila-player: %s can be read by other users, so its password is "
-                         "not used (chmod 600 it)\n",
-                         QFile::encodeName(settings.exposedPasswordFile).constData());
+                         "not used (%s)\n",
+                         QFile::encodeName(file).constData(),
+                         FilePrivacy::terminalAdvice(file).toLocal8Bit().constData());
             window.warnExposedPassword(settings.exposedPasswordFile);
         }
         window.show();

@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QStringEncoder>
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -86,10 +85,8 @@ qsizetype TitleMatcher::find(QByteArrayView title, const Word &word, qsizetype f
         return m == 0 ? from : -1;
     const char *data = title.data();
     if (!word.folds) {
-        // Bytes as they are: the C library's search, which is much faster than a loop.
-        const void *at = memmem(data + from, static_cast<size_t>(n - from), word.bytes.data(),
-                                static_cast<size_t>(m));
-        return at ? static_cast<const char *>(at) - data : -1;
+        // Bytes as they are: Qt's search, which is much faster than a loop.
+        return title.indexOf(QByteArrayView(word.bytes), from);
     }
     const char *bytes = word.bytes.data(), *fold = word.fold.data();
     for (qsizetype i = from; i + m <= n; ++i) {

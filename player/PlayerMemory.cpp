@@ -1,5 +1,8 @@
 #include "PlayerMemory.h"
 
+#include "FilePrivacy.h"
+#include "Places.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -22,18 +25,6 @@ auto byKey(const QByteArray &key)
     return [&key](const auto &title) { return title.key == key; };
 }
 
-// Creates the directory and any missing above it as the user's alone (0700), as the
-// XDG base directory rules ask of directories a program has to make.
-bool makePrivateDirectory(const QString &path)
-{
-    const QFileInfo info(path);
-    if (info.isDir())
-        return true;
-    if (info.exists() || info.isRoot() || !makePrivateDirectory(info.absolutePath()))
-        return false;
-    return QDir().mkdir(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
 } // namespace
 
 PlayerMemory::PlayerMemory(const QString &path) : m_path(path.isEmpty() ? defaultPath() : path)
@@ -43,11 +34,7 @@ PlayerMemory::PlayerMemory(const QString &path) : m_path(path.isEmpty() ? defaul
 
 QString PlayerMemory::defaultPath()
 {
-    // The base directory rules say a relative XDG_STATE_HOME is to be ignored.
-    QString base = qEnvironmentVariable("XDG_STATE_HOME");
-    if (base.isEmpty() || QDir::isRelativePath(base))
-        base = QDir::homePath() + QStringLiteral("/.local/state");
-    return base + QStringLiteral("/vormila/state.json");
+    return Places::stateFolder() + QStringLiteral("/state.json");
 }
 
 QByteArray PlayerMemory::keyOf(QByteArrayView title)
@@ -248,13 +235,12 @@ QByteArray PlayerMemory::takeForSaving()
 
 bool PlayerMemory::writeFile(const QString &path, const QByteArray &bytes)
 {
-    if (!makePrivateDirectory(QFileInfo(path).absolutePath()))
+    if (!Places::makePrivateFolder(QFileInfo(path).absolutePath()))
         return false;
     QSaveFile file(path);
     // The temporary file is made private before anything is written to it; it takes
     // the place of the old file, whatever that allowed, only once it is complete.
-    if (!file.open(QIODevice::WriteOnly) ||
-        !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
+    if (!file.open(QIODevice::WriteOnly) || !FilePrivacy::makePrivate(file))
         return false;
     // Every byte written and flushed before the file takes the old one's place: commit()
     // alone would close the file without looking, and a full disk would leave a cut

@@ -8,8 +8,8 @@
 #include <vector>
 
 // What the player remembers between starts: how far each title was watched, and the
-// volume, the mute and the play mode. Kept in $XDG_STATE_HOME/vormila/state.json
-// (~/.local/state by default).
+// volume, the mute and the play mode. Kept in state.json in the
+// platform's state folder (Places::stateFolder(): $XDG_STATE_HOME/vormila on Linux).
 //
 // A title is known by a digest of its raw bytes as the catalogue sent them: not by its
 // address, which a catalogue may change, and not by the bytes themselves, as a title

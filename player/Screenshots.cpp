@@ -1,12 +1,13 @@
 #include "Screenshots.h"
 
+#include "Places.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPointer>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QThreadPool>
 
 namespace {
@@ -43,12 +44,7 @@ std::pair<QString, WriteProblem> write(const QImage &picture, const QString &fol
 
 QString ScreenshotWriter::folder()
 {
-    QString pictures = qEnvironmentVariable("XDG_PICTURES_DIR");
-    if (pictures.isEmpty() || QDir::isRelativePath(pictures))
-        pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (pictures.isEmpty())
-        pictures = QDir::homePath() + QStringLiteral("/Pictures");
-    return pictures + QStringLiteral("/Vormila");
+    return Places::picturesFolder() + QStringLiteral("/Vormila");
 }
 
 QString ScreenshotWriter::fileName(const QString &title, double seconds)

@@ -15,8 +15,8 @@ class ScreenshotWriter : public QObject
 public:
     using QObject::QObject;
 
-    // $XDG_PICTURES_DIR/Vormila, or Vormila in the desktop's pictures folder
-    // (~/Pictures when nothing says otherwise).
+    // Vormila in the desktop's pictures folder: $XDG_PICTURES_DIR/Vormila on Linux
+    // (~/Pictures/Vormila when nothing says otherwise).
     static QString folder();
     // The title and the time, as a file name any file system takes: characters that
     // some cannot hold become "_".

@@ -1,5 +1,6 @@
 #include "StatusLine.h"
 
+#include "FilePrivacy.h"
 #include "QualityController.h"
 #include "ResumeKeeper.h"
 
@@ -170,8 +171,8 @@ QString writeProblemText(const WriteProblem &problem)
 
 QString exposedSettingsText(const QString &path)
 {
-    return QStringLiteral("设置文件 %1 可被其他用户读取，其中的密码未使用（请 chmod 600）")
-        .arg(path);
+    return QStringLiteral("设置文件 %1 可被其他用户读取，其中的密码未使用（%2）")
+        .arg(path, FilePrivacy::advice(path));
 }
 
 StatusFacts StatusFacts::of(const Playback &playback)

@@ -1,9 +1,11 @@
 #include "Settings.h"
 
+#include "FilePrivacy.h"
+#include "Places.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include <QStandardPaths>
 #include <climits>
 
 namespace {
@@ -59,14 +61,18 @@ void readHwdec(const QString &text, QString &hwdec)
 
 const QStringList &EngineSettings::hardwareDecoders()
 {
-    // mpv's choices on Linux: its lists, and each decoder direct or copying back.
+    // mpv's choices: its lists, and each decoder direct or copying back, those of Linux
+    // (VA-API, VDPAU, DRM) and of Windows (Direct3D 11, DXVA2) alike. The settings file
+    // may travel between the two, and the engine plays in software where a decoder
+    // named has no device.
     static const QStringList names{
         QStringLiteral("no"),          QStringLiteral("auto-safe"),  QStringLiteral("auto"),
         QStringLiteral("auto-copy"),   QStringLiteral("vaapi"),      QStringLiteral("vaapi-copy"),
         QStringLiteral("vdpau"),       QStringLiteral("vdpau-copy"), QStringLiteral("nvdec"),
         QStringLiteral("nvdec-copy"),  QStringLiteral("cuda"),       QStringLiteral("cuda-copy"),
         QStringLiteral("drm"),         QStringLiteral("drm-copy"),   QStringLiteral("vulkan"),
-        QStringLiteral("vulkan-copy"),
+        QStringLiteral("vulkan-copy"), QStringLiteral("d3d11va"),    QStringLiteral("d3d11va-copy"),
+        QStringLiteral("dxva2"),       QStringLiteral("dxva2-copy"),
     };
     return names;
 }
@@ -81,8 +87,7 @@ EngineSettings EngineSettings::fromEnvironment()
 
 QString Settings::configFilePath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/vormila/player.conf");
+    return Places::settingsFolder() + QStringLiteral("/player.conf");
 }
 
 Settings Settings::load(const QString &filePath)
@@ -119,7 +124,7 @@ Settings Settings::load(const QString &filePath)
 
     const QSettings file(filePath, QSettings::IniFormat);
     const QFileInfo info(filePath);
-    const bool exposed = info.permissions() & (QFile::ReadGroup | QFile::ReadOther);
+    const bool exposed = FilePrivacy::isReadableByOthers(filePath);
     for (const auto &entry : entries) {
         const QString key = QLatin1String(entry.key);
         if (!file.contains(key))

@@ -75,8 +75,8 @@ struct PlayerSettings
     EngineSettings engine = EngineSettings::fromEnvironment();
 };
 
-// Every setting. Defaults are the program's built-in values; the INI file
-// $XDG_CONFIG_HOME/vormila/player.conf ([catalogue] and [player] sections) overrides
+// Every setting. Defaults are the program's built-in values; the INI file player.conf
+// in Places::settingsFolder() ([catalogue] and [player] sections) overrides
 // them, and VORMILA_* environment variables override both. A value that does not
 // parse, or is out of range, keeps the layer below.
 struct Settings

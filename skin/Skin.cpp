@@ -1,5 +1,7 @@
 #include "Skin.h"
 
+#include "Places.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
@@ -90,7 +92,7 @@ void SkinAttachFile(const QString &bareName, const QString &runDirectory)
     // Never the current directory: a stray file where the program happens to be
     // started must not restyle it.
     QFile file(QDir(runDirectory).filePath(bareName));
-    if (file.open(QIODevice::ReadOnly)) {
+    if (!runDirectory.isEmpty() && file.open(QIODevice::ReadOnly)) {
         e.source = file.fileName();
         qApp->setStyleSheet(QString::fromUtf8(file.readAll()));
         return;
@@ -118,23 +120,26 @@ bool isAeroOn()
 
 void deploySkin(const QString &runDirectory)
 {
+    // The platform says whether the program's folder holds the skin at all; where it does
+    // not, nothing is written and the compiled-in skin applies.
+    const QString folder = Places::skinFolder(runDirectory);
     // Written only when it is not the compiled-in skin already, as it is at every start
     // but the first: a write is synced to the disk, which may take long, and this runs
     // before the window is shown.
     const QByteArray skin = compiledInSkin();
-    QFile written(skinFilePath(runDirectory));
-    if (!written.open(QIODevice::ReadOnly) || written.size() != skin.size() ||
-        written.readAll() != skin) {
+    QFile written(skinFilePath(folder));
+    if (!folder.isEmpty() && (!written.open(QIODevice::ReadOnly) || written.size() != skin.size() ||
+                              written.readAll() != skin)) {
         written.close();
         // Replaced whole or not at all: an interrupted or refused write (a read-only
         // install directory) leaves the previous file as it was.
-        QSaveFile file(skinFilePath(runDirectory));
+        QSaveFile file(skinFilePath(folder));
         if (file.open(QIODevice::WriteOnly)) {
             file.write(skin);
             file.commit();
         }
     }
     SkinAttach();
-    SkinAttachFile(SkinFileName, runDirectory);
+    SkinAttachFile(SkinFileName, folder);
     skinSetAero(true);
 }

@@ -7,8 +7,10 @@
 // the "aero" skin file, a Qt style sheet compiled into the program.
 
 // Writes the skin file beside the program and attaches the skin to every window:
-// attach the engine, attach the skin file by its bare name, switch aero on.
-// Nothing is reported: the program always ends up with a skin.
+// attach the engine, attach the skin file by its bare name, switch aero on. The
+// platform decides whether the program's folder takes the file (Places::skinFolder):
+// where it does not, the compiled-in skin applies. Nothing is reported: the program
+// always ends up with a skin.
 void deploySkin(const QString &runDirectory);
 
 // Where deploySkin writes the skin file: exactly one separator before the name.
@@ -20,7 +22,8 @@ QByteArray compiledInSkin();
 // The engine's three steps.
 void SkinAttach();
 // Applies `bareName` in `runDirectory` (where deploySkin() writes it), or the
-// compiled-in skin when it cannot be read; never a file of the current directory.
+// compiled-in skin when it cannot be read or `runDirectory` is empty; never a file of
+// the current directory.
 void SkinAttachFile(const QString &bareName, const QString &runDirectory);
 void skinSetAero(bool on);
 

@@ -1,12 +1,14 @@
 #include "MpvLibrary.h"
 
+#include "EngineLibrary.h"
+
 #include <QLibrary>
 
 bool MpvLibrary::load(const QString &name, QString *error)
 {
     QLibrary library;
     if (name.isEmpty())
-        library.setFileNameAndVersion(QStringLiteral("mpv"), 2);
+        nameEngineLibrary(library);
     else
         library.setFileName(name);
     // Qt would unload it as the program exits, and with it the globals that still lead

@@ -42,8 +42,9 @@ struct MpvLibrary
     VORMILA_MPV_FUNCTIONS(VORMILA_MPV_POINTER)
 #undef VORMILA_MPV_POINTER
 
-    // Loads the library and looks up every function in the list. The library is
-    // libmpv.so.2, or the one `name` names (a path or a file name) when not empty. False,
+    // Loads the library and looks up every function in the list. The library is the
+    // platform's (EngineLibrary.h), or the one `name` names (a path or a file name) when
+    // not empty. False,
     // with the reason, when it cannot be loaded, lacks a function, or speaks another
     // major version of the client API than the headers the player was built with.
     // Safe on any thread; the library stays loaded for the life of the process.

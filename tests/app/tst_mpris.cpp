@@ -1,7 +1,7 @@
 // The player as desktops see it on the session bus (MPRIS), driven and read by the
 // real playerctl client, as a panel's media controls would.
 
-#include "Mpris.h"
+#include "MediaControls.h"
 #include "PlayerActions.h"
 #include "VideoPlayer.h"
 
@@ -72,7 +72,7 @@ void MprisTest::initTestCase()
         else
             m_window->showNormal();
     });
-    new Mpris(m_window.get(), m_player->playback(), fullScreen);
+    MediaControls::create(m_window.get(), m_player->playback(), fullScreen);
     m_window->resize(800, 640);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));

@@ -35,8 +35,9 @@ bool whileAnswering(const std::function<void()> &work)
 struct RunningPlayer
 {
     QTemporaryDir dir;
-    QString path = dir.filePath(QStringLiteral("player"));
-    SingleInstance instance{path};
+    InstanceChannel channel{dir.filePath(QStringLiteral("player")),
+                            dir.filePath(QStringLiteral("player.lock"))};
+    SingleInstance instance{channel};
     QSignalSpy asked{&instance, &SingleInstance::activationRequested};
 
     bool listening()
@@ -62,12 +63,18 @@ void SingleInstanceTest::handsOverTheToken_data()
     QTest::addColumn<std::optional<QByteArray>>("given"); // the later start's token
     QTest::addColumn<QString>("handed");                  // what the running one gets
 
+    // Windows hands the right to the foreground over instead: no token ever goes.
+#ifdef Q_OS_WIN
+    const auto token = [](const QString &) { return QString(); };
+#else
+    const auto token = [](const QString &given) { return given; };
+#endif
     QTest::newRow("none") << std::optional<QByteArray>() << QString();
     QTest::newRow("empty") << std::optional<QByteArray>(QByteArray()) << QString();
     QTest::newRow("a token") << std::optional<QByteArray>("4f1c-ab_9.Z:x/y=")
-                             << QStringLiteral("4f1c-ab_9.Z:x/y=");
+                             << token(QStringLiteral("4f1c-ab_9.Z:x/y="));
     QTest::newRow("the longest") << std::optional<QByteArray>(QByteArray(255, 't'))
-                                 << QString(255, QLatin1Char('t'));
+                                 << token(QString(255, QLatin1Char('t')));
     // Not a token: dropped, and the window is raised all the same.
     QTest::newRow("too long") << std::optional<QByteArray>(QByteArray(256, 't')) << QString();
     QTest::newRow("a space") << std::optional<QByteArray>("ab cd") << QString();
@@ -88,7 +95,7 @@ void SingleInstanceTest::handsOverTheToken()
     else
         qunsetenv("XDG_ACTIVATION_TOKEN");
     std::optional<SingleInstance::Start> later;
-    QVERIFY(whileAnswering([&] { later = SingleInstance(running.path).start(false); }));
+    QVERIFY(whileAnswering([&] { later = SingleInstance(running.channel).start(false); }));
     qunsetenv("XDG_ACTIVATION_TOKEN");
     QCOMPARE(later, SingleInstance::Start::HandedOver);
     QCOMPARE(running.asked.size(), 1);
@@ -128,7 +135,7 @@ void SingleInstanceTest::answersRequests()
     QByteArray answer;
     QVERIFY(whileAnswering([&] {
         QLocalSocket socket;
-        socket.connectToServer(running.path);
+        socket.connectToServer(running.channel.serverName);
         if (!socket.waitForConnected(5000))
             return;
         socket.write(request);

@@ -145,13 +145,13 @@ public:
     ~ShortWaitServer()
     {
         if (m_dir.isValid())
-            QProcess::execute(QStringLiteral(VORMILA_SOURCE_DIR "/scripts/testdb"),
-                              {QStringLiteral("stop"), m_dir.path()});
+            HostProcess::execute(QStringLiteral(VORMILA_SOURCE_DIR "/scripts/testdb"),
+                                 {QStringLiteral("stop"), m_dir.path()});
     }
     bool start()
     {
         if (!m_dir.isValid() ||
-            QProcess::execute(
+            HostProcess::execute(
                 QStringLiteral(VORMILA_SOURCE_DIR "/scripts/testdb"),
                 {QStringLiteral("start"), m_dir.path(), QStringLiteral("--wait-timeout=3")}) != 0)
             return false;
@@ -236,14 +236,14 @@ void CatalogueTest::initTestCase()
         "DROP USER IF EXISTS 'spent'@'127.0.0.1';"
         "CREATE USER 'spent'@'127.0.0.1' IDENTIFIED BY 'spent' WITH MAX_QUERIES_PER_HOUR 1;"
         "GRANT SELECT ON *.* TO 'spent'@'127.0.0.1';")));
-    QProcess use;
+    HostProcess use;
     use.start(QStringLiteral("mariadb"),
               {QStringLiteral("--no-defaults"), QStringLiteral("--host=127.0.0.1"),
                QStringLiteral("--port=") + qEnvironmentVariable("VORMILA_DB_PORT"),
                QStringLiteral("--user=spent"), QStringLiteral("--password=spent"),
                QStringLiteral("--execute=select 1")});
     QVERIFY(use.waitForFinished());
-    QCOMPARE(use.exitCode(), 0);
+    QVERIFY(use.succeeded());
 
     QVERIFY(TestDatabase::createCatalogue(QStringLiteral("t_lookup"), LookupTitles));
     QVERIFY(TestDatabase::run(viewerAccountSql()));
@@ -855,7 +855,7 @@ void CatalogueTest::rogueServerGetsNoFile()
     settings.port = rogue.port();
 
     // The server does get the file from a client that allows it.
-    QProcess allowing;
+    HostProcess allowing;
     allowing.start(QStringLiteral("mariadb"),
                    {QStringLiteral("--no-defaults"), QStringLiteral("--host=127.0.0.1"),
                     QStringLiteral("--port=%1").arg(rogue.port()), QStringLiteral("--user=u"),

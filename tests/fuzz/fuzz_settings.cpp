@@ -51,7 +51,7 @@ void setVariable(std::size_t which, const QByteArray &value)
 {
     static std::array<std::string, std::size(Variables)> texts;
     std::string &text = texts[which];
-    unsetenv(Variables[which]);
+    qunsetenv(Variables[which]);
     text.assign(Variables[which]).append(1, '=').append(value.constData(), value.size());
     putenv(text.data());
 }

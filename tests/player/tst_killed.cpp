@@ -27,8 +27,12 @@ int stateIn(const QByteArray &bytes);
 // n % 101 and title n % 7 got to 60 + n seconds.
 int burst(const QString &path)
 {
-    QFile file(path);
-    const int from = file.open(QIODevice::ReadOnly) ? stateIn(file.readAll()) + 1 : 0;
+    // Closed before the first write: on Windows a file open for reading cannot be
+    // replaced.
+    const int from = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? stateIn(file.readAll()) + 1 : 0;
+    }();
     ResumeKeeper keeper(path);
     std::puts("writing");
     std::fflush(stdout);

@@ -4,6 +4,7 @@
 // end-to-end side, with real media, is tst_playback.
 
 #include "FakeEngine.h"
+#include "FilePrivacy.h"
 #include "Playback.h"
 #include "PlayerActions.h"
 #include "PlayerMemory.h"
@@ -305,11 +306,8 @@ void PlaybackModelTest::rememberedSound()
         first.playback.setVolume(35);
     }
     // What the player made is the user's alone.
-    QCOMPARE(QFile::permissions(memory()),
-             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
-    QCOMPARE(QFile::permissions(QFileInfo(memory()).absolutePath()),
-             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
-                 QFile::WriteUser | QFile::ExeUser);
+    QVERIFY(!FilePrivacy::isReadableByOthers(memory()));
+    QVERIFY(!FilePrivacy::isReadableByOthers(QFileInfo(memory()).absolutePath()));
 
     Rig second(memory());
     QCOMPARE(second.engine->askedTo(QStringLiteral("volume")),

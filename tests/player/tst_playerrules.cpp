@@ -1,6 +1,7 @@
 // The player's rules that need no display and no engine: which addresses it plays,
 // the words of its status line, what it remembers of each title and how it writes that.
 
+#include "FilePrivacy.h"
 #include "Playback.h"
 #include "PlayerMemory.h"
 #include "ResumeKeeper.h"
@@ -274,9 +275,11 @@ void PlayerRulesTest::statusBoard_data()
     using M = PassingMessage::Kind;
     using S = SequenceNotice::Kind;
     const QString settings = QStringLiteral("/home/u/.config/vormila/vormila.ini");
+    // How the file is made private is the platform's to say.
     const QString warning =
         QStringLiteral("设置文件 /home/u/.config/vormila/vormila.ini 可被其他用户读取，"
-                       "其中的密码未使用（请 chmod 600）");
+                       "其中的密码未使用（%1）")
+            .arg(FilePrivacy::advice(settings));
     const auto onBoard = [](CatalogueStatus catalogue, SequenceNotice sequence, QString exposed,
                             PassingMessage message) {
         return StatusSlots{catalogue, sequence, exposed, message};
@@ -533,13 +536,9 @@ void PlayerRulesTest::stateFile()
     QCOMPARE(read.position(key(2)), 12.0);
     QCOMPARE(read.position(key(PlayerMemory::MaxTitles)), 7.0);
 
-    QCOMPARE(QFile::permissions(path),
-             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    QVERIFY(!FilePrivacy::isReadableByOthers(path));
     for (const char *made : {"new", "new/state", "new/state/vormila"})
-        QVERIFY2(QFile::permissions(dir.filePath(QString::fromLatin1(made))) ==
-                     (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
-                      QFile::WriteUser | QFile::ExeUser),
-                 made);
+        QVERIFY2(!FilePrivacy::isReadableByOthers(dir.filePath(QString::fromLatin1(made))), made);
 }
 
 // The memory is written on a thread of its own, latest state first, and whatever was
@@ -658,8 +657,7 @@ void PlayerRulesTest::writesOffTheWindowsThread()
     QCOMPARE(written, (QList<double>{40, 60}));
     QVERIFY(!writers.contains(QThread::currentThread()));
     QCOMPARE(PlayerMemory(path).position(PlayerMemory::keyOf("A")), 60.0);
-    QCOMPARE(QFile::permissions(path),
-             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    QVERIFY(!FilePrivacy::isReadableByOthers(path));
 }
 
 QTEST_GUILESS_MAIN(PlayerRulesTest)

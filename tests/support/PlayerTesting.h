@@ -3,6 +3,7 @@
 // Helpers for the tests of the player and of the window that holds it. Header-only, so
 // that the player's tests need not link the catalogue.
 
+#include "HostProcess.h"
 #include "PlayerEngine.h"
 #include "VideoPlayer.h"
 #include "VideoSurface.h"
@@ -12,7 +13,6 @@
 #include <QImage>
 #include <QMenu>
 #include <QOpenGLWindow>
-#include <QProcess>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -51,9 +51,10 @@ inline QColor videoCentre(const QWidget *player)
 
 inline bool isNear(const QColor &seen, const QColor &expected)
 {
-    const auto near = [](int a, int b) { return qAbs(a - b) < 40; };
-    return near(seen.red(), expected.red()) && near(seen.green(), expected.green()) &&
-           near(seen.blue(), expected.blue());
+    // Not "near": Windows' headers make that word a macro.
+    const auto within = [](int a, int b) { return qAbs(a - b) < 40; };
+    return within(seen.red(), expected.red()) && within(seen.green(), expected.green()) &&
+           within(seen.blue(), expected.blue());
 }
 
 // The red of the red clips, as the engine or the screen shows it.
@@ -66,14 +67,13 @@ inline bool isRed(const QColor &c)
 // complaint printed, when it fails.
 inline bool runFfmpeg(const QStringList &arguments, const QString &directory = {})
 {
-    QProcess ffmpeg;
+    HostProcess ffmpeg;
     ffmpeg.setWorkingDirectory(directory);
     ffmpeg.start(QStringLiteral("ffmpeg"),
                  QStringList{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
                              QStringLiteral("error"), QStringLiteral("-y")} +
                      arguments);
-    if (ffmpeg.waitForFinished(120000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
-        ffmpeg.exitCode() == 0)
+    if (ffmpeg.waitForFinished(120000) && ffmpeg.succeeded())
         return true;
     qWarning("ffmpeg failed: %s", ffmpeg.readAllStandardError().constData());
     return false;

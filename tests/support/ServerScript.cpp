@@ -6,12 +6,11 @@
 ServerScript::~ServerScript()
 {
     m_process.kill();
-    m_process.waitForFinished();
 }
 
 bool ServerScript::start(const QString &script, const QStringList &arguments)
 {
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.forwardErrors();
     m_process.start(QStringLiteral("/usr/bin/python3"),
                     QStringList{QStringLiteral(VORMILA_TEST_SUPPORT_DIR "/") + script} + arguments);
     if (!m_process.waitForStarted() || !m_process.waitForReadyRead(10000))

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QProcess>
+#include "HostProcess.h"
+
 #include <QStringList>
 
 // A test server written as a Python script in tests/support that prints the port it
@@ -15,7 +16,7 @@ public:
     quint16 port() const { return m_port; }
 
 protected:
-    QProcess m_process;
+    HostProcess m_process;
 
 private:
     quint16 m_port = 0;

@@ -1,7 +1,8 @@
 #include "TestDatabase.h"
 
+#include "HostProcess.h"
+
 #include <QFile>
-#include <QProcess>
 #include <QtTest>
 #include <optional>
 
@@ -24,7 +25,7 @@ namespace {
 // error.
 std::optional<QByteArray> runAsRoot(const QString &sql, const QString &socket)
 {
-    QProcess client;
+    HostProcess client;
     client.start(QStringLiteral("mariadb"),
                  {QStringLiteral("--no-defaults"), QStringLiteral("--user=root"),
                   QStringLiteral("--socket=") +
@@ -43,7 +44,7 @@ std::optional<QByteArray> runAsRoot(const QString &sql, const QString &socket)
         client.waitForFinished();
         return {};
     }
-    if (client.exitStatus() != QProcess::NormalExit || client.exitCode() != 0) {
+    if (!client.succeeded()) {
         qWarning("fixture SQL failed: %s", client.readAllStandardError().constData());
         return {};
     }

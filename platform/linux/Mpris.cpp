@@ -23,7 +23,7 @@ constexpr double MicrosecondsPerSecond = 1e6;
 } // namespace
 
 Mpris::Mpris(QWidget *window, Playback *playback, QAction *fullScreen, PlaySequence *sequence)
-    : QObject(window), m_window(window), m_playback(playback), m_fullScreen(fullScreen),
+    : MediaControls(window), m_window(window), m_playback(playback), m_fullScreen(fullScreen),
       m_sequence(sequence)
 {
     auto *root = new MprisRoot(this);
@@ -324,4 +324,10 @@ void MprisPlayer::SetPosition(const QDBusObjectPath &track, qlonglong position)
 void MprisPlayer::OpenUri(const QString &)
 {
     m_mpris->refuseOpenUri();
+}
+
+MediaControls *MediaControls::create(QWidget *window, Playback *playback, QAction *fullScreen,
+                                     PlaySequence *sequence)
+{
+    return new Mpris(window, playback, fullScreen, sequence);
 }

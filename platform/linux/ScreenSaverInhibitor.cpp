@@ -25,14 +25,33 @@ void unInhibit(uint cookie)
 
 } // namespace
 
+struct ScreenSaverInhibitor::Private
+{
+    bool wanted = false;
+    QDBusPendingCallWatcher *pending = nullptr; // an Inhibit call awaiting its cookie
+    uint cookie = 0;
+
+    void release()
+    {
+        if (cookie == 0)
+            return;
+        unInhibit(cookie);
+        cookie = 0;
+    }
+};
+
+ScreenSaverInhibitor::ScreenSaverInhibitor(QObject *parent)
+    : QObject(parent), d(std::make_unique<Private>())
+{}
+
 ScreenSaverInhibitor::~ScreenSaverInhibitor()
 {
-    release();
-    if (m_pending) {
+    d->release();
+    if (QDBusPendingCallWatcher *pending = d->pending) {
         // The cookie is still on its way: hand it back as soon as it arrives.
-        m_pending->setParent(nullptr);
-        m_pending->disconnect(this);
-        connect(m_pending, &QDBusPendingCallWatcher::finished, [](QDBusPendingCallWatcher *w) {
+        pending->setParent(nullptr);
+        pending->disconnect(this);
+        connect(pending, &QDBusPendingCallWatcher::finished, [](QDBusPendingCallWatcher *w) {
             w->deleteLater();
             const QDBusPendingReply<uint> reply = *w;
             if (!reply.isError())
@@ -43,37 +62,29 @@ ScreenSaverInhibitor::~ScreenSaverInhibitor()
 
 void ScreenSaverInhibitor::setInhibited(bool inhibited)
 {
-    m_wanted = inhibited;
+    d->wanted = inhibited;
     if (!inhibited) {
-        release();
+        d->release();
         return;
     }
-    if (m_cookie != 0 || m_pending)
+    if (d->cookie != 0 || d->pending)
         return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
     QDBusMessage call = screenSaverCall(QStringLiteral("Inhibit"));
     call << Product::Name << QStringLiteral("正在播放视频");
-    m_pending = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
-    connect(m_pending, &QDBusPendingCallWatcher::finished, this,
+    d->pending = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    connect(d->pending, &QDBusPendingCallWatcher::finished, this,
             [this](QDBusPendingCallWatcher *w) {
                 w->deleteLater();
-                m_pending = nullptr;
+                d->pending = nullptr;
                 const QDBusPendingReply<uint> reply = *w;
                 if (reply.isError())
                     return;
-                m_cookie = reply.value();
+                d->cookie = reply.value();
                 // Playback may have stopped while the answer was on its way.
-                if (!m_wanted)
-                    release();
+                if (!d->wanted)
+                    d->release();
             });
-}
-
-void ScreenSaverInhibitor::release()
-{
-    if (m_cookie == 0)
-        return;
-    unInhibit(m_cookie);
-    m_cookie = 0;
 }

@@ -1,18 +1,14 @@
 #pragma once
 
+#include "MediaControls.h"
 #include "PlayerLimits.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusContext>
 #include <QDBusObjectPath>
-#include <QObject>
 #include <QVariantMap>
 
 class MprisPlayer;
-class Playback;
-class PlaySequence;
-class QAction;
-class QWidget;
 
 // The player on the session bus as an MPRIS 2 media player
 // (org.mpris.MediaPlayer2.vormila), so that media keys, the desktop's media
@@ -24,7 +20,7 @@ class QWidget;
 // Shuffle. MPRIS has no "stop after this title": 播放完停止 and 顺序播放 both show as None
 // (and no shuffle). Setting None ends a loop in 顺序播放 and leaves 播放完停止 as it is;
 // shuffle turned off goes on in 顺序播放.
-class Mpris : public QObject, protected QDBusContext
+class Mpris : public MediaControls, protected QDBusContext
 {
     Q_OBJECT
 public:
@@ -43,9 +39,8 @@ public:
     QDBusObjectPath trackId() const;
     // OpenUri is refused: the catalogue decides what plays.
     void refuseOpenUri();
-    // Whether there is a title after or before may have changed: the desktop is told
-    // when it did.
-    void onSequenceChanged();
+    // The desktop is told when whether there is a title after or before did change.
+    void onSequenceChanged() override;
 
 private:
     void changed(const char *interface, const QVariantMap &properties);
