@@ -76,6 +76,7 @@ win_stage_files() {
 
 # The installer's File lines ($1) and the uninstaller's Delete lines ($2) for the
 # stage. NSIS reads $ and " in a name as its own: such a name is refused.
+# shellcheck disable=SC2016 # $INSTDIR is NSIS's, written as it is
 win_package_file_lists() {
   local files=$1 remove=$2 file dir last=
   : >"$files"
