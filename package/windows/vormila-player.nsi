@@ -132,6 +132,8 @@ SectionEnd
 Section "Uninstall"
   Delete "${LINK}"
   !include "${REMOVE}"
+  ; What the program itself writes beside itself: its skin, deployed at start.
+  Delete "$INSTDIR\aero.she"
   Delete "$INSTDIR\${UNINSTALLER}"
   ; Only when empty: what the user put there stays.
   RMDir "$INSTDIR"

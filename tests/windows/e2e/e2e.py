@@ -309,7 +309,8 @@ def screen_size():
 
 def screenshot():
     """The whole screen as it is now, as a user sees it."""
-    data = subprocess.run(["import", "-window", "root", "ppm:-"], capture_output=True,
+    data = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"],
+                          capture_output=True,
                           check=True).stdout
     match = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
     width, height = int(match.group(1)), int(match.group(2))
@@ -436,22 +437,27 @@ def scenario_playing(results, program, fake, artifacts, log):
             subprocess.run(["import", "-window", str(xid), os.environ["VORMILA_SCREENSHOT"]],
                            check=True)
             print(f"screenshot: {os.environ['VORMILA_SCREENSHOT']}")
-        if clip is None:
-            return
 
         # A double-click on the picture: the window covers the screen, the clip in its
-        # middle; another brings it back where it was.
+        # middle; another brings it back where it was. Without a picture to aim at, the
+        # video's part of the window: its left and upper part.
         placed = geometry(xid)
-        click(*centre(clip), times=2)
+        x, y, width, height = placed
+        click(*(centre(clip) if clip else (x + width * 2 // 5, y + height * 2 // 5)), times=2)
         width, height = screen_size()
         eventually(results, player, "a double-click on the video goes full screen",
                    lambda: geometry(xid), lambda g: g == (0, 0, width, height))
-        eventually(results, player, "full screen, the clip is in the middle of the screen",
-                   lambda: shows_clip(BLUE),
-                   lambda box: box is not None and centre(box) == (width // 2, height // 2))
+        if clip:
+            eventually(results, player, "full screen, the clip is in the middle of the screen",
+                       lambda: shows_clip(BLUE),
+                       lambda box: box is not None and centre(box) == (width // 2, height // 2))
         click(width // 2, height // 2, times=2)
+        # Its size as it was; its place within the window manager's border of it, which
+        # Wine counts in once the window is managed again.
         eventually(results, player, "another double-click brings the window back",
-                   lambda: geometry(xid), lambda g: g == placed)
+                   lambda: geometry(xid),
+                   lambda g: g[2:] == placed[2:]
+                   and all(abs(a - b) <= 2 for a, b in zip(g[:2], placed[:2])))
 
         a11y.close_window(xid)
         results.equal("closing the window ends the program with status 0",
