@@ -20,6 +20,13 @@ QString stateFolder();
 // The desktop's pictures folder.
 QString picturesFolder();
 
+// Whether an address names a file on this machine by its absolute path, in the
+// platform's own form: "/..." on Linux; on Windows a drive letter, a colon and a slash
+// or backslash (C:\films\a.mp4, D:/a.mp4). A UNC path (\\host\share\a.mp4)
+// is not one: it reaches another machine, which Windows would hand the user's
+// credentials as it connects.
+bool isLocalFilePath(const QString &address);
+
 // Makes `path`, and any folder missing above it, for the user alone. True when it is a
 // folder now.
 bool makePrivateFolder(const QString &path);

@@ -1,5 +1,7 @@
 #include "AddressGate.h"
 
+#include "Places.h"
+
 #include <QStringList>
 #include <QUrl>
 #include <algorithm>
@@ -11,7 +13,7 @@ bool isPlayableAddress(const QString &address)
     if (std::any_of(address.cbegin(), address.cend(),
                     [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }))
         return false;
-    if (address.startsWith(QLatin1Char('/')))
+    if (Places::isLocalFilePath(address))
         return true;
     static const QStringList schemes = {
         QStringLiteral("http"),  QStringLiteral("https"), QStringLiteral("rtsp"),
@@ -22,8 +24,10 @@ bool isPlayableAddress(const QString &address)
     const QUrl url(address);
     if (!url.isValid() || !schemes.contains(url.scheme().toLower()))
         return false;
+    // A file URL's host is another machine's share on Windows, which the engine would
+    // reach with the user's credentials; elsewhere it is read as part of the path.
     if (url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0)
-        return true;
+        return url.host().isEmpty() || url.host() == QLatin1String("localhost");
     // Parsers disagree on which @ of "user@x@host" ends the user's part (Qt's the first,
     // FFmpeg's the last), and so on the host: an authority with more than one is refused.
     QStringView authority = QStringView(address).sliced(url.scheme().size() + 1);

@@ -51,3 +51,8 @@ QString Places::skinFolder(const QString &programFolder)
     // Written there when it can be; an older file there applies when it cannot.
     return programFolder;
 }
+
+bool Places::isLocalFilePath(const QString &address)
+{
+    return address.startsWith(QLatin1Char('/'));
+}

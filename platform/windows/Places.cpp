@@ -77,3 +77,13 @@ QString Places::skinFolder(const QString &programFolder)
     // compiled-in skin applies, and no older file there stands in for it.
     return isWritableFolder(programFolder) ? programFolder : QString();
 }
+
+bool Places::isLocalFilePath(const QString &address)
+{
+    if (address.size() < 3)
+        return false;
+    const char16_t drive = address.at(0).toUpper().unicode();
+    const QChar separator = address.at(2);
+    return drive >= u'A' && drive <= u'Z' && address.at(1) == QLatin1Char(':') &&
+           (separator == QLatin1Char('\\') || separator == QLatin1Char('/'));
+}

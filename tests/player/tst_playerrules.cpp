@@ -42,6 +42,7 @@ void PlayerRulesTest::addressGate_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("playable");
+    const bool windows = QSysInfo::productType() == QLatin1String("windows");
     const auto row = [](const char *address, bool playable) {
         QTest::newRow(address) << QString::fromUtf8(address) << playable;
     };
@@ -55,7 +56,7 @@ void PlayerRulesTest::addressGate_data()
     row("mmsh://media.example/a", true);
     row("mmst://media.example/a", true);
     row("file:///srv/films/a.mp4", true);
-    row("/srv/电影/星际穿越.mp4", true);
+    row("/srv/电影/星际穿越.mp4", !windows);
     row("http://example.org/电影 第1集.mp4", true);
     row("file:///srv/电影/第 1 集.mp4", true);
     row("", false);
@@ -68,7 +69,15 @@ void PlayerRulesTest::addressGate_data()
     row("memory://abc", false);
     row("mf://*.jpg", false);
     row("ytdl://abc", false);
-    row("C:\\films\\a.mp4", false);
+    row("file://localhost/srv/films/a.mp4", true);
+    row("file://nas.example/films/a.mp4", false);
+    // A path in the platform's own form: a drive's on Windows, a root's elsewhere. A
+    // UNC path reaches another machine on Windows, and is relative elsewhere.
+    row("C:\\films\\a.mp4", windows);
+    row("d:/电影/a.mp4", windows);
+    row("C:films\\a.mp4", false);
+    row("\\\\nas.example\\films\\a.mp4", false);
+    row("\\\\?\\C:\\films\\a.mp4", false);
     // The engine would read these only up to the NUL: a host other than the one checked.
     QTest::newRow("NUL in the authority")
         << QStringLiteral("mms://l@5") + QChar(0) + QStringLiteral("@@@#") << false;
