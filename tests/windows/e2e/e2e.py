@@ -11,6 +11,7 @@ VORMILA_E2E_MEDIA_URL (where red.mp4 and blue.mp4 are served) and VORMILA_E2E_HT
 windows: their captions and geometry, and the screen's pixels.
 """
 
+import glob
 import os
 import re
 import socket
@@ -75,6 +76,20 @@ def windows_path(path):
     result = subprocess.run(["winepath", "-w", path], capture_output=True, text=True,
                             check=True)
     return result.stdout.strip()
+
+
+def pictures_folder():
+    """Where the player saves its screenshots, on this side: the user's Pictures folder's
+    Vormila folder."""
+    profile = wine("cmd", "/c", "echo %USERPROFILE%").stdout.decode("ascii").strip()
+    return os.path.join(unix_path(profile + "\\Pictures"), "Vormila")
+
+
+def picture_colour(path):
+    """The colour of the middle pixel of an image file, as (r, g, b)."""
+    result = subprocess.run(["convert", path, "-gravity", "center", "-crop", "1x1+0+0",
+                             "-depth", "8", "rgb:-"], capture_output=True, check=True)
+    return tuple(result.stdout[:3])
 
 
 def known_folders():
@@ -428,8 +443,7 @@ def scenario_playing(results, program, fake, artifacts, log):
         eventually(results, player, "a double-click: the caption names the title",
                    lambda: a11y.window_name(xid),
                    lambda caption: caption == CAPTION_PREFIX + title)
-        clip = eventually(results, player, "the title's clip plays, whole and unscaled",
-                          lambda: shows_clip(BLUE), lambda box: box is not None)
+        clip = shows_clip(BLUE)
         with open(os.environ["VORMILA_E2E_HTTP_LOG"], encoding="utf-8") as f:
             fetched = re.findall(r'"GET (\S+) HTTP', f.read())
         results.check("the clip came from the web server", "/blue.mp4" in fetched, fetched)
@@ -459,6 +473,24 @@ def scenario_playing(results, program, fake, artifacts, log):
                    lambda g: g[2:] == placed[2:]
                    and all(abs(a - b) <= 2 for a, b in zip(g[:2], placed[:2])))
 
+        # What plays, read back from the player's own screenshot (截图, Shift+S) in the
+        # Pictures folder: Wine 8 does not show what OpenGL draws in a child window (the
+        # picture's part of the window stays black on the screen), so the screen cannot
+        # tell. The frame the engine hands over is the one the window would show.
+        # The double-clicks on the video gave it the keyboard (in the list, a letter
+        # searches). Pressed again until a picture is saved: before the first frame it
+        # saves none.
+        def saved_pictures():
+            found = glob.glob(os.path.join(pictures_folder(), "*.png"))
+            if not found:
+                a11y.press_keys(xid, "shift+s")
+            return found
+        saved = eventually(results, player, "截图 saves a picture of what plays",
+                           saved_pictures, lambda found: len(found) >= 1)
+        if saved:
+            colour = picture_colour(saved[0])
+            results.check("the picture saved is the title's clip, blue", near(colour, BLUE),
+                          f"the middle pixel is {colour}")
         a11y.close_window(xid)
         results.equal("closing the window ends the program with status 0",
                       player.wait_exit(), 0)
