@@ -171,7 +171,26 @@ win_player_licences() {
     win_player_licence "$dir" FriBidi fribidi COPYING || return 1
     win_player_licence "$dir" HarfBuzz harfbuzz COPYING || return 1
     win_player_licence "$dir" mpv mpv Copyright LICENSE.GPL LICENSE.LGPL || return 1
+    # What libmpv-2.dll and the program hold besides: zlib, and the compiler's runtime
+    # (mingw-w64's, winpthreads, GCC's with its runtime library exception).
+    local part
+    for part in zlib mingw-w64; do
+      [ -d "$WIN_MPV_PREFIX/share/licenses/$part" ] || {
+        win_player_say "no licence of $part in $WIN_MPV_PREFIX"
+        return 1
+      }
+      cp -r "$WIN_MPV_PREFIX/share/licenses/$part" "$dir/"
+    done
   fi
+  # Where the sources of all of it are: Debian's source packages, at these versions,
+  # which scripts/windows builds from.
+  {
+    echo "The program's source: this repository. What it is built on, Debian's source"
+    echo "packages (apt-get source PACKAGE=VERSION):"
+    for part in qt6-base icu mariadb ffmpeg freetype fribidi harfbuzz libass mpv; do
+      echo "  $part $(win_source_version "$part")"
+    done
+  } >"$dir/SOURCES.txt"
 }
 
 # win_unit_tests [CTEST_ARGUMENT...]: the tests under Wine on a private Xvfb, in a
