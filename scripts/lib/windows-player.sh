@@ -253,6 +253,11 @@ win_unit_tests() {
       wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f
       wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d "${screen%x*}" /f
     } >>"$run/wineboot.log" 2>&1
+    # The desktop making the prefix started is not Wine's own: started again, the
+    # server and its desktop take what was just set.
+    wineserver -k
+    wineserver -w
+    wineserver --persistent
 
     local labels=()
     if win_player_have_mpv; then

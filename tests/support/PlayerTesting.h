@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QMenu>
 #include <QOpenGLWindow>
@@ -105,6 +106,15 @@ inline std::unique_ptr<VideoPlayer> shownPlayer(const PlayerSettings &settings =
     return player;
 }
 
+// What the players remember goes to `folder`, where each platform's player looks for
+// it: $XDG_STATE_HOME on Linux, %LOCALAPPDATA% on Windows (as a user's own would be
+// shared by every test run in a Wine prefix).
+inline void keepStateIn(const QByteArray &folder)
+{
+    qputenv("XDG_STATE_HOME", folder);
+    qputenv("LOCALAPPDATA", folder);
+}
+
 // What every player test does first: what the players remember goes to `state`, never
 // to the user's own state; the process is made ready for the engine; `media` is where
 // scripts/test generated the clips. False when `someClip` is not among them.
@@ -112,7 +122,7 @@ inline bool preparePlayerTests(const QTemporaryDir &state, QDir &media, const QS
 {
     if (!state.isValid())
         return false;
-    qputenv("XDG_STATE_HOME", state.path().toUtf8());
+    keepStateIn(QFile::encodeName(state.path()));
     PlayerEngine::prepareProcess();
     const QString generated = qEnvironmentVariable("VORMILA_TEST_MEDIA");
     if (generated.isEmpty() || !QDir(generated).exists(someClip))

@@ -25,8 +25,7 @@
         return why;
     if (!state.isValid())
         return QStringLiteral("no temporary folder for what the windows remember");
-    qputenv("XDG_STATE_HOME",
-            QFile::encodeName(under.isEmpty() ? state.path() : state.filePath(under)));
+    keepStateIn(QFile::encodeName(under.isEmpty() ? state.path() : state.filePath(under)));
     return {};
 }
 
