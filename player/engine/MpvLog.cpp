@@ -18,9 +18,13 @@ std::optional<ListedTrack> listedTrackOf(QByteArrayView text)
 
 bool saysTimedOut(QByteArrayView text)
 {
-    // The C library's words for ETIMEDOUT, which FFmpeg prints, and its English ones.
+    // The C library's words for ETIMEDOUT, which FFmpeg prints, and its English ones;
+    // where the C library has none for it (Windows'), FFmpeg prints its number.
     const QByteArray local = qt_error_string(ETIMEDOUT).toUtf8();
-    return text.contains(QByteArrayView(local)) || text.contains("Connection timed out");
+    static const QByteArray numbered =
+        "Error number " + QByteArray::number(-ETIMEDOUT) + " occurred";
+    return text.contains(QByteArrayView(local)) || text.contains("Connection timed out") ||
+           text.contains(QByteArrayView(numbered));
 }
 
 std::optional<int> failedRenditionOf(QByteArrayView text)

@@ -2,6 +2,7 @@
 #include "MpvTracks.h"
 
 #include <QtTest>
+#include <cerrno>
 
 // What the engine says in words, read as the player reads it: log lines in the shapes
 // mpv 0.35 and FFmpeg 5 write them (each ends with its newline), and a track-list of an
@@ -72,6 +73,15 @@ void EngineTextTest::networkWarnings_data()
     QTest::newRow("read timed out")
         << QByteArray("Will reconnect at 1048576 in 0 second(s), error=Connection timed out.\n")
         << true << -1;
+    // FFmpeg where the C library has no words for ETIMEDOUT (Windows'): its number.
+    QTest::newRow("read timed out, by number")
+        << ("Will reconnect at 1048576 in 0 second(s), error=Error number " +
+            QByteArray::number(-ETIMEDOUT) + " occurred.\n")
+        << true << -1;
+    QTest::newRow("another error, by number")
+        << ("Will reconnect at 0 in 1 second(s), error=Error number " +
+            QByteArray::number(-ETIMEDOUT - 1) + " occurred.\n")
+        << false << -1;
     QTest::newRow("segment of the second rendition")
         << QByteArray("Failed to open segment 3 of playlist 1\n") << false << 1;
     QTest::newRow("segment of the first, late in the film")
