@@ -254,10 +254,12 @@ win_unit_tests() {
       wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d "${screen%x*}" /f
     } >>"$run/wineboot.log" 2>&1
     # The desktop making the prefix started is not Wine's own: started again, the
-    # server and its desktop take what was just set.
+    # server and its desktop take what was just set. The prefix's services started
+    # here, not by the first test, whose output they would hold open for ctest.
     wineserver -k
     wineserver -w
     wineserver --persistent
+    wineboot >>"$run/wineboot.log" 2>&1
 
     local labels=()
     if win_player_have_mpv; then
