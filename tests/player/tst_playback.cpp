@@ -677,6 +677,8 @@ void PlaybackTest::soundDeviceComesLater()
     QVERIFY(playback->isSoundDeviceMissing());
     QCOMPARE(player->statusText(), QStringLiteral("正在播放 · 没有可用的声音设备，静音播放"));
 
+    if (!NoSoundDevice::canAppear())
+        QSKIP("no sound device can be made to appear on this platform");
     noDevice.appear();
     player->setUrl(clip(QStringLiteral("green.mp4")));
     QTRY_VERIFY_WITH_TIMEOUT(player->playback()->isMoving() && player->playback()->position() > 1,

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QOpenGLWindow>
 #include <QSaveFile>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -198,6 +199,9 @@ public:
     NoSoundDevice &operator=(const NoSoundDevice &) = delete;
 
     bool isValid() const { return m_dir.isValid() && m_written; }
+    // Whether appear() can make a device appear: it speaks to ALSA, the engine's sound
+    // on Linux; elsewhere (Windows' WASAPI) a machine without a card stays without one.
+    static bool canAppear() { return QSysInfo::kernelType() == QLatin1String("linux"); }
     // ALSA reads its configuration again when the file is another: the next device
     // opened is this one.
     void appear() { writeConfig("pcm.!default { type null }\n"); }
