@@ -127,7 +127,7 @@ win_player_stage() {
 }
 
 # win_player_licence DIR NAME PACKAGE FILE...: FILE (paths in PACKAGE's Debian source,
-# with its debian/copyright always) into DIR/NAME.
+# with its debian/copyright always, as debian-copyright) into DIR/NAME.
 win_player_licence() {
   local dir=$1/$2 package=$3 source file
   shift 3
@@ -138,7 +138,13 @@ win_player_licence() {
       win_player_say "no $file in the source of $package"
       return 1
     fi
-    cp "$source/$file" "$dir/$(basename "$file")"
+    # Debian's copyright file by a name of its own: mpv's source has a Copyright too,
+    # the same name to Windows, which does not tell case.
+    if [ "$file" = debian/copyright ]; then
+      cp "$source/$file" "$dir/debian-copyright"
+    else
+      cp "$source/$file" "$dir/$(basename "$file")"
+    fi
   done
 }
 
