@@ -561,6 +561,26 @@ def scenario_exposed_password(results, binary, fake, artifacts, log):
             close_and_expect_clean_exit(results, player)
 
 
+def run_scenarios(results, scenarios, program, fake, artifacts, failed=None, after=None):
+    """Runs each scenario in turn on the program, its output in ARTIFACTS/NAME.log; one
+    that stops short is a failure, after which failed(name) runs, when given, and
+    after() runs after each, when given."""
+    for scenario in scenarios:
+        name = scenario.__name__.removeprefix("scenario_")
+        print(f"--- {name}: {scenario.__doc__.splitlines()[0]}")
+        log = os.path.join(artifacts, name + ".log")
+        results.log = log
+        fake.reset()
+        try:
+            scenario(results, program, fake, artifacts, log)
+        except (a11y.Failure, LookupError, RuntimeError, subprocess.CalledProcessError) as e:
+            results.check(f"{name} ran to the end", False, str(e))
+            if failed:
+                failed(name)
+        if after:
+            after()
+
+
 SCENARIOS = [scenario_listing, scenario_unreachable, scenario_silent_host,
              scenario_silent_host_wakes_at_exit, scenario_playback, scenario_no_sound_device,
              scenario_exposed_password]
@@ -583,17 +603,7 @@ def main():
     seed_database(DATABASE, MOVIES)
     results = Results()
     with tempfile.TemporaryDirectory(prefix="vormila-xdg-") as fake_dir, a11y.A11yBus():
-        fake = FakeXdgOpen(fake_dir)
-        for scenario in SCENARIOS:
-            name = scenario.__name__.removeprefix("scenario_")
-            print(f"--- {name}: {scenario.__doc__.splitlines()[0]}")
-            log = os.path.join(artifacts, name + ".log")
-            results.log = log
-            fake.reset()
-            try:
-                scenario(results, binary, fake, artifacts, log)
-            except (a11y.Failure, LookupError, RuntimeError, subprocess.CalledProcessError) as e:
-                results.check(f"{name} ran to the end", False, str(e))
+        run_scenarios(results, SCENARIOS, binary, FakeXdgOpen(fake_dir), artifacts)
     print(f"{results.passed} passed, {results.failed} failed")
     return 1 if results.failed or not results.passed else 0
 

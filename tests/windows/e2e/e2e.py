@@ -24,7 +24,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 import a11y  # noqa: E402
-from smoke import FakeXdgOpen, Results, seed_database  # noqa: E402
+from smoke import FakeXdgOpen, Results, run_scenarios, seed_database  # noqa: E402
 
 PRODUCT = "Vormila视频播放器"
 PUBLISHER = "Vormila developers"
@@ -550,19 +550,10 @@ def main():
     key = install(results, setup, stage, per_user)
     program = per_user.folder + "\\" + PROGRAM
     with tempfile.TemporaryDirectory(prefix="vormila-xdg-") as fake_dir:
-        fake = FakeXdgOpen(fake_dir)
-        for scenario in SCENARIOS:
-            name = scenario.__name__.removeprefix("scenario_")
-            print(f"--- {name}: {scenario.__doc__.splitlines()[0]}")
-            log = os.path.join(artifacts, name + ".log")
-            results.log = log
-            fake.reset()
-            try:
-                scenario(results, program, fake, artifacts, log)
-            except (a11y.Failure, LookupError, RuntimeError, subprocess.CalledProcessError) as e:
-                results.check(f"{name} ran to the end", False, str(e))
-                a11y.screenshot(os.path.join(artifacts, name + "-failed.png"))
-            settle()
+        run_scenarios(results, SCENARIOS, program, FakeXdgOpen(fake_dir), artifacts,
+                      failed=lambda name: a11y.screenshot(
+                          os.path.join(artifacts, name + "-failed.png")),
+                      after=settle)
     results.log = None
     uninstall(results, per_user, key)
     print(f"{results.passed} passed, {results.failed} failed")
