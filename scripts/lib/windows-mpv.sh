@@ -133,6 +133,20 @@ _win_mpv_build_ffmpeg() {
   for codec in h264 hevc vp9 av1 mpeg2; do
     for api in d3d11va d3d11va2 dxva2; do hwaccels+=("${codec}_$api"); done
   done
+  # FFmpeg's poll() for Windows, made of select(), watches a socket for errors only
+  # when asked to (POLLERR); but Windows tells of a refused connection among the errors
+  # alone, so a connection to a port nothing listens on waited out the whole timeout.
+  # Every socket is watched for errors, as poll() does. On a copy of the source, which
+  # the other builds share.
+  cp -a "$src/." "$build/ffmpeg"
+  src=$build/ffmpeg
+  local support=$src/libavformat/os_support.c
+  sed -i 's/^        if (fds\[i\]\.events & POLLERR)$/        \/* every socket, for errors *\//' \
+    "$support"
+  grep -q '/\* every socket, for errors \*/' "$support" || {
+    echo "windows: FFmpeg's poll() is not as expected in $support" >&2
+    return 1
+  }
   local IFS=,
   # The filters stay as FFmpeg sets them by default: mpv's audio and video filters
   # are lavfi's, and what is left needs no outside library.
