@@ -137,9 +137,12 @@ _win_mpv_build_ffmpeg() {
   # when asked to (POLLERR); but Windows tells of a refused connection among the errors
   # alone, so a connection to a port nothing listens on waited out the whole timeout.
   # Every socket is watched for errors, as poll() does. On a copy of the source, which
-  # the other builds share.
+  # the other builds share, configured from a folder of its own: Debian's configure
+  # takes a src/ beside it for the source.
   cp -a "$src/." "$build/ffmpeg"
   src=$build/ffmpeg
+  mkdir "$build/out"
+  cd "$build/out"
   local support=$src/libavformat/os_support.c
   sed -i 's/^        if (fds\[i\]\.events & POLLERR)$/        \/* every socket, for errors *\//' \
     "$support"
@@ -164,6 +167,10 @@ _win_mpv_build_ffmpeg() {
     --disable-bsfs --enable-bsf="${bsfs[*]}" \
     --disable-hwaccels --enable-hwaccel="${hwaccels[*]}"
   unset IFS
+  grep -qx "SRC_PATH=$src" ffbuild/config.mak || {
+    echo "windows: FFmpeg's configure took another source than $src" >&2
+    return 1
+  }
   make -j "$WIN_JOBS"
   make install
 }
