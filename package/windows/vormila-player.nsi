@@ -2,6 +2,7 @@
 ; with these defines:
 ;
 ;   VERSION    the project's version (0.1.0)
+;   BITS       64 or 32: whether the program in STAGE is for 64-bit or 32-bit Windows
 ;   STAGE      the folder installed, as it is installed
 ;   FILES      an include of File lines for STAGE's files, sorted, and
 ;   REMOVE     one of Delete and RMDir lines for the uninstaller, in the reverse order,
@@ -18,8 +19,14 @@
 
 Unicode true
 ; A 64-bit installer for a 64-bit program: it sees the 64-bit registry and Program
-; Files without redirection, and runs where only 64-bit Windows (or wine64) is.
-Target amd64-unicode
+; Files without redirection, and runs where only 64-bit Windows (or wine64) is. A
+; 32-bit program's installer is 32-bit too, and Windows redirects it on a 64-bit
+; system to where 32-bit programs go, for the installer and the uninstaller alike.
+!if ${BITS} == 64
+  Target amd64-unicode
+!else
+  Target x86-unicode
+!endif
 SetCompressor /SOLID lzma
 ; The files' times are not stored: the same stage makes the same installer.
 SetDateSave off
@@ -50,7 +57,9 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "GPL-3.0-or-later"
 !define MULTIUSER_EXECUTIONLEVEL Highest
 !define MULTIUSER_MUI
 !define MULTIUSER_INSTALLMODE_COMMANDLINE
-!define MULTIUSER_USE_PROGRAMFILES64
+!if ${BITS} == 64
+  !define MULTIUSER_USE_PROGRAMFILES64
+!endif
 !define MULTIUSER_INSTALLMODE_INSTDIR "Vormila Player"
 ; Where it went, and for whom: an installation over an earlier one and the uninstaller
 ; find both again (the uninstaller takes the mode whose registry holds it).

@@ -4,7 +4,7 @@
 # first; then, with WIN_BUILD and WIN_STAGE set (scripts/lib/windows-player.sh):
 #
 #   win_package     $WIN_BUILD/dist/vormila-player-VERSION-win64-setup.exe (NSIS) and
-#                   vormila-player-VERSION-win64.zip (WIN_STAGE in a folder of that
+#                   vormila-player-VERSION-win64.zip (win32 for WIN_ARCH=i686) (WIN_STAGE in a folder of that
 #                   name); sets WIN_SETUP and WIN_ZIP
 #   win_e2e         installs WIN_SETUP under Wine and runs tests/windows/e2e against the
 #                   installed program; VORMILA_SCREENSHOT=FILE keeps a screenshot of it
@@ -121,7 +121,9 @@ win_package() {
     win_package_say "no program in the stage, $WIN_STAGE"
     return 1
   fi
-  name=vormila-player-$version-win64
+  local bits=64
+  [ "${WIN_ARCH:-x86_64}" = i686 ] && bits=32
+  name=vormila-player-$version-win$bits
   work=$WIN_BUILD/package
   dist=$WIN_BUILD/dist
   rm -rf "$work"
@@ -133,7 +135,7 @@ win_package() {
   WIN_SETUP=$dist/$name-setup.exe
   win_package_say "making $WIN_SETUP"
   makensis -V2 -NOCD -INPUTCHARSET UTF8 \
-    -DVERSION="$version" -DSTAGE="$WIN_STAGE" -DICON="$icon" -DLICENCE="$licence" \
+    -DVERSION="$version" -DBITS="$bits" -DSTAGE="$WIN_STAGE" -DICON="$icon" -DLICENCE="$licence" \
     -DFILES="$work/files.nsh" -DREMOVE="$work/remove.nsh" -DOUTFILE="$work/$name-setup.exe" \
     "$win_package_root/package/windows/vormila-player.nsi" >"$work/makensis.log" 2>&1 || {
     log_tail "$work/makensis.log" 40

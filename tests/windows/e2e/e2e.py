@@ -16,6 +16,7 @@ import os
 import re
 import socket
 import subprocess
+import struct
 import sys
 import tempfile
 
@@ -100,12 +101,25 @@ def known_folders():
     return dict(zip(names, result.stdout.decode("ascii").strip().split("*")))
 
 
+# The registry's view the installer writes in: a 32-bit installer's HKLM\Software is
+# the 32-bit programs' part of it on 64-bit Windows. Set from the program installed.
+registry_view = "/reg:64"
+
+
+def is_32bit(program):
+    """Whether a Windows program is for 32-bit Windows, by its PE header's machine."""
+    with open(program, "rb") as f:
+        data = f.read(4096)
+    header = struct.unpack_from("<I", data, 0x3C)[0]
+    return struct.unpack_from("<H", data, header + 4)[0] == 0x14C
+
+
 def registry_key(root, key):
     """The values of registry key root\\key as a dict (strings and DWORDs), or None."""
     with tempfile.TemporaryDirectory(prefix="vormila-reg-") as work:
         out = os.path.join(work, "key.reg")
         if wine("reg", "export", f"{root}\\{key}", "Z:" + out.replace("/", "\\"),
-                "/y").returncode != 0 or not os.path.exists(out):
+                "/y", registry_view).returncode != 0 or not os.path.exists(out):
             return None
         with open(out, encoding="utf-16") as f:
             text = f.read()
@@ -534,6 +548,9 @@ def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
     setup, stage = (os.path.abspath(a) for a in sys.argv[1:])
+    global registry_view
+    if is_32bit(os.path.join(stage, PROGRAM)):
+        registry_view = "/reg:32"
     missing = [name for name in REQUIRED_ENV if not os.environ.get(name)]
     if missing:
         sys.exit(f"e2e: missing environment: {' '.join(missing)} (tests/windows/e2e/run-e2e)")
