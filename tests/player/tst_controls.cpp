@@ -6,6 +6,7 @@
 #include "VideoPlayer.h"
 
 #include <QAccessible>
+#include <QScreen>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -229,17 +230,25 @@ void ControlsTest::keys()
     QSignalSpy fullScreen(player.get(), &VideoPlayer::fullScreenChanged);
 
     if (outcome == QLatin1String("menu")) {
-        QPoint at;
+        QRect shown;
+        QRect screen;
         QStringList entries;
         QVERIFY(readMenu([&] { QTest::keySequence(keyboard, keys); },
                          [&](QMenu &menu) {
-                             at = menu.pos();
+                             shown = menu.geometry();
+                             screen = menu.screen()->availableGeometry();
                              for (QAction *a : menu.actions())
                                  entries.append(a->text());
                          }));
         QOpenGLWindow *video = videoSurfaceOf(player.get());
-        // At the centre of the video, as there is no mouse pointer to open it at.
-        QCOMPARE(at, video->mapToGlobal(QPoint(video->width() / 2, video->height() / 2)));
+        // At the centre of the video, as there is no mouse pointer to open it at; a menu
+        // taller than the room below it goes up as far as it must, as every menu does.
+        const QPoint centre = video->mapToGlobal(QPoint(video->width() / 2, video->height() / 2));
+        QCOMPARE(shown.left(), centre.x());
+        if (centre.y() + shown.height() - 1 <= screen.bottom())
+            QCOMPARE(shown.top(), centre.y());
+        else
+            QCOMPARE(shown.bottom(), screen.bottom());
         QVERIFY(entries.contains(QStringLiteral("播放速度")));
         return;
     }
