@@ -86,6 +86,27 @@ win_icu_data() {
     "$(($(stat -c %s "$out") / 1024)) of $(($(stat -c %s "$archive") / 1024)) KiB"
 }
 
+# win_icu_data_object HOST DAT PREFIX VERSION: for 32-bit Windows, whose C names begin with
+# an underscore, the data linked in as an object of its own. ICU's data build gives
+# i686-w64-mingw32 the empty stub library instead (its pkgdata writes the data's
+# object for this machine's naming), and a program linked with it has no converters,
+# no collation, no break rules: no GBK.
+win_icu_data_object() {
+  local host=$1 dat=$2 prefix=$3 version=$4 work
+  work=$(dirname "$dat")/data-object
+  mkdir -p "$work"
+  LD_LIBRARY_PATH=$host/lib "$host/bin/genccode" -a gcc-cygwin -d "$work" \
+    -e "icudt${version%%.*}" "$dat" ||
+    return 1
+  "$WIN_CC" -c "$work"/*.S -o "$work/icudata.o" || return 1
+  rm -f "$prefix/lib/libsicudt.a"
+  "$WIN_TRIPLE-ar" rcs "$prefix/lib/libsicudt.a" "$work/icudata.o" || return 1
+  "$WIN_TRIPLE-nm" "$prefix/lib/libsicudt.a" | grep -q ' [DR] _icudt[0-9]*_dat$' || {
+    win_qt_say "ICU's data object for $WIN_TRIPLE names no _icudtNN_dat"
+    return 1
+  }
+}
+
 win_build_icu() {
   local src version host build log
   src=$(win_source icu) || return 1
@@ -102,7 +123,10 @@ win_build_icu() {
     win_stamp "$host"
   fi
 
-  WIN_ICU_PREFIX=$WIN_CACHE/$(win_key icu "$version" "${win_icu_options[*]}" "$host" "$win_icu_keep")
+  local data_object=
+  [ "$WIN_ARCH" = i686 ] && data_object=$(declare -f win_icu_data_object)
+  WIN_ICU_PREFIX=$WIN_CACHE/$(win_key icu "$version" "${win_icu_options[*]}" "$host" "$win_icu_keep" \
+    "$data_object")
   export WIN_ICU_PREFIX
   win_built "$WIN_ICU_PREFIX" && return 0
   build=$WIN_PARTS_BUILD/icu
@@ -121,6 +145,9 @@ win_build_icu() {
     win_part_run "$log" make -j"$WIN_JOBS" ICUDATA_SOURCE_ARCHIVE="$build/icudata.dat" &&
     win_part_run "$log" make install ICUDATA_SOURCE_ARCHIVE="$build/icudata.dat") || return 1
   win_icu_fix_prefix "$WIN_ICU_PREFIX" || return 1
+  if [ -n "$data_object" ]; then
+    win_icu_data_object "$host" "$build/icudata.dat" "$WIN_ICU_PREFIX" "$version" || return 1
+  fi
   rm -rf "$build"
   win_stamp "$WIN_ICU_PREFIX"
 }
