@@ -255,8 +255,9 @@ win_build_mpv() {
 
 # The check's client plays a clip of 2 s (H.264 and AAC in mp4, made here) from a file,
 # over HTTP from a server on 127.0.0.1 and over HTTPS (Schannel) from another, under
-# Wine in a prefix of its own in ${WIN_MPV_CHECK_DIR:-/tmp/vormila-mpvcheck}; each run
-# prints what it played and how far, and must end at the end of the file.
+# Wine in a prefix of its own, made anew, in WIN_MPV_CHECK_DIR
+# (/tmp/vormila-mpvcheck-ARCH); each run prints what it played and how far, and must
+# end at the end of the file.
 win_check_mpv() {
   local root dir rc=0
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -266,7 +267,10 @@ win_check_mpv() {
   source "$root/scripts/lib/media.sh"
   win_build_mpv || return 1
   _win_mpv_check_dll "$WIN_MPV_PREFIX/bin/libmpv-2.dll" || return 1
-  dir=${WIN_MPV_CHECK_DIR:-/tmp/vormila-mpvcheck}
+  dir=${WIN_MPV_CHECK_DIR:-/tmp/vormila-mpvcheck-$WIN_ARCH}
+  # A prefix of its own each time, made by the Wine installed now: one made before
+  # wine32 was runs no 32-bit program.
+  rm -rf "$dir/wine"
   mkdir -p "$dir/www"
   # shellcheck disable=SC2046 # pkg-config's words are meant to split
   "$WIN_CC" -std=c11 -O2 -Wall -Wextra -Werror "$root/tests/windows/toolchain/mpvcheck.c" \

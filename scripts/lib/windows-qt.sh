@@ -92,12 +92,15 @@ win_icu_data() {
 # object for this machine's naming), and a program linked with it has no converters,
 # no collation, no break rules: no GBK.
 win_icu_data_object() {
-  local host=$1 dat=$2 prefix=$3 version=$4 work
+  local host=$1 dat=$2 prefix=$3 version=$4 work name
   work=$(dirname "$dat")/data-object
+  name=icudt${version%%.*}
   mkdir -p "$work"
-  LD_LIBRARY_PATH=$host/lib "$host/bin/genccode" -a gcc-cygwin -d "$work" \
-    -e "icudt${version%%.*}" "$dat" ||
-    return 1
+  # The package's items are named for its file (icudata/...): written again under the
+  # name ICU looks its items up by.
+  LD_LIBRARY_PATH=$host/lib "$host/bin/icupkg" "$dat" "$work/${name}l.dat" || return 1
+  LD_LIBRARY_PATH=$host/lib "$host/bin/genccode" -a gcc-cygwin -d "$work" -e "$name" \
+    "$work/${name}l.dat" || return 1
   "$WIN_CC" -c "$work"/*.S -o "$work/icudata.o" || return 1
   rm -f "$prefix/lib/libsicudt.a"
   "$WIN_TRIPLE-ar" rcs "$prefix/lib/libsicudt.a" "$work/icudata.o" || return 1
