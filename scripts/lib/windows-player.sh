@@ -63,6 +63,14 @@ win_build_player() {
     cp -r /usr/include/mpv "$WIN_BUILD/mpv-headers/"
     mpv=(-DVORMILA_MPV_INCLUDE_DIR="$WIN_BUILD/mpv-headers")
   fi
+  # A build configured on other prefixes is configured anew: CMake keeps what it found
+  # in its cache (FindICU's libraries, in an earlier Qt's prefix) whatever the prefix path.
+  if [ -f "$WIN_BUILD/CMakeCache.txt" ] &&
+    [ "$(cat "$WIN_BUILD/prefixes" 2>/dev/null)" != "${prefixes[*]}" ]; then
+    win_player_say "the libraries changed: configuring $WIN_BUILD anew"
+    rm -rf "$WIN_BUILD/CMakeCache.txt" "$WIN_BUILD/CMakeFiles"
+  fi
+  printf '%s\n' "${prefixes[*]}" >"$WIN_BUILD/prefixes"
   local pkgconfig=() prefix
   for prefix in "${prefixes[@]}"; do
     [ -d "$prefix/lib/pkgconfig" ] && pkgconfig+=("$prefix/lib/pkgconfig")
