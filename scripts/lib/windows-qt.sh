@@ -129,7 +129,7 @@ win_build_icu() {
   local data_object=
   [ "$WIN_ARCH" = i686 ] && data_object=$(declare -f win_icu_data_object)
   WIN_ICU_PREFIX=$WIN_CACHE/$(win_key icu "$version" "${win_icu_options[*]}" "$host" "$win_icu_keep" \
-    "$data_object")
+    ${data_object:+"$data_object"})
   export WIN_ICU_PREFIX
   win_built "$WIN_ICU_PREFIX" && return 0
   build=$WIN_PARTS_BUILD/icu
