@@ -7,21 +7,9 @@
 #include <QElapsedTimer>
 #include <QStringEncoder>
 #include <algorithm>
+#include <bit>
 
 namespace {
-
-// A byte from 0x81 to 0xFE starts a two-byte GBK character, whose second byte may
-// look like an ASCII letter: only bytes that start a character are folded, and a word
-// only matches where a character starts.
-bool startsTwoBytes(char byte)
-{
-    return isGbkLeadByte(byte);
-}
-
-char foldAscii(char byte)
-{
-    return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
-}
 
 // The words typed: what lies between spaces of any kind. An input method's full-width
 // space (U+3000) parts words as the space bar's does.
@@ -42,88 +30,141 @@ QStringList wordsOf(const QString &text)
 // How long one slice of matching may hold the window.
 constexpr qint64 SliceMs = 4;
 
+size_t blocksOf(size_t units)
+{
+    return units / 64 + 1; // bits 0 to units
+}
+
+bool has(const quint64 *bits, size_t at)
+{
+    return bits[at / 64] >> (at % 64) & 1;
+}
+
 } // namespace
 
 TitleMatcher::TitleMatcher(const QString &text, Charset charset) : m_charset(charset)
 {
-    for (const QString &word : wordsOf(text)) {
-        QByteArray bytes;
-        if (charset == Charset::Utf8mb4) {
-            // In UTF-8 every byte of a character beyond ASCII is 0x80 or more: a Latin
-            // letter is always a character of its own, and a word made of whole
-            // characters only ever matches whole characters.
-            bytes = word.toUtf8();
-        } else {
-            QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
-            bytes = encoder.encode(word);
-            // A character GBK cannot hold is in no title either.
-            if (encoder.hasError() || bytes.count('?') != word.count(QLatin1Char('?'))) {
-                m_unmatchable = true;
-                continue;
-            }
+    for (const QString &typed : wordsOf(text)) {
+        Word word;
+        for (const char32_t c : typed.toUcs4()) {
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+                word.push_back({c | 0x20, true});
+            else if (c == U'ü' || c == U'Ü')
+                word.push_back({U'v', true}); // as pinyin is typed
+            else
+                word.push_back({Hanzi::glyphOf(c).fold, false});
         }
-        Word matched{bytes, QByteArray(bytes.size(), '\0')};
-        for (qsizetype i = 0; i < bytes.size(); ++i) {
-            if (charset == Charset::Gbk && startsTwoBytes(bytes[i])) {
-                ++i; // its second byte is compared as it is, even if it looks like a letter
-                continue;
-            }
-            matched.bytes[i] = foldAscii(bytes[i]);
-            if (matched.bytes[i] >= 'a' && matched.bytes[i] <= 'z') {
-                matched.fold[i] = 0x20;
-                matched.folds = true;
-            }
-        }
-        m_words.push_back(std::move(matched));
+        m_joined.insert(m_joined.end(), word.begin(), word.end());
+        m_words.push_back(std::move(word));
     }
 }
 
-qsizetype TitleMatcher::find(QByteArrayView title, const Word &word, qsizetype from)
+void TitleMatcher::advance(const Word &word, size_t at, Hanzi::Glyph glyph, Spelling spelling,
+                           quint64 *next)
 {
-    const qsizetype n = title.size(), m = word.bytes.size();
-    if (m == 0 || from + m > n)
-        return m == 0 ? from : -1;
-    const char *data = title.data();
-    if (!word.folds) {
-        // Bytes as they are: Qt's search, which is much faster than a loop.
-        return title.indexOf(QByteArrayView(word.bytes), from);
-    }
-    const char *bytes = word.bytes.data(), *fold = word.fold.data();
-    for (qsizetype i = from; i + m <= n; ++i) {
-        if (static_cast<char>(data[i] | fold[0]) != bytes[0])
-            continue;
-        qsizetype k = 1;
-        while (k < m && static_cast<char>(data[i + k] | fold[k]) == bytes[k])
+    const auto reach = [next](size_t to) { next[to / 64] |= quint64(1) << (to % 64); };
+    const Unit &unit = word[at];
+    if (glyph.fold == unit.code)
+        reach(at + 1);
+    if (!unit.letter || glyph.readings == 0 ||
+        !(Hanzi::initials(glyph.readings) >> (unit.code - 'a') & 1))
+        return;
+    for (const quint16 id : Hanzi::readings(glyph.readings)) {
+        const std::string_view letters = Hanzi::syllable(id);
+        size_t k = 0;
+        while (k < letters.size() && at + k < word.size() && word[at + k].letter &&
+               (word[at + k].code == char32_t(letters[k]) ||
+                (word[at + k].code == U'u' && letters[k] == 'v')))
             ++k;
-        if (k == m)
-            return i;
+        if (k == 0)
+            continue;
+        if (spelling == Spelling::Any) {
+            for (size_t i = 1; i <= k; ++i)
+                reach(at + i);
+        } else if (k == letters.size() || at + k == word.size()) {
+            reach(at + k);
+        }
     }
-    return -1;
 }
 
 bool TitleMatcher::matches(QByteArrayView title) const
 {
-    if (m_unmatchable)
-        return false;
-    for (const Word &word : m_words) {
-        qsizetype at = find(title, word, 0);
-        if (m_charset == Charset::Gbk) {
-            // Only where a character starts: the first byte of a two-byte character
-            // decides where the next one starts, so the title is walked from its start,
-            // and only as far as the places the word was found.
-            qsizetype start = 0;
-            while (at >= 0) {
-                while (start < at)
-                    start += startsTwoBytes(title[start]) && start + 1 < title.size() ? 2 : 1;
-                if (start == at)
-                    break;
-                at = find(title, word, at + 1);
+    if (m_words.empty())
+        return true;
+    size_t blocks = 0;
+    for (const Word &word : m_words)
+        blocks += blocksOf(word.size());
+    m_reached.assign(blocks, 0);
+    m_next.assign(blocks, 0);
+    std::vector<bool> found(m_words.size(), false);
+    size_t left = m_words.size();
+    Hanzi::forEachUnit(title, m_charset, [&](Hanzi::Glyph glyph, bool) {
+        size_t offset = 0;
+        for (size_t w = 0; w < m_words.size(); ++w) {
+            const Word &word = m_words[w];
+            const size_t n = blocksOf(word.size());
+            if (!found[w]) {
+                quint64 *reached = &m_reached[offset], *next = &m_next[offset];
+                std::fill(next, next + n, 0);
+                reached[0] |= 1; // a match may start at this unit
+                for (size_t b = 0; b < n; ++b)
+                    for (quint64 bits = reached[b]; bits; bits &= bits - 1) {
+                        const size_t at = b * 64 + static_cast<size_t>(std::countr_zero(bits));
+                        if (at < word.size())
+                            advance(word, at, glyph, Spelling::Any, next);
+                    }
+                std::copy(next, next + n, reached);
+                if (has(reached, word.size())) {
+                    found[w] = true;
+                    --left;
+                }
             }
+            offset += n;
         }
-        if (at < 0)
-            return false;
-    }
-    return true;
+        return left > 0;
+    });
+    return left == 0;
+}
+
+bool TitleMatcher::matchesStart(const Word &word, QByteArrayView title, Spelling spelling,
+                                bool *whole) const
+{
+    const size_t n = blocksOf(word.size());
+    m_reached.assign(n, 0);
+    m_next.assign(n, 0);
+    m_reached[0] = 1;
+    bool started = false, toEnd = false;
+    Hanzi::forEachUnit(title, m_charset, [&](Hanzi::Glyph glyph, bool space) {
+        if (space)
+            return true;
+        std::fill(m_next.begin(), m_next.end(), 0);
+        bool any = false;
+        for (size_t b = 0; b < n; ++b)
+            for (quint64 bits = m_reached[b]; bits; bits &= bits - 1) {
+                const size_t at = b * 64 + static_cast<size_t>(std::countr_zero(bits));
+                if (at < word.size())
+                    advance(word, at, glyph, spelling, m_next.data());
+            }
+        for (size_t b = 0; b < n; ++b)
+            any |= (m_reached[b] = m_next[b]) != 0;
+        toEnd = has(m_reached.data(), word.size());
+        started |= toEnd;
+        return any;
+    });
+    *whole = toEnd;
+    return started;
+}
+
+TitleMatcher::Rank TitleMatcher::rank(QByteArrayView title) const
+{
+    if (m_joined.empty())
+        return Rank::Elsewhere;
+    bool whole = false;
+    if (matchesStart(m_joined, title, Spelling::Whole, &whole))
+        return whole ? Rank::Whole : Rank::Start;
+    if (matchesStart(m_joined, title, Spelling::Any, &whole))
+        return Rank::AbbreviatedStart;
+    return Rank::Elsewhere;
 }
 
 TitleFilterModel::TitleFilterModel(TitleListModel *titles, QObject *parent)
@@ -149,6 +190,7 @@ TitleFilterModel::TitleFilterModel(TitleListModel *titles, QObject *parent)
     connect(m_titles, &QAbstractItemModel::modelReset, this, [this] {
         m_rows.clear();
         m_rowRanks.clear();
+        m_ends.fill(0);
         m_scanned = 0;
         endResetModel();
     });
@@ -192,6 +234,7 @@ void TitleFilterModel::rematch()
     m_filtering = !m_matcher.isEmpty() || m_inProgressOnly;
     m_rows.clear();
     m_rowRanks.clear();
+    m_ends.fill(0);
     m_scanned = 0;
     endResetModel();
     if (m_filtering)
@@ -234,8 +277,14 @@ int TitleFilterModel::rowOfTitle(int titleRow) const
         const auto at = std::find(m_rows.begin(), m_rows.end(), titleRow);
         return at != m_rows.end() ? static_cast<int>(at - m_rows.begin()) : -1;
     }
-    const auto at = std::lower_bound(m_rows.begin(), m_rows.end(), titleRow);
-    return at != m_rows.end() && *at == titleRow ? static_cast<int>(at - m_rows.begin()) : -1;
+    int begin = 0;
+    for (const int end : m_ends) {
+        const auto at = std::lower_bound(m_rows.begin() + begin, m_rows.begin() + end, titleRow);
+        if (at != m_rows.begin() + end && *at == titleRow)
+            return static_cast<int>(at - m_rows.begin());
+        begin = end;
+    }
+    return -1;
 }
 
 int TitleFilterModel::rowFrom(int titleRow) const
@@ -246,8 +295,14 @@ int TitleFilterModel::rowFrom(int titleRow) const
         return 0;
     if (!m_filtering)
         return titleRow < rowCount() ? std::max(titleRow, 0) : -1;
-    const auto at = std::lower_bound(m_rows.begin(), m_rows.end(), titleRow);
-    return at != m_rows.end() ? static_cast<int>(at - m_rows.begin()) : -1;
+    int begin = 0;
+    for (const int end : m_ends) {
+        const auto at = std::lower_bound(m_rows.begin() + begin, m_rows.begin() + end, titleRow);
+        if (at != m_rows.begin() + end)
+            return static_cast<int>(at - m_rows.begin());
+        begin = end;
+    }
+    return -1;
 }
 
 void TitleFilterModel::matchSlice()
@@ -255,30 +310,39 @@ void TitleFilterModel::matchSlice()
     QElapsedTimer clock;
     clock.start();
     const int total = m_titles->rowCount();
-    std::vector<int> found;
+    std::array<std::vector<int>, TitleMatcher::RankCount> found;
     // The clock is read every so many titles: a title takes well under a microsecond.
     const bool anyText = m_matcher.isEmpty();
     while (m_scanned < total && (m_scanned % 1024 != 0 || clock.elapsed() < SliceMs)) {
         const QByteArrayView title = m_titles->rawTitleView(m_scanned);
         if (anyText || m_matcher.matches(title)) {
+            const int matchRank = anyText ? 0 : static_cast<int>(m_matcher.rank(title));
             if (!m_inProgressOnly) {
-                found.push_back(m_scanned);
+                found[static_cast<size_t>(matchRank)].push_back(m_scanned);
             } else if (const int rank = rankOf(title); rank >= 0) {
-                // At most the memory's thousand titles: each goes in at its place.
-                const auto at = std::upper_bound(m_rowRanks.begin(), m_rowRanks.end(), rank);
+                // At most the memory's thousand titles: each goes in at its place, the
+                // better matches first, each kind the most recently played first.
+                const int key = matchRank << 20 | rank;
+                const auto at = std::upper_bound(m_rowRanks.begin(), m_rowRanks.end(), key);
                 const int row = static_cast<int>(at - m_rowRanks.begin());
                 beginInsertRows({}, row, row);
-                m_rowRanks.insert(at, rank);
+                m_rowRanks.insert(at, key);
                 m_rows.insert(m_rows.begin() + row, m_scanned);
                 endInsertRows();
             }
         }
         ++m_scanned;
     }
-    if (!found.empty()) {
-        const int first = static_cast<int>(m_rows.size());
-        beginInsertRows({}, first, first + static_cast<int>(found.size()) - 1);
-        m_rows.insert(m_rows.end(), found.begin(), found.end());
+    // Each kind of match after those before it, in the server's order.
+    for (size_t rank = 0; rank < found.size(); ++rank) {
+        const std::vector<int> &rows = found[rank];
+        if (rows.empty())
+            continue;
+        const int first = m_ends[rank], count = static_cast<int>(rows.size());
+        beginInsertRows({}, first, first + count - 1);
+        m_rows.insert(m_rows.begin() + first, rows.begin(), rows.end());
+        for (size_t later = rank; later < m_ends.size(); ++later)
+            m_ends[later] += count;
         endInsertRows();
     }
     if (m_scanned == total)

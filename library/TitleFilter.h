@@ -1,52 +1,73 @@
 #pragma once
 
+#include "Hanzi.h"
 #include "Settings.h"
 
 #include <QAbstractListModel>
 #include <QByteArray>
 #include <QHash>
 #include <QTimer>
+#include <array>
 #include <vector>
 
 class TitleListModel;
 
-// Whether a title, as the server sent it (GBK or UTF-8 bytes), contains every word of
-// a filter text: words are separated by white space, Latin letters match in either
-// case, anything else as typed, and only whole characters match whole characters.
+// Whether a title, as the server sent it (GBK or UTF-8 bytes), holds every word of a
+// filter text, and how well it does. Words are separated by white space. A Chinese
+// character matches its simplified and traditional forms alike (后 and 後, 发 and 發
+// and 髮); Latin letters match in either case, and also spell the pinyin of Chinese
+// characters, toneless: each character by any of its readings (长 as chang or zhang),
+// in full or by its first letters (bawangbieji, bwbj, bawangbj, 霸王bj), ü as v or u.
+// Anything else matches as typed, and only whole characters match whole characters.
+//
+// A matcher keeps scratch space between calls: one matcher per thread.
 class TitleMatcher
 {
 public:
+    // How well a title matches, best first: the filter text (its words joined, the
+    // title's spaces skipped) is the whole title, or its start, with whole syllables
+    // (the last may be cut short); the start only with abbreviated ones (first letters);
+    // or its words are only found somewhere.
+    enum class Rank { Whole, Start, AbbreviatedStart, Elsewhere };
+    static constexpr int RankCount = 4;
+
     explicit TitleMatcher(const QString &text = {}, Charset charset = Charset::Gbk);
-    bool isEmpty() const { return m_words.empty() && !m_unmatchable; }
+    bool isEmpty() const { return m_words.empty(); }
     bool matches(QByteArrayView title) const;
+    // For a title that matches.
+    Rank rank(QByteArrayView title) const;
 
 private:
-    struct Word
+    struct Unit
     {
-        QByteArray bytes; // encoded, Latin letters in lower case
-        // For each byte, what a title's byte is ORed with before it is compared: 0x20
-        // where the word has a Latin letter of its own (not the second byte of a GBK
-        // character), which folds that letter's capital onto it; else 0.
-        QByteArray fold;
-        bool folds = false; // any letter at all
+        char32_t code; // the character's fold; a letter in lower case
+        bool letter;   // a Latin letter a to z, which may also spell pinyin
     };
-    // Where `word` first is in `title` from `from` on, Latin letters in either case; -1
-    // when nowhere.
-    static qsizetype find(QByteArrayView title, const Word &word, qsizetype from);
+    using Word = std::vector<Unit>;
+    enum class Spelling { Any, Whole };
+    // From `at` units of `word` matched, the title's glyph takes it to these.
+    static void advance(const Word &word, size_t at, Hanzi::Glyph glyph, Spelling spelling,
+                        quint64 *next);
+    // Whether `word` matches the title from its start (spaces skipped), and whether to
+    // its end.
+    bool matchesStart(const Word &word, QByteArrayView title, Spelling spelling, bool *whole) const;
 
     std::vector<Word> m_words;
-    bool m_unmatchable = false; // a word has a character the charset cannot hold
+    Word m_joined;
     Charset m_charset;
+    // Bitsets of the positions reached in each word, a quint64 for each 64 units.
+    mutable std::vector<quint64> m_reached, m_next;
 };
 
 // The list as the user sees it: every title, or, while a filter is set, the titles
-// that match it, in the server's order. Matching a million titles takes a while,
+// that match it, the best matches first (TitleMatcher::Rank), each kind in the server's
+// order. Matching a million titles takes a while,
 // so it runs in slices of a few milliseconds between the window's other events,
 // and starts again when the text changes; titles that arrive meanwhile are matched
 // as they come.
 //
 // It can also show only the titles in progress (being watched, not finished), the
-// most recently played first, narrowed by the filter text all the same.
+// most recently played first, narrowed and ranked by the filter text all the same.
 class TitleFilterModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -93,8 +114,12 @@ private:
     bool m_filtering = false;
     bool m_inProgressOnly = false;
     QHash<QByteArray, int> m_ranks; // of the titles in progress: key → rank
-    std::vector<int> m_rows;        // while filtering: the title row of each row
-    std::vector<int> m_rowRanks;    // in progress only: the rank of each row
-    int m_scanned = 0;              // title rows matched so far
+    // While filtering: the title row of each row, the best matches first (each kind of
+    // match in the server's order, m_ends[k] the end of kind k), or in progress only,
+    // in the order of m_rowRanks.
+    std::vector<int> m_rows;
+    std::array<int, TitleMatcher::RankCount> m_ends{};
+    std::vector<int> m_rowRanks; // in progress only: the rank of each row
+    int m_scanned = 0;           // title rows matched so far
     QTimer m_slice;
 };

@@ -1,0 +1,129 @@
+#include "Hanzi.h"
+
+#include "data/HanziTables.h"
+
+#include <QStringDecoder>
+#include <vector>
+
+namespace Hanzi {
+
+namespace {
+
+// Every character of the tables lies below this (Unihan's last block ends at U+323AF).
+constexpr char32_t TableEnd = 0x32400;
+
+// Character → its place in the tables + 1, 0 for none: a look-up per character of a
+// million titles must not search.
+const std::vector<quint32> &places()
+{
+    static const std::vector<quint32> table = [] {
+        std::vector<quint32> places(TableEnd, 0);
+        for (int i = 0; i < HanziTables::characterCount; ++i)
+            if (HanziTables::characters[i] < TableEnd)
+                places[HanziTables::characters[i]] = static_cast<quint32>(i + 1);
+        return places;
+    }();
+    return table;
+}
+
+// Every GBK unit's glyph, decoded once by the same decoder the list shows titles with.
+const std::vector<Glyph> &gbkGlyphs()
+{
+    static const std::vector<Glyph> table = [] {
+        std::vector<Glyph> glyphs(65536, Glyph{NoCharacter, 0});
+        const auto decode = [](QByteArrayView bytes) {
+            QStringDecoder decoder("GBK", QStringConverter::Flag::Stateless);
+            const QString text = decoder.decode(bytes);
+            const QList<uint> characters = text.toUcs4();
+            if (decoder.hasError() || characters.size() != 1 || characters[0] == 0xFFFD)
+                return Glyph{NoCharacter, 0};
+            return glyphOf(characters[0]);
+        };
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            const char one = static_cast<char>(byte);
+            glyphs[byte] = decode(QByteArrayView(&one, 1));
+        }
+        for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+            for (unsigned next = 0; next < 256; ++next) {
+                const char two[2] = {static_cast<char>(lead), static_cast<char>(next)};
+                glyphs[lead * 256 + next] = decode(QByteArrayView(two, 2));
+            }
+        return glyphs;
+    }();
+    return table;
+}
+
+} // namespace
+
+Glyph glyphOf(char32_t character)
+{
+    if (character < 0x80)
+        return {character >= 'A' && character <= 'Z' ? character - 'A' + 'a' : character, 0};
+    if (character < TableEnd)
+        if (const quint32 place = places()[character])
+            return {HanziTables::folds[place - 1], HanziTables::readingSets[place - 1]};
+    return {character, 0};
+}
+
+std::span<const quint16> readings(quint16 set)
+{
+    if (set >= HanziTables::setCount)
+        return {};
+    const unsigned begin = HanziTables::setStarts[set], end = HanziTables::setStarts[set + 1];
+    return {HanziTables::setSyllables + begin, end - begin};
+}
+
+std::string_view syllable(quint16 id)
+{
+    return id < HanziTables::syllableCount ? HanziTables::syllables[id] : std::string_view();
+}
+
+quint32 initials(quint16 set)
+{
+    return set < HanziTables::setCount ? HanziTables::setInitials[set] : 0;
+}
+
+Glyph gbkGlyph(unsigned code)
+{
+    static const std::vector<Glyph> &glyphs = gbkGlyphs();
+    return code < glyphs.size() ? glyphs[code] : Glyph{NoCharacter, 0};
+}
+
+char32_t decodeUtf8(QByteArrayView bytes, qsizetype at, qsizetype *length)
+{
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    *length = 1;
+    qsizetype size = 1;
+    unsigned char low = 0x80, high = 0xBF; // the second byte's range
+    char32_t c = byte;
+    if (byte < 0x80)
+        return c;
+    if (byte >= 0xC2 && byte <= 0xDF) {
+        size = 2;
+        c = byte & 0x1F;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+        size = 3;
+        c = byte & 0x0F;
+        low = byte == 0xE0 ? 0xA0 : 0x80;
+        high = byte == 0xED ? 0x9F : 0xBF;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+        size = 4;
+        c = byte & 0x07;
+        low = byte == 0xF0 ? 0x90 : 0x80;
+        high = byte == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return NoCharacter;
+    }
+    if (at + size > bytes.size())
+        return NoCharacter;
+    for (qsizetype k = 1; k < size; ++k) {
+        const auto next = static_cast<unsigned char>(bytes[at + k]);
+        if (k == 1 ? next < low || next > high : next < 0x80 || next > 0xBF)
+            return NoCharacter;
+        c = c << 6 | (next & 0x3F);
+    }
+    *length = size;
+    return c;
+}
+
+} // namespace Hanzi

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "Settings.h"
+
+#include <QByteArrayView>
+#include <QString>
+#include <span>
+#include <string_view>
+
+// What the search knows of a character: the form it is compared in (its fold) and how
+// it may be read in pinyin. Titles are read as units, as the server sent them: a whole
+// character, or a byte that is none (a stray byte, a GBK lead byte at the end), which
+// matches nothing.
+namespace Hanzi {
+
+// A character as compared: Latin capitals (ASCII) folded to small letters, a
+// traditional character to its simplified form (发 for both 發 and 髮), anything else
+// itself; and the id of its set of readings, 0 for none.
+struct Glyph
+{
+    char32_t fold = 0;
+    quint16 readings = 0;
+};
+// A unit of a title that is no character.
+inline constexpr char32_t NoCharacter = 0xFFFFFFFF;
+
+Glyph glyphOf(char32_t character);
+
+// The syllables of a set of readings (toneless, ü written v), as ids; and a syllable's
+// letters.
+std::span<const quint16> readings(quint16 set);
+std::string_view syllable(quint16 id);
+// A bit for each letter a syllable of the set starts with ('a' is bit 0).
+quint32 initials(quint16 set);
+
+// Each unit of a title, in order, until fn(glyph, isSpace) returns false. A unit that
+// is no character has the fold NoCharacter.
+template <typename Fn> void forEachUnit(QByteArrayView title, Charset charset, Fn &&fn);
+
+// The glyph of a GBK unit: a byte below 0x80, or two bytes from a lead byte on
+// (lead * 256 + next), as Qt decodes them.
+Glyph gbkGlyph(unsigned code);
+// The character a UTF-8 sequence starting at `at` is, and its length; a byte that
+// starts no well-formed sequence is a unit of its own, NoCharacter.
+char32_t decodeUtf8(QByteArrayView bytes, qsizetype at, qsizetype *length);
+
+template <typename Fn> void forEachUnit(QByteArrayView title, Charset charset, Fn &&fn)
+{
+    const qsizetype n = title.size();
+    const auto *bytes = reinterpret_cast<const unsigned char *>(title.data());
+    if (charset == Charset::Gbk) {
+        for (qsizetype i = 0; i < n;) {
+            const unsigned char byte = bytes[i];
+            if (byte < 0x80) {
+                if (!fn(gbkGlyph(byte), byte == ' ' || (byte >= '\t' && byte <= '\r')))
+                    return;
+                ++i;
+            } else if (byte >= 0x81 && byte <= 0xFE && i + 1 < n) {
+                const Glyph glyph = gbkGlyph(byte * 256u + bytes[i + 1]);
+                if (!fn(glyph, glyph.fold == U'\u3000'))
+                    return;
+                i += 2;
+            } else {
+                if (!fn(gbkGlyph(byte), false))
+                    return;
+                ++i;
+            }
+        }
+        return;
+    }
+    for (qsizetype i = 0; i < n;) {
+        if (bytes[i] < 0x80) {
+            if (!fn(gbkGlyph(bytes[i]), bytes[i] == ' ' || (bytes[i] >= '\t' && bytes[i] <= '\r')))
+                return;
+            ++i;
+            continue;
+        }
+        qsizetype length = 1;
+        const char32_t c = decodeUtf8(title, i, &length);
+        if (!fn(c == NoCharacter ? Glyph{NoCharacter, 0} : glyphOf(c), c == U'\u3000'))
+            return;
+        i += length;
+    }
+}
+
+} // namespace Hanzi
