@@ -9,15 +9,13 @@ namespace Hanzi {
 
 namespace {
 
-// Every character of the tables lies below this (Unihan's last block ends at U+323AF).
-constexpr char32_t TableEnd = 0x32400;
-
 // Character → its place in the tables + 1, 0 for none: a look-up per character of a
 // million titles must not search.
 const std::vector<quint32> &places()
 {
     static const std::vector<quint32> table = [] {
         std::vector<quint32> places(TableEnd, 0);
+        // Unihan's last block ends at U+323AF.
         for (int i = 0; i < HanziTables::characterCount; ++i)
             if (HanziTables::characters[i] < TableEnd)
                 places[HanziTables::characters[i]] = static_cast<quint32>(i + 1);

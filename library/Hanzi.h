@@ -25,6 +25,8 @@ struct Glyph
 inline constexpr char32_t NoCharacter = 0xFFFFFFFF;
 
 Glyph glyphOf(char32_t character);
+// Every character from here on is its own fold and has no reading.
+inline constexpr char32_t TableEnd = 0x32400;
 
 // The syllables of a set of readings (toneless, ü written v), as ids; and a syllable's
 // letters.

@@ -5,7 +5,7 @@
 #include "TitleListModel.h"
 
 #include <QElapsedTimer>
-#include <QStringEncoder>
+#include <QThreadPool>
 #include <algorithm>
 #include <bit>
 
@@ -57,6 +57,20 @@ TitleMatcher::TitleMatcher(const QString &text, Charset charset) : m_charset(cha
         m_joined.insert(m_joined.end(), word.begin(), word.end());
         m_words.push_back(std::move(word));
     }
+    for (const Word &word : m_words) {
+        const Unit first = word.front();
+        const auto starts = [first](Hanzi::Glyph glyph) {
+            return glyph.fold == first.code ||
+                   (first.letter && (Hanzi::initials(glyph.readings) >> (first.code - 'a') & 1));
+        };
+        const size_t codes = charset == Charset::Gbk ? 65536 : Hanzi::TableEnd;
+        std::vector<quint64> bits(codes / 64, 0);
+        for (size_t code = 0; code < codes; ++code)
+            if (starts(charset == Charset::Gbk ? Hanzi::gbkGlyph(static_cast<unsigned>(code))
+                                               : Hanzi::glyphOf(static_cast<char32_t>(code))))
+                bits[code / 64] |= quint64(1) << (code % 64);
+        m_starts.push_back(std::move(bits));
+    }
 }
 
 void TitleMatcher::advance(const Word &word, size_t at, Hanzi::Glyph glyph, Spelling spelling,
@@ -89,41 +103,66 @@ void TitleMatcher::advance(const Word &word, size_t at, Hanzi::Glyph glyph, Spel
 
 bool TitleMatcher::matches(QByteArrayView title) const
 {
-    if (m_words.empty())
-        return true;
-    size_t blocks = 0;
-    for (const Word &word : m_words)
-        blocks += blocksOf(word.size());
+    for (size_t w = 0; w < m_words.size(); ++w)
+        if (!find(w, title))
+            return false;
+    return true;
+}
+
+bool TitleMatcher::find(size_t w, QByteArrayView title) const
+{
+    const Word &word = m_words[w];
+    const quint64 *starts = m_starts[w].data();
+    const size_t blocks = blocksOf(word.size());
     m_reached.assign(blocks, 0);
     m_next.assign(blocks, 0);
-    std::vector<bool> found(m_words.size(), false);
-    size_t left = m_words.size();
-    Hanzi::forEachUnit(title, m_charset, [&](Hanzi::Glyph glyph, bool) {
-        size_t offset = 0;
-        for (size_t w = 0; w < m_words.size(); ++w) {
-            const Word &word = m_words[w];
-            const size_t n = blocksOf(word.size());
-            if (!found[w]) {
-                quint64 *reached = &m_reached[offset], *next = &m_next[offset];
-                std::fill(next, next + n, 0);
-                reached[0] |= 1; // a match may start at this unit
-                for (size_t b = 0; b < n; ++b)
-                    for (quint64 bits = reached[b]; bits; bits &= bits - 1) {
-                        const size_t at = b * 64 + static_cast<size_t>(std::countr_zero(bits));
-                        if (at < word.size())
-                            advance(word, at, glyph, Spelling::Any, next);
-                    }
-                std::copy(next, next + n, reached);
-                if (has(reached, word.size())) {
-                    found[w] = true;
-                    --left;
-                }
+    bool active = false; // some match has begun and goes on
+    // One unit more of the title; true when the word is matched with it.
+    const auto step = [&](Hanzi::Glyph glyph) {
+        std::fill(m_next.begin(), m_next.end(), 0);
+        m_reached[0] |= 1; // a match may start at this unit
+        for (size_t b = 0; b < blocks; ++b)
+            for (quint64 bits = m_reached[b]; bits; bits &= bits - 1) {
+                const size_t at = b * 64 + static_cast<size_t>(std::countr_zero(bits));
+                if (at < word.size())
+                    advance(word, at, glyph, Spelling::Any, m_next.data());
             }
-            offset += n;
+        active = false;
+        for (size_t b = 0; b < blocks; ++b)
+            active |= (m_reached[b] = m_next[b]) != 0;
+        return has(m_reached.data(), word.size());
+    };
+    const qsizetype n = title.size();
+    const auto *bytes = reinterpret_cast<const unsigned char *>(title.data());
+    for (qsizetype i = 0; i < n;) {
+        // The unit's code, as m_starts has it, and its length.
+        unsigned code = bytes[i];
+        qsizetype length = 1;
+        bool tabled = true;
+        if (code >= 0x80) {
+            if (m_charset == Charset::Gbk) {
+                if (code <= 0xFE && i + 1 < n) {
+                    code = code * 256 + bytes[i + 1];
+                    length = 2;
+                }
+            } else {
+                code = Hanzi::decodeUtf8(title, i, &length);
+                tabled = code < Hanzi::TableEnd;
+            }
         }
-        return left > 0;
-    });
-    return left == 0;
+        i += length;
+        const bool canStart =
+            tabled ? (starts[code / 64] >> (code % 64) & 1) : code == word.front().code;
+        if (!active && !canStart)
+            continue;
+        const Hanzi::Glyph glyph = m_charset == Charset::Gbk ? Hanzi::gbkGlyph(code)
+                                   : code == Hanzi::NoCharacter
+                                       ? Hanzi::Glyph{Hanzi::NoCharacter, 0}
+                                       : Hanzi::glyphOf(code);
+        if (step(glyph))
+            return true;
+    }
+    return false;
 }
 
 bool TitleMatcher::matchesStart(const Word &word, QByteArrayView title, Spelling spelling,
@@ -196,6 +235,18 @@ TitleFilterModel::TitleFilterModel(TitleListModel *titles, QObject *parent)
     });
     m_slice.setInterval(0);
     connect(&m_slice, &QTimer::timeout, this, &TitleFilterModel::matchSlice);
+}
+
+void TitleFilterModel::setCharset(Charset charset)
+{
+    m_charset = charset;
+    // The tables are made once, whoever asks first; a search meanwhile waits for them.
+    QThreadPool::globalInstance()->start([charset] {
+        if (charset == Charset::Gbk)
+            Hanzi::gbkGlyph(0);
+        else
+            Hanzi::glyphOf(0x4E00);
+    });
 }
 
 int TitleFilterModel::rowCount(const QModelIndex &parent) const

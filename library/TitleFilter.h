@@ -48,11 +48,17 @@ private:
     // From `at` units of `word` matched, the title's glyph takes it to these.
     static void advance(const Word &word, size_t at, Hanzi::Glyph glyph, Spelling spelling,
                         quint64 *next);
+    // Whether `word` (the m_words[w]) is anywhere in the title.
+    bool find(size_t w, QByteArrayView title) const;
     // Whether `word` matches the title from its start (spaces skipped), and whether to
     // its end.
     bool matchesStart(const Word &word, QByteArrayView title, Spelling spelling, bool *whole) const;
 
     std::vector<Word> m_words;
+    // For each word, a bit for each unit of a title that can take its first unit: a
+    // GBK unit's code (Hanzi::gbkGlyph), or a character below Hanzi::TableEnd. Most
+    // of a title's units cannot, and are passed over by a look-up.
+    std::vector<std::vector<quint64>> m_starts;
     Word m_joined;
     Charset m_charset;
     // Bitsets of the positions reached in each word, a quint64 for each 64 units.
@@ -73,8 +79,10 @@ class TitleFilterModel : public QAbstractListModel
     Q_OBJECT
 public:
     explicit TitleFilterModel(TitleListModel *titles, QObject *parent = nullptr);
-    // The titles' character set, for the filter text to be matched in.
-    void setCharset(Charset charset) { m_charset = charset; }
+    // The titles' character set, for the filter text to be matched in. The search's
+    // tables for it are made now, on a thread of Qt's pool, so that the first key
+    // typed does not wait for them.
+    void setCharset(Charset charset);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
