@@ -63,6 +63,17 @@ Glyph glyphOf(char32_t character)
     return {character, 0};
 }
 
+int tabledCount()
+{
+    return HanziTables::characterCount;
+}
+
+char32_t tabled(int i, Glyph *glyph)
+{
+    *glyph = {HanziTables::folds[i], HanziTables::readingSets[i]};
+    return HanziTables::characters[i];
+}
+
 std::span<const quint16> readings(quint16 set)
 {
     if (set >= HanziTables::setCount)

@@ -28,6 +28,21 @@ Glyph glyphOf(char32_t character);
 // Every character from here on is its own fold and has no reading.
 inline constexpr char32_t TableEnd = 0x32400;
 
+// Every character the tables hold, with its glyph: fn(character, glyph). Any other
+// character is its own fold and has no reading.
+template <typename Fn> void forEachTabled(Fn &&fn);
+int tabledCount();
+char32_t tabled(int i, Glyph *glyph);
+
+template <typename Fn> void forEachTabled(Fn &&fn)
+{
+    for (int i = 0, n = tabledCount(); i < n; ++i) {
+        Glyph glyph;
+        const char32_t character = tabled(i, &glyph);
+        fn(character, glyph);
+    }
+}
+
 // The syllables of a set of readings (toneless, ü written v), as ids; and a syllable's
 // letters.
 std::span<const quint16> readings(quint16 set);

@@ -65,10 +65,25 @@ TitleMatcher::TitleMatcher(const QString &text, Charset charset) : m_charset(cha
         };
         const size_t codes = charset == Charset::Gbk ? 65536 : Hanzi::TableEnd;
         std::vector<quint64> bits(codes / 64, 0);
-        for (size_t code = 0; code < codes; ++code)
-            if (starts(charset == Charset::Gbk ? Hanzi::gbkGlyph(static_cast<unsigned>(code))
-                                               : Hanzi::glyphOf(static_cast<char32_t>(code))))
-                bits[code / 64] |= quint64(1) << (code % 64);
+        const auto mark = [&bits](size_t code, bool on) {
+            const quint64 bit = quint64(1) << (code % 64);
+            bits[code / 64] = on ? bits[code / 64] | bit : bits[code / 64] & ~bit;
+        };
+        if (charset == Charset::Gbk) {
+            for (unsigned code = 0; code < codes; ++code)
+                mark(code, starts(Hanzi::gbkGlyph(code)));
+        } else {
+            // A character the tables do not hold is itself and has no reading; ASCII
+            // is folded by glyphOf().
+            if (first.code < Hanzi::TableEnd)
+                mark(first.code, true);
+            for (char32_t c = 0; c < 0x80; ++c)
+                mark(c, starts(Hanzi::glyphOf(c)));
+            Hanzi::forEachTabled([&](char32_t c, Hanzi::Glyph glyph) {
+                if (c < Hanzi::TableEnd)
+                    mark(c, starts(glyph));
+            });
+        }
         m_starts.push_back(std::move(bits));
     }
 }
@@ -113,56 +128,75 @@ bool TitleMatcher::find(size_t w, QByteArrayView title) const
 {
     const Word &word = m_words[w];
     const quint64 *starts = m_starts[w].data();
+    const qsizetype n = title.size();
+    const auto *bytes = reinterpret_cast<const unsigned char *>(title.data());
+    // Each unit of the title that can go on a match begun, or begin one, given to
+    // `step` with its glyph until it says the word is matched.
+    const auto scan = [&](auto &&active, auto &&step) {
+        for (qsizetype i = 0; i < n;) {
+            // The unit's code, as m_starts has it, and its length.
+            unsigned code = bytes[i];
+            qsizetype length = 1;
+            bool tabled = true;
+            if (code >= 0x80) {
+                if (m_charset == Charset::Gbk) {
+                    if (isGbkLeadByte(static_cast<char>(code)) && i + 1 < n) {
+                        code = code * 256 + bytes[i + 1];
+                        length = 2;
+                    }
+                } else {
+                    code = Hanzi::decodeUtf8(title, i, &length);
+                    tabled = code < Hanzi::TableEnd;
+                }
+            }
+            i += length;
+            const bool canStart =
+                tabled ? (starts[code / 64] >> (code % 64) & 1) : code == word.front().code;
+            if (!canStart && !active())
+                continue;
+            const Hanzi::Glyph glyph = m_charset == Charset::Gbk ? Hanzi::gbkGlyph(code)
+                                       : code == Hanzi::NoCharacter
+                                           ? Hanzi::Glyph{Hanzi::NoCharacter, 0}
+                                           : Hanzi::glyphOf(code);
+            if (step(glyph))
+                return true;
+        }
+        return false;
+    };
+    if (word.size() < 64) {
+        // The usual word: the positions reached are one quint64.
+        quint64 reached = 0;
+        const quint64 goal = quint64(1) << word.size();
+        return scan([&] { return reached != 0; },
+                    [&](Hanzi::Glyph glyph) {
+                        quint64 next = 0;
+                        // A match may also start at this unit.
+                        for (quint64 bits = reached | 1; bits; bits &= bits - 1)
+                            advance(word, static_cast<size_t>(std::countr_zero(bits)), glyph,
+                                    Spelling::Any, &next);
+                        reached = next;
+                        return (next & goal) != 0;
+                    });
+    }
     const size_t blocks = blocksOf(word.size());
     m_reached.assign(blocks, 0);
     m_next.assign(blocks, 0);
     bool active = false; // some match has begun and goes on
-    // One unit more of the title; true when the word is matched with it.
-    const auto step = [&](Hanzi::Glyph glyph) {
-        std::fill(m_next.begin(), m_next.end(), 0);
-        m_reached[0] |= 1; // a match may start at this unit
-        for (size_t b = 0; b < blocks; ++b)
-            for (quint64 bits = m_reached[b]; bits; bits &= bits - 1) {
-                const size_t at = b * 64 + static_cast<size_t>(std::countr_zero(bits));
-                if (at < word.size())
-                    advance(word, at, glyph, Spelling::Any, m_next.data());
-            }
-        active = false;
-        for (size_t b = 0; b < blocks; ++b)
-            active |= (m_reached[b] = m_next[b]) != 0;
-        return has(m_reached.data(), word.size());
-    };
-    const qsizetype n = title.size();
-    const auto *bytes = reinterpret_cast<const unsigned char *>(title.data());
-    for (qsizetype i = 0; i < n;) {
-        // The unit's code, as m_starts has it, and its length.
-        unsigned code = bytes[i];
-        qsizetype length = 1;
-        bool tabled = true;
-        if (code >= 0x80) {
-            if (m_charset == Charset::Gbk) {
-                if (code <= 0xFE && i + 1 < n) {
-                    code = code * 256 + bytes[i + 1];
-                    length = 2;
-                }
-            } else {
-                code = Hanzi::decodeUtf8(title, i, &length);
-                tabled = code < Hanzi::TableEnd;
-            }
-        }
-        i += length;
-        const bool canStart =
-            tabled ? (starts[code / 64] >> (code % 64) & 1) : code == word.front().code;
-        if (!active && !canStart)
-            continue;
-        const Hanzi::Glyph glyph = m_charset == Charset::Gbk ? Hanzi::gbkGlyph(code)
-                                   : code == Hanzi::NoCharacter
-                                       ? Hanzi::Glyph{Hanzi::NoCharacter, 0}
-                                       : Hanzi::glyphOf(code);
-        if (step(glyph))
-            return true;
-    }
-    return false;
+    return scan([&] { return active; },
+                [&](Hanzi::Glyph glyph) {
+                    std::fill(m_next.begin(), m_next.end(), 0);
+                    m_reached[0] |= 1; // a match may start at this unit
+                    for (size_t b = 0; b < blocks; ++b)
+                        for (quint64 bits = m_reached[b]; bits; bits &= bits - 1) {
+                            const size_t at = b * 64 + static_cast<size_t>(std::countr_zero(bits));
+                            if (at < word.size())
+                                advance(word, at, glyph, Spelling::Any, m_next.data());
+                        }
+                    active = false;
+                    for (size_t b = 0; b < blocks; ++b)
+                        active |= (m_reached[b] = m_next[b]) != 0;
+                    return has(m_reached.data(), word.size());
+                });
 }
 
 bool TitleMatcher::matchesStart(const Word &word, QByteArrayView title, Spelling spelling,

@@ -85,8 +85,7 @@ Unit titleUnit(const QByteArray &bytes, Charset charset)
         return {};
     const char32_t c = characters[0];
     const Hanzi::Glyph glyph = Hanzi::glyphOf(c);
-    return {glyph.fold, glyph.readings, false,
-            c == ' ' || (c >= '\t' && c <= '\r') || c == 0x3000};
+    return {glyph.fold, glyph.readings, false, c == ' ' || (c >= '\t' && c <= '\r') || c == 0x3000};
 }
 
 Unit queryUnit(char32_t c)
@@ -105,8 +104,8 @@ enum class Spelling { Any, Whole };
 // title unit takes one query unit of its own fold, or, for a Chinese character, the
 // letters of the start of one of its readings (Whole: all of it, or all that is left
 // of the word). `ends` collects where in the title the word ends.
-void ways(const Word &word, size_t q, const std::vector<Unit> &title, size_t t,
-          Spelling spelling, std::set<std::pair<size_t, size_t>> &seen, std::set<size_t> &ends)
+void ways(const Word &word, size_t q, const std::vector<Unit> &title, size_t t, Spelling spelling,
+          std::set<std::pair<size_t, size_t>> &seen, std::set<size_t> &ends)
 {
     if (!seen.insert({q, t}).second)
         return;
@@ -161,8 +160,7 @@ std::vector<Word> wordsOf(const QString &query)
 std::vector<Unit> titleUnits(QByteArrayView title, Charset charset)
 {
     std::vector<Unit> units;
-    for (const QByteArray &bytes :
-         charset == Charset::Utf8mb4 ? utf8Units(title) : gbkUnits(title))
+    for (const QByteArray &bytes : charset == Charset::Utf8mb4 ? utf8Units(title) : gbkUnits(title))
         units.push_back(titleUnit(bytes, charset));
     return units;
 }
