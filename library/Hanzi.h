@@ -59,7 +59,45 @@ template <typename Fn> void forEachUnit(QByteArrayView title, Charset charset, F
 Glyph gbkGlyph(unsigned code);
 // The character a UTF-8 sequence starting at `at` is, and its length; a byte that
 // starts no well-formed sequence is a unit of its own, NoCharacter.
-char32_t decodeUtf8(QByteArrayView bytes, qsizetype at, qsizetype *length);
+// Inline: it is called for each character of a million titles.
+inline char32_t decodeUtf8(QByteArrayView bytes, qsizetype at, qsizetype *length);
+
+inline char32_t decodeUtf8(QByteArrayView bytes, qsizetype at, qsizetype *length)
+{
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    *length = 1;
+    qsizetype size = 1;
+    unsigned char low = 0x80, high = 0xBF; // the second byte's range
+    char32_t c = byte;
+    if (byte < 0x80)
+        return c;
+    if (byte >= 0xC2 && byte <= 0xDF) {
+        size = 2;
+        c = byte & 0x1F;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+        size = 3;
+        c = byte & 0x0F;
+        low = byte == 0xE0 ? 0xA0 : 0x80;
+        high = byte == 0xED ? 0x9F : 0xBF;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+        size = 4;
+        c = byte & 0x07;
+        low = byte == 0xF0 ? 0x90 : 0x80;
+        high = byte == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return NoCharacter;
+    }
+    if (at + size > bytes.size())
+        return NoCharacter;
+    for (qsizetype k = 1; k < size; ++k) {
+        const auto next = static_cast<unsigned char>(bytes[at + k]);
+        if (k == 1 ? next < low || next > high : next < 0x80 || next > 0xBF)
+            return NoCharacter;
+        c = c << 6 | (next & 0x3F);
+    }
+    *length = size;
+    return c;
+}
 
 template <typename Fn> void forEachUnit(QByteArrayView title, Charset charset, Fn &&fn)
 {
@@ -87,7 +125,7 @@ template <typename Fn> void forEachUnit(QByteArrayView title, Charset charset, F
     }
     for (qsizetype i = 0; i < n;) {
         if (bytes[i] < 0x80) {
-            if (!fn(gbkGlyph(bytes[i]), bytes[i] == ' ' || (bytes[i] >= '\t' && bytes[i] <= '\r')))
+            if (!fn(glyphOf(bytes[i]), bytes[i] == ' ' || (bytes[i] >= '\t' && bytes[i] <= '\r')))
                 return;
             ++i;
             continue;
