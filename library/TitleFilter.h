@@ -67,10 +67,9 @@ private:
 
 // The list as the user sees it: every title, or, while a filter is set, the titles
 // that match it, the best matches first (TitleMatcher::Rank), each kind in the server's
-// order. Matching a million titles takes a while,
-// so it runs in slices of a few milliseconds between the window's other events,
-// and starts again when the text changes; titles that arrive meanwhile are matched
-// as they come.
+// order. Matching a million titles takes a while, so it runs in slices of a few
+// milliseconds between the window's other events, and starts again when the text
+// changes; titles that arrive meanwhile are matched and ranked as they come.
 //
 // It can also show only the titles in progress (being watched, not finished), the
 // most recently played first, narrowed and ranked by the filter text all the same.
@@ -127,7 +126,9 @@ private:
     // in the order of m_rowRanks.
     std::vector<int> m_rows;
     std::array<int, TitleMatcher::RankCount> m_ends{};
-    std::vector<int> m_rowRanks; // in progress only: the rank of each row
-    int m_scanned = 0;           // title rows matched so far
+    // In progress only: each row's place, its kind of match (shifted left by 20) and
+    // then its rank in the memory.
+    std::vector<int> m_rowRanks;
+    int m_scanned = 0; // title rows matched so far
     QTimer m_slice;
 };
