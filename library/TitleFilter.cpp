@@ -8,6 +8,8 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <bit>
+#include <map>
+#include <tuple>
 
 namespace {
 
@@ -57,35 +59,51 @@ TitleMatcher::TitleMatcher(const QString &text, Charset charset) : m_charset(cha
         m_joined.insert(m_joined.end(), word.begin(), word.end());
         m_words.push_back(std::move(word));
     }
-    for (const Word &word : m_words) {
-        const Unit first = word.front();
-        const auto starts = [first](Hanzi::Glyph glyph) {
-            return glyph.fold == first.code ||
-                   (first.letter && (Hanzi::initials(glyph.readings) >> (first.code - 'a') & 1));
-        };
-        const size_t codes = charset == Charset::Gbk ? 65536 : Hanzi::TableEnd;
-        std::vector<quint64> bits(codes / 64, 0);
-        const auto mark = [&bits](size_t code, bool on) {
-            const quint64 bit = quint64(1) << (code % 64);
-            bits[code / 64] = on ? bits[code / 64] | bit : bits[code / 64] & ~bit;
-        };
-        if (charset == Charset::Gbk) {
-            for (unsigned code = 0; code < codes; ++code)
-                mark(code, starts(Hanzi::gbkGlyph(code)));
-        } else {
-            // A character the tables do not hold is itself and has no reading; ASCII
-            // is folded by glyphOf().
-            if (first.code < Hanzi::TableEnd)
-                mark(first.code, true);
-            for (char32_t c = 0; c < 0x80; ++c)
-                mark(c, starts(Hanzi::glyphOf(c)));
-            Hanzi::forEachTabled([&](char32_t c, Hanzi::Glyph glyph) {
-                if (c < Hanzi::TableEnd)
-                    mark(c, starts(glyph));
-            });
-        }
-        m_starts.push_back(std::move(bits));
+    for (const Word &word : m_words)
+        m_starts.push_back(startsOf(word.front(), charset));
+}
+
+std::shared_ptr<const std::vector<quint64>> TitleMatcher::startsOf(Unit first, Charset charset)
+{
+    // As a word is typed its first unit stays: the table is made once, not at each key.
+    // Each thread keeps its own few.
+    thread_local std::map<std::tuple<Charset, char32_t, bool>,
+                          std::shared_ptr<const std::vector<quint64>>>
+        made;
+    auto &kept = made[{charset, first.code, first.letter}];
+    if (kept)
+        return kept;
+    if (made.size() > 64) {
+        made.clear();
+        return startsOf(first, charset);
     }
+    const auto starts = [first](Hanzi::Glyph glyph) {
+        return glyph.fold == first.code ||
+               (first.letter && (Hanzi::initials(glyph.readings) >> (first.code - 'a') & 1));
+    };
+    const size_t codes = charset == Charset::Gbk ? 65536 : Hanzi::TableEnd;
+    std::vector<quint64> bits(codes / 64, 0);
+    const auto mark = [&bits](size_t code, bool on) {
+        const quint64 bit = quint64(1) << (code % 64);
+        bits[code / 64] = on ? bits[code / 64] | bit : bits[code / 64] & ~bit;
+    };
+    if (charset == Charset::Gbk) {
+        for (unsigned code = 0; code < codes; ++code)
+            mark(code, starts(Hanzi::gbkGlyph(code)));
+    } else {
+        // A character the tables do not hold is itself and has no reading; ASCII is
+        // folded by glyphOf().
+        if (first.code < Hanzi::TableEnd)
+            mark(first.code, true);
+        for (char32_t c = 0; c < 0x80; ++c)
+            mark(c, starts(Hanzi::glyphOf(c)));
+        Hanzi::forEachTabled([&](char32_t c, Hanzi::Glyph glyph) {
+            if (c < Hanzi::TableEnd)
+                mark(c, starts(glyph));
+        });
+    }
+    kept = std::make_shared<const std::vector<quint64>>(std::move(bits));
+    return kept;
 }
 
 void TitleMatcher::advance(const Word &word, size_t at, Hanzi::Glyph glyph, Spelling spelling,
@@ -127,7 +145,7 @@ bool TitleMatcher::matches(QByteArrayView title) const
 bool TitleMatcher::find(size_t w, QByteArrayView title) const
 {
     const Word &word = m_words[w];
-    const quint64 *starts = m_starts[w].data();
+    const quint64 *starts = m_starts[w]->data();
     const qsizetype n = title.size();
     const auto *bytes = reinterpret_cast<const unsigned char *>(title.data());
     // Each unit of the title that can go on a match begun, or begin one, given to

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QTimer>
 #include <array>
+#include <memory>
 #include <vector>
 
 class TitleListModel;
@@ -48,6 +49,8 @@ private:
     // From `at` units of `word` matched, the title's glyph takes it to these.
     static void advance(const Word &word, size_t at, Hanzi::Glyph glyph, Spelling spelling,
                         quint64 *next);
+    // The table of m_starts for a word that begins with `first`.
+    static std::shared_ptr<const std::vector<quint64>> startsOf(Unit first, Charset charset);
     // Whether `word` (the m_words[w]) is anywhere in the title.
     bool find(size_t w, QByteArrayView title) const;
     // Whether `word` matches the title from its start (spaces skipped), and whether to
@@ -58,7 +61,7 @@ private:
     // For each word, a bit for each unit of a title that can take its first unit: a
     // GBK unit's code (Hanzi::gbkGlyph), or a character below Hanzi::TableEnd. Most
     // of a title's units cannot, and are passed over by a look-up.
-    std::vector<std::vector<quint64>> m_starts;
+    std::vector<std::shared_ptr<const std::vector<quint64>>> m_starts;
     Word m_joined;
     Charset m_charset;
     // Bitsets of the positions reached in each word, a quint64 for each 64 units.
