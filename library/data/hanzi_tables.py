@@ -6,7 +6,7 @@
 The inputs are Debian's unicode-data files (/usr/share/unicode/Unihan_*.txt.bz2).
 For every character that has a reading or a simplified form, the output holds:
 - its fold, the form a title and a query are compared in: the simplified form when the
-  character has one (a traditional one with several simplified forms takes the first,
+  character has one (kSimplifiedVariant; a character with several takes the first,
   unless it is itself among them, as 乾 is), else the character itself;
 - the set of its toneless readings (kMandarin, kHanyuPinyin, kXHC1983, kTGHZ2013, and
   those of its fold), ü written v.
@@ -56,22 +56,17 @@ def main():
         if field in READING_FIELDS:
             readings.setdefault(code, set()).update(readings_of(field, value))
 
-    simplified, traditional = {}, {}
+    simplified = {}
     for code, field, value in lines(variants_path):
         if field == "kSimplifiedVariant":
             simplified[code] = codepoints(value)
-        elif field == "kTraditionalVariant":
-            traditional[code] = codepoints(value)
 
     fold = {}
     for code, forms in simplified.items():
         fold[code] = code if code in forms else forms[0]
-    # A traditional form named only from its simplified side.
-    for code, forms in traditional.items():
-        for form in forms:
-            if form != code and form not in simplified:
-                fold.setdefault(form, code)
-    # A simplified form that simplifies further.
+    # Every traditional form Unihan names from a simplified side (kTraditionalVariant)
+    # has its own kSimplifiedVariant too, so that side adds nothing. A simplified form
+    # may simplify further (薴, 苧, 苎).
     for _ in range(4):
         fold = {c: fold.get(f, f) for c, f in fold.items()}
 
