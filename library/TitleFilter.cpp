@@ -10,6 +10,7 @@
 #include <bit>
 #include <map>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -217,15 +218,34 @@ bool TitleMatcher::find(size_t w, QByteArrayView title) const
                 });
 }
 
-bool TitleMatcher::matchesStart(const Word &word, QByteArrayView title, Spelling spelling,
+template <typename ForEachUnit>
+bool TitleMatcher::matchesStart(const Word &word, ForEachUnit &&forEachUnit, Spelling spelling,
                                 bool *whole) const
 {
+    bool started = false, toEnd = false;
+    if (word.size() < 64) {
+        quint64 reached = 1;
+        const quint64 goal = quint64(1) << word.size();
+        forEachUnit([&](Hanzi::Glyph glyph, bool space) {
+            if (space)
+                return true;
+            quint64 next = 0;
+            // Not from the word's end: it has no unit there.
+            for (quint64 bits = reached & (goal - 1); bits; bits &= bits - 1)
+                advance(word, static_cast<size_t>(std::countr_zero(bits)), glyph, spelling, &next);
+            reached = next;
+            toEnd = (reached & goal) != 0;
+            started |= toEnd;
+            return reached != 0;
+        });
+        *whole = toEnd;
+        return started;
+    }
     const size_t n = blocksOf(word.size());
     m_reached.assign(n, 0);
     m_next.assign(n, 0);
     m_reached[0] = 1;
-    bool started = false, toEnd = false;
-    Hanzi::forEachUnit(title, m_charset, [&](Hanzi::Glyph glyph, bool space) {
+    forEachUnit([&](Hanzi::Glyph glyph, bool space) {
         if (space)
             return true;
         std::fill(m_next.begin(), m_next.end(), 0);
@@ -246,16 +266,128 @@ bool TitleMatcher::matchesStart(const Word &word, QByteArrayView title, Spelling
     return started;
 }
 
-TitleMatcher::Rank TitleMatcher::rank(QByteArrayView title) const
+template <typename ForEachUnit>
+TitleMatcher::Rank TitleMatcher::rankOf(ForEachUnit &&forEachUnit) const
 {
     if (m_joined.empty())
         return Rank::Elsewhere;
     bool whole = false;
-    if (matchesStart(m_joined, title, Spelling::Whole, &whole))
+    if (matchesStart(m_joined, forEachUnit, Spelling::Whole, &whole))
         return whole ? Rank::Whole : Rank::Start;
-    if (matchesStart(m_joined, title, Spelling::Any, &whole))
+    if (matchesStart(m_joined, forEachUnit, Spelling::Any, &whole))
         return Rank::AbbreviatedStart;
     return Rank::Elsewhere;
+}
+
+TitleMatcher::Rank TitleMatcher::rank(QByteArrayView title) const
+{
+    return rankOf([&](auto &&each) { Hanzi::forEachUnit(title, m_charset, each); });
+}
+
+TitleMatcher::Rank TitleMatcher::rank(std::span<const quint16> keys, const TitleKeys &keyed) const
+{
+    const Hanzi::Glyph *glyphs = keyed.glyphs->glyphs.get();
+    return rankOf([&](auto &&each) {
+        for (const quint16 key : keys) {
+            const Hanzi::Glyph glyph = glyphs[key];
+            // As Hanzi::forEachUnit tells a space.
+            const bool space = glyph.fold == ' ' || (glyph.fold >= '\t' && glyph.fold <= '\r') ||
+                               glyph.fold == U'\u3000';
+            if (!each(glyph, space))
+                return;
+        }
+    });
+}
+
+void TitleMatcher::learn(const TitleKeys &keyed) const
+{
+    if (m_stepsFor != keyed.glyphs.get()) {
+        // Another listing's ids.
+        m_stepsFor = keyed.glyphs.get();
+        for (std::vector<Step> &steps : m_steps)
+            steps.clear();
+    }
+    m_learned = keyed.glyphCount;
+    m_steps.resize(m_words.size());
+    const Hanzi::Glyph *glyphs = keyed.glyphs->glyphs.get();
+    for (size_t w = 0; w < m_words.size(); ++w) {
+        const Word &word = m_words[w];
+        std::vector<Step> &steps = m_steps[w];
+        if (word.size() >= 64 || steps.size() >= keyed.glyphCount)
+            continue;
+        for (size_t id = steps.size(); id < keyed.glyphCount; ++id) {
+            const Hanzi::Glyph glyph = glyphs[id];
+            const quint32 initials = Hanzi::initials(glyph.readings);
+            Step step;
+            for (size_t at = 0; at < word.size(); ++at) {
+                if (glyph.fold == word[at].code)
+                    step.fold |= quint64(1) << at;
+                if (word[at].letter && (initials >> (word[at].code - 'a') & 1))
+                    step.reading |= quint64(1) << at;
+            }
+            steps.push_back(step);
+        }
+    }
+}
+
+bool TitleMatcher::matches(std::span<const quint16> keys, const TitleKeys &keyed) const
+{
+    if (m_stepsFor != keyed.glyphs.get() || m_learned < keyed.glyphCount)
+        learn(keyed);
+    for (size_t w = 0; w < m_words.size(); ++w)
+        if (!find(w, keys, keyed))
+            return false;
+    return true;
+}
+
+bool TitleMatcher::find(size_t w, std::span<const quint16> keys, const TitleKeys &keyed) const
+{
+    const Word &word = m_words[w];
+    const Hanzi::Glyph *glyphs = keyed.glyphs->glyphs.get();
+    if (word.size() < 64) {
+        // Shift-and over the fold; a reading's letters, which may take several units of
+        // the word at once, by advance().
+        const Step *steps = m_steps[w].data();
+        const quint64 goal = quint64(1) << word.size();
+        quint64 reached = 0;
+        const size_t n = keys.size();
+        for (size_t i = 0; i < n; ++i) {
+            if (reached == 0) {
+                // Most units begin no match: passed over by one look-up each.
+                while (!(steps[keys[i]].fold & 1) && !(steps[keys[i]].reading & 1))
+                    if (++i == n)
+                        return false;
+            }
+            const quint16 key = keys[i];
+            const Step step = steps[key];
+            const quint64 from = reached | 1;
+            quint64 next = (from & step.fold) << 1;
+            for (quint64 bits = from & step.reading; bits; bits &= bits - 1)
+                advance(word, static_cast<size_t>(std::countr_zero(bits)), glyphs[key],
+                        Spelling::Any, &next);
+            reached = next;
+            if (reached & goal)
+                return true;
+        }
+        return false;
+    }
+    const size_t blocks = blocksOf(word.size());
+    m_reached.assign(blocks, 0);
+    m_next.assign(blocks, 0);
+    for (const quint16 key : keys) {
+        std::fill(m_next.begin(), m_next.end(), 0);
+        m_reached[0] |= 1;
+        for (size_t b = 0; b < blocks; ++b)
+            for (quint64 bits = m_reached[b]; bits; bits &= bits - 1) {
+                const size_t at = b * 64 + static_cast<size_t>(std::countr_zero(bits));
+                if (at < word.size())
+                    advance(word, at, glyphs[key], Spelling::Any, m_next.data());
+            }
+        std::copy(m_next.begin(), m_next.end(), m_reached.begin());
+        if (has(m_reached.data(), word.size()))
+            return true;
+    }
+    return false;
 }
 
 TitleFilterModel::TitleFilterModel(TitleListModel *titles, QObject *parent)
@@ -268,6 +400,7 @@ TitleFilterModel::TitleFilterModel(TitleListModel *titles, QObject *parent)
                     beginInsertRows({}, first, last);
             });
     connect(m_titles, &QAbstractItemModel::rowsInserted, this, [this] {
+        keyNewBatches();
         if (!m_filtering) {
             endInsertRows();
             return;
@@ -283,15 +416,73 @@ TitleFilterModel::TitleFilterModel(TitleListModel *titles, QObject *parent)
         m_rowRanks.clear();
         m_ends.fill(0);
         m_scanned = 0;
+        rekey();
         endResetModel();
     });
     m_slice.setInterval(0);
     connect(&m_slice, &QTimer::timeout, this, &TitleFilterModel::matchSlice);
+    m_keyContext = new QObject;
+    m_keyContext->moveToThread(&m_keyThread);
+    connect(&m_keyThread, &QThread::finished, m_keyContext, &QObject::deleteLater);
+    m_keyThread.start();
+    rekey();
+}
+
+TitleFilterModel::~TitleFilterModel()
+{
+    m_keyThread.quit();
+    m_keyThread.wait();
+}
+
+void TitleFilterModel::rekey()
+{
+    ++m_listing;
+    m_keyer = std::make_shared<TitleKeyer>(m_charset);
+    m_keyed.clear();
+    m_heldKeys.clear();
+    m_keyedRows = 0;
+    m_batchesSent = 0;
+    keyNewBatches();
+}
+
+void TitleFilterModel::keyNewBatches()
+{
+    for (; m_batchesSent < m_titles->batchCount(); ++m_batchesSent) {
+        QMetaObject::invokeMethod(m_keyContext, [this, keyer = m_keyer, listing = m_listing,
+                                                 batch = m_titles->batch(m_batchesSent)] {
+            // The model waits for this thread before it goes.
+            QMetaObject::invokeMethod(
+                this, [this, listing, keys = keyer->key(batch)] { onKeyed(listing, keys); },
+                Qt::QueuedConnection);
+        });
+    }
+}
+
+void TitleFilterModel::holdKeys(bool held)
+{
+    m_keysHeld = held;
+    if (held)
+        return;
+    for (const TitleKeys &keys : std::exchange(m_heldKeys, {}))
+        onKeyed(m_listing, keys);
+}
+
+void TitleFilterModel::onKeyed(int listing, const TitleKeys &keys)
+{
+    if (listing != m_listing)
+        return;
+    if (m_keysHeld) {
+        m_heldKeys.push_back(keys);
+        return;
+    }
+    m_keyed.push_back({m_keyedRows, keys});
+    m_keyedRows += static_cast<int>(keys.size());
 }
 
 void TitleFilterModel::setCharset(Charset charset)
 {
     m_charset = charset;
+    rekey();
     // The tables are made once, whoever asks first; a search meanwhile waits for them.
     QThreadPool::globalInstance()->start([charset] {
         if (charset == Charset::Gbk)
@@ -365,6 +556,11 @@ bool TitleFilterModel::isMatched() const
     return !m_filtering || m_scanned == m_titles->rowCount();
 }
 
+bool TitleFilterModel::isKeyed() const
+{
+    return m_keyedRows == m_titles->rowCount();
+}
+
 int TitleFilterModel::titleRow(int row) const
 {
     if (row < 0 || row >= rowCount())
@@ -416,13 +612,35 @@ void TitleFilterModel::matchSlice()
     std::array<std::vector<int>, TitleMatcher::RankCount> found;
     // The clock is read every so many titles: a title takes well under a microsecond.
     const bool anyText = m_matcher.isEmpty();
+    // The keyed batch of the row scanned, while there is one.
+    size_t k = 0;
+    if (m_scanned < m_keyedRows)
+        k = static_cast<size_t>(
+                std::upper_bound(m_keyed.begin(), m_keyed.end(), m_scanned,
+                                 [](int row, const KeyedBatch &b) { return row < b.firstRow; }) -
+                m_keyed.begin()) -
+            1;
     while (m_scanned < total && (m_scanned % 1024 != 0 || clock.elapsed() < SliceMs)) {
-        const QByteArrayView title = m_titles->rawTitleView(m_scanned);
-        if (anyText || m_matcher.matches(title)) {
-            const int matchRank = anyText ? 0 : static_cast<int>(m_matcher.rank(title));
+        const KeyedBatch *batch = nullptr;
+        if (m_scanned < m_keyedRows) {
+            while (m_scanned >= m_keyed[k].firstRow + m_keyed[k].keys.size())
+                ++k;
+            batch = &m_keyed[k];
+        }
+        const qsizetype at = batch ? m_scanned - batch->firstRow : 0;
+        const bool byKeys = batch && batch->keys.isKeyed(at);
+        // A keyed title's bytes are not looked for: finding its batch costs a search.
+        const QByteArrayView title = byKeys ? QByteArrayView() : m_titles->rawTitleView(m_scanned);
+        if (anyText || (byKeys ? m_matcher.matches(batch->keys.at(at), batch->keys)
+                               : m_matcher.matches(title))) {
+            const int matchRank =
+                anyText  ? 0
+                : byKeys ? static_cast<int>(m_matcher.rank(batch->keys.at(at), batch->keys))
+                         : static_cast<int>(m_matcher.rank(title));
             if (!m_inProgressOnly) {
                 found[static_cast<size_t>(matchRank)].push_back(m_scanned);
-            } else if (const int rank = rankOf(title); rank >= 0) {
+            } else if (const int rank = rankOf(byKeys ? m_titles->rawTitleView(m_scanned) : title);
+                       rank >= 0) {
                 // At most the memory's thousand titles: each goes in at its place, the
                 // better matches first, each kind the most recently played first.
                 const int key = matchRank << 20 | rank;

@@ -2,10 +2,12 @@
 
 #include "Hanzi.h"
 #include "Settings.h"
+#include "TitleKeys.h"
 
 #include <QAbstractListModel>
 #include <QByteArray>
 #include <QHash>
+#include <QThread>
 #include <QTimer>
 #include <array>
 #include <memory>
@@ -37,6 +39,9 @@ public:
     bool matches(QByteArrayView title) const;
     // For a title that matches.
     Rank rank(QByteArrayView title) const;
+    // The same for a title's keys (TitleKeys::at), their glyphs in `keyed`.
+    bool matches(std::span<const quint16> keys, const TitleKeys &keyed) const;
+    Rank rank(std::span<const quint16> keys, const TitleKeys &keyed) const;
 
 private:
     struct Unit
@@ -55,13 +60,31 @@ private:
     bool find(size_t w, QByteArrayView title) const;
     // Whether `word` matches the title from its start (spaces skipped), and whether to
     // its end.
-    bool matchesStart(const Word &word, QByteArrayView title, Spelling spelling, bool *whole) const;
+    // fn(each) gives each unit of the title to each(glyph, isSpace) until it returns false.
+    template <typename ForEachUnit>
+    bool matchesStart(const Word &word, ForEachUnit &&forEachUnit, Spelling spelling,
+                      bool *whole) const;
+    template <typename ForEachUnit> Rank rankOf(ForEachUnit &&forEachUnit) const;
+    // Whether `word` is anywhere in a title's keys.
+    bool find(size_t w, std::span<const quint16> keys, const TitleKeys &keyed) const;
+    // Makes m_steps hold every id handed out with `keyed`.
+    void learn(const TitleKeys &keyed) const;
 
     std::vector<Word> m_words;
     // For each word, a bit for each unit of a title that can take its first unit: a
     // GBK unit's code (Hanzi::gbkGlyph), or a character below Hanzi::TableEnd. Most
     // of a title's units cannot, and are passed over by a look-up.
     std::vector<std::shared_ptr<const std::vector<quint64>>> m_starts;
+    // For each word under 64 units, for each key id, what its glyph does from each
+    // position: the positions whose unit is its fold, and those whose letter starts one
+    // of its readings (advance() takes them on).
+    struct Step
+    {
+        quint64 fold = 0, reading = 0;
+    };
+    mutable std::vector<std::vector<Step>> m_steps;
+    mutable const KeyGlyphs *m_stepsFor = nullptr;
+    mutable quint32 m_learned = 0; // the ids m_steps holds
     Word m_joined;
     Charset m_charset;
     // Bitsets of the positions reached in each word, a quint64 for each 64 units.
@@ -81,6 +104,7 @@ class TitleFilterModel : public QAbstractListModel
     Q_OBJECT
 public:
     explicit TitleFilterModel(TitleListModel *titles, QObject *parent = nullptr);
+    ~TitleFilterModel() override;
     // The titles' character set, for the filter text to be matched in. The search's
     // tables for it are made now, on a thread of Qt's pool, so that the first key
     // typed does not wait for them.
@@ -96,6 +120,12 @@ public:
     bool isFiltering() const { return m_filtering; }
     // Every title listed so far has been matched.
     bool isMatched() const;
+    // Every title listed so far has its keys for the search (TitleKeys).
+    bool isKeyed() const;
+    // While held, the keys made are kept back and the search reads the titles' bytes;
+    // let go, they join, the search in progress taking them from its next slice on.
+    // The tests search both ways with it.
+    void holdKeys(bool held);
 
     // Between this model's rows and the title list's; -1 for none.
     int titleRow(int row) const;
@@ -117,6 +147,10 @@ private:
     void matchSlice();
     // Where a title of that rank goes among those in progress; -1 when it is not one.
     int rankOf(QByteArrayView title) const;
+    // The keys are made afresh, for a new listing or character set.
+    void rekey();
+    void keyNewBatches();
+    void onKeyed(int listing, const TitleKeys &keys);
 
     TitleListModel *m_titles;
     TitleMatcher m_matcher;
@@ -134,4 +168,24 @@ private:
     std::vector<int> m_rowRanks;
     int m_scanned = 0; // title rows matched so far
     QTimer m_slice;
+
+    // The titles' keys, made on m_keyThread batch by batch as the list fills, so that
+    // a search reads keys and decodes nothing. Titles not keyed yet are searched by
+    // their bytes, with the same results.
+    struct KeyedBatch
+    {
+        int firstRow;
+        TitleKeys keys;
+    };
+    std::vector<KeyedBatch> m_keyed;
+    std::vector<TitleKeys> m_heldKeys;
+    bool m_keysHeld = false;
+    int m_keyedRows = 0;
+    int m_batchesSent = 0;
+    int m_listing = 0; // the keys of another listing, still on their way, are dropped
+    std::shared_ptr<TitleKeyer> m_keyer;
+    // Keying a batch takes milliseconds and checks nothing that can block: the
+    // destructor waits for it.
+    QThread m_keyThread;
+    QObject *m_keyContext; // lives in m_keyThread
 };

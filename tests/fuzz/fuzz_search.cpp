@@ -1,12 +1,14 @@
 // The search field: TitleMatcher, held to a slow reference that is obviously right: it
 // decodes each character of the title by itself and tries every way the query's
 // letters can spell the characters' readings. The tables of characters are the same.
+// Matched by the title's keys (TitleKeys), it must say the same as by its bytes.
 // Input: one byte (its lowest bit: GBK or UTF-8), the query text (UTF-8), a NUL, the
 // title's bytes as the server would send them.
 
 #include "FuzzInput.h"
 #include "Hanzi.h"
 #include "TitleFilter.h"
+#include "TitleKeys.h"
 
 #include <QStringDecoder>
 #include <set>
@@ -217,5 +219,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         finding("the matcher and the reference disagree");
     if (matches && matcher.rank(title) != referenceRank(query, title, charset))
         finding("the matcher and the reference rank the title differently");
+    // The same by the title's keys, as the list's search reads it once keyed.
+    TitleBatch batch;
+    batch.append(title);
+    const TitleKeys keys = TitleKeyer(charset).key(batch);
+    if (keys.isKeyed(0)) {
+        if (matcher.matches(keys.at(0), keys) != matches)
+            finding("the matcher by keys and by bytes disagree");
+        if (matches && matcher.rank(keys.at(0), keys) != matcher.rank(title))
+            finding("the matcher by keys and by bytes rank the title differently");
+    }
     return 0;
 }

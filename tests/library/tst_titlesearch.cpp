@@ -19,6 +19,8 @@ private Q_SLOTS:
     void ranking();
     void inProgressRanked_data();
     void inProgressRanked();
+    void keyedOrNot_data();
+    void keyedOrNot();
 };
 
 namespace {
@@ -239,6 +241,89 @@ void TitleSearchTest::inProgressRanked()
     filter.setInProgressOnly(true, recent);
     QTRY_VERIFY(filter.isMatched());
     QCOMPARE(shownTitles(&filter), shown);
+}
+
+void TitleSearchTest::keyedOrNot_data()
+{
+    QTest::addColumn<Charset>("charset");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("shown");
+
+    const QList<std::pair<QString, QStringList>> cases{
+        {QStringLiteral("bawang"),
+         {QStringLiteral("霸王"), QStringLiteral("霸王別姬"), QStringLiteral("西楚霸王"),
+          QStringLiteral("大霸王")}},
+        {QStringLiteral("bwbj"), {QStringLiteral("霸王別姬")}},
+        {QStringLiteral("後"), {QStringLiteral("后会无期"), QStringLiteral("Ⅱ 後會")}},
+        {QStringLiteral("matrix 2"), {QStringLiteral("The Matrix 2")}},
+        {QStringLiteral("ba wang"),
+         {QStringLiteral("霸王"), QStringLiteral("霸王別姬"), QStringLiteral("西楚霸王"),
+          QStringLiteral("大霸王")}},
+        {QStringLiteral("霸王bj"), {QStringLiteral("霸王別姬")}},
+        {QStringLiteral("hh"), {QStringLiteral("后会无期"), QStringLiteral("Ⅱ 後會")}},
+        {QStringLiteral("a"), {QStringLiteral("Amélie"), QStringLiteral("The Matrix 2")}},
+        {QStringLiteral("mé"), {QStringLiteral("Amélie")}},
+    };
+    inEachCharset([&](const char *name, Charset charset) {
+        for (const auto &[text, shown] : cases)
+            QTest::addRow("%s: %s", name, qPrintable(text)) << charset << text << shown;
+    });
+}
+
+// The titles' keys are made off the window's thread as the list fills: a search made
+// before they come, with some of them, or with all finds the same rows, and titles and
+// keys that come while it runs join it.
+void TitleSearchTest::keyedOrNot()
+{
+    QFETCH(Charset, charset);
+    QFETCH(QString, text);
+    QFETCH(QStringList, shown);
+
+    const QStringList first{QStringLiteral("西楚霸王"), QStringLiteral("后会无期"),
+                            QStringLiteral("霸王別姬"), QStringLiteral("The Matrix 2")};
+    const QStringList second{QStringLiteral("大霸王"), QStringLiteral("Amélie"),
+                             QStringLiteral("霸王"), QStringLiteral("Ⅱ 後會")};
+    TitleListModel titles;
+    titles.setCharset(charset);
+    TitleFilterModel filter(&titles);
+    filter.setCharset(charset);
+    const auto search = [&] {
+        filter.setFilterText(text);
+        QTRY_VERIFY(filter.isMatched());
+    };
+
+    // None keyed, then the first batch, then both.
+    filter.holdKeys(true);
+    titles.appendTitles(batchOf(first, charset));
+    filter.holdKeys(false);
+    QTRY_VERIFY(filter.isKeyed());
+    filter.holdKeys(true);
+    titles.appendTitles(batchOf(second, charset));
+    QVERIFY(!filter.isKeyed());
+    search();
+    QCOMPARE(shownTitles(&filter), shown);
+    filter.holdKeys(false);
+    QTRY_VERIFY(filter.isKeyed());
+    search();
+    QCOMPARE(shownTitles(&filter), shown);
+
+    // Listed afresh, the other way round: by bytes while the keys are held, and another
+    // batch and the keys coming while the search is on; then all by keys.
+    titles.clear();
+    filter.holdKeys(true);
+    titles.appendTitles(batchOf(second, charset));
+    search();
+    titles.appendTitles(batchOf(first, charset));
+    filter.holdKeys(false);
+    QTRY_VERIFY(filter.isMatched());
+    QTRY_VERIFY(filter.isKeyed());
+    const QStringList joined = shownTitles(&filter);
+    search();
+    QCOMPARE(shownTitles(&filter), joined);
+    QStringList found = joined, expected = shown;
+    found.sort();
+    expected.sort();
+    QCOMPARE(found, expected);
 }
 
 QTEST_GUILESS_MAIN(TitleSearchTest)
