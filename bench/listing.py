@@ -138,3 +138,11 @@ def bench_search(a, fig):
         log(f"search {charset} without the window: tables {got['tables_ms']:.1f} ms, "
             f"{got['tables_kib']} KiB; " +
             ", ".join(f"{text!r} {got[text]['median_ms']:.0f} ms" for text in SEARCH_TEXTS))
+        if "keys_ms" in got:  # a build whose search keys the titles
+            fig.add(("search_keys_ms", key), got["keys_ms"])
+            fig.add(("search_keys_kib", key), got["keys_kib"])
+            for text in SEARCH_TEXTS:
+                fig.add(("search_alone_keyed", key, text), got[text]["keyed_ms"])
+            log(f"search {charset} without the window, by keys: keys of a million titles "
+                f"{got['keys_ms']:.0f} ms, {got['keys_kib'] / 1024:.1f} MiB; " +
+                ", ".join(f"{text!r} {got[text]['keyed_ms']:.0f} ms" for text in SEARCH_TEXTS))

@@ -1,10 +1,12 @@
 // The search's own cost, without the window: a million titles of the shapes
 // scripts/bench fills its catalogues with, in GBK or UTF-8, each query matched and
-// ranked over all of them. Prints one JSON line.
+// ranked over all of them, by their bytes and by their keys (TitleKeys), with the keys'
+// time and memory. Prints one JSON line.
 //
 //   bench_search gbk|utf8mb4 QUERY...
 
 #include "TitleFilter.h"
+#include "TitleKeys.h"
 #include "TitleListModel.h"
 
 #include <QCoreApplication>
@@ -61,9 +63,28 @@ int main(int argc, char **argv)
     const TitleMatcher warm(QStringLiteral("b"), charset);
     std::printf("{\"tables_ms\": %.1f, \"tables_kib\": %lld, ", first.nsecsElapsed() / 1e6,
                 residentKib() - before);
+    // The keys, in batches of the listing's size.
+    constexpr qsizetype BatchSize = 10000;
+    const qint64 unkeyed = residentKib();
+    QElapsedTimer keying;
+    keying.start();
+    TitleKeyer keyer(charset);
+    std::vector<TitleKeys> keyed;
+    for (qsizetype first = 0; first < batch.size(); first += BatchSize) {
+        TitleBatch part;
+        for (qsizetype i = first; i < std::min(first + BatchSize, batch.size()); ++i)
+            part.append(batch.at(i));
+        keyed.push_back(keyer.key(part));
+    }
+    size_t keyBytes = 0;
+    for (const TitleKeys &keys : keyed)
+        keyBytes += keys.keys.capacity() * sizeof(quint16) + keys.ends.capacity() * sizeof(quint32);
+    std::printf("\"keys_ms\": %.1f, \"keys_kib\": %zu, \"keys_rss_kib\": %lld, \"glyphs\": %u",
+                keying.nsecsElapsed() / 1e6, keyBytes / 1024, residentKib() - unkeyed,
+                keyed.back().glyphCount - 1);
     for (qsizetype q = 1; q < args.size(); ++q) {
-        std::vector<double> runs;
-        int matches = 0;
+        std::vector<double> runs, keyedRuns;
+        int matches = 0, keyedMatches = 0;
         for (int run = 0; run < 5; ++run) {
             QElapsedTimer clock;
             clock.start();
@@ -76,10 +97,24 @@ int main(int argc, char **argv)
                     ++ranked[static_cast<int>(matcher.rank(batch.at(i)))];
                 }
             runs.push_back(clock.nsecsElapsed() / 1e6);
+            clock.start();
+            const TitleMatcher byKeys(args[q], charset);
+            keyedMatches = 0;
+            for (const TitleKeys &keys : keyed)
+                for (qsizetype i = 0; i < keys.size(); ++i)
+                    if (byKeys.matches(keys.at(i), keys)) {
+                        ++keyedMatches;
+                        ++ranked[static_cast<int>(byKeys.rank(keys.at(i), keys))];
+                    }
+            keyedRuns.push_back(clock.nsecsElapsed() / 1e6);
         }
+        if (keyedMatches != matches)
+            return 1;
         std::sort(runs.begin(), runs.end());
-        std::printf("%s\"%s\": {\"median_ms\": %.1f, \"matches\": %d}", q > 1 ? ", " : "",
-                    qPrintable(args[q]), runs[runs.size() / 2], matches);
+        std::sort(keyedRuns.begin(), keyedRuns.end());
+        std::printf(", \"%s\": {\"median_ms\": %.1f, \"keyed_ms\": %.1f, \"matches\": %d}",
+                    qPrintable(args[q]), runs[runs.size() / 2], keyedRuns[keyedRuns.size() / 2],
+                    matches);
     }
     std::printf("}\n");
     return 0;
