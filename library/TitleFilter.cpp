@@ -452,7 +452,10 @@ void TitleFilterModel::keyNewBatches()
                                                  batch = m_titles->batch(m_batchesSent)] {
             // The model waits for this thread before it goes.
             QMetaObject::invokeMethod(
-                this, [this, listing, keys = keyer->key(batch)] { onKeyed(listing, keys); },
+                this,
+                [this, listing, keys = keyer->key(batch)]() mutable {
+                    onKeyed(listing, std::move(keys));
+                },
                 Qt::QueuedConnection);
         });
     }
@@ -463,20 +466,21 @@ void TitleFilterModel::holdKeys(bool held)
     m_keysHeld = held;
     if (held)
         return;
-    for (const TitleKeys &keys : std::exchange(m_heldKeys, {}))
-        onKeyed(m_listing, keys);
+    for (TitleKeys &keys : std::exchange(m_heldKeys, {}))
+        onKeyed(m_listing, std::move(keys));
 }
 
-void TitleFilterModel::onKeyed(int listing, const TitleKeys &keys)
+void TitleFilterModel::onKeyed(int listing, TitleKeys keys)
 {
     if (listing != m_listing)
         return;
     if (m_keysHeld) {
-        m_heldKeys.push_back(keys);
+        m_heldKeys.push_back(std::move(keys));
         return;
     }
-    m_keyed.push_back({m_keyedRows, keys});
-    m_keyedRows += static_cast<int>(keys.size());
+    const int rows = static_cast<int>(keys.size());
+    m_keyed.push_back({m_keyedRows, std::move(keys)});
+    m_keyedRows += rows;
 }
 
 void TitleFilterModel::setCharset(Charset charset)

@@ -150,7 +150,7 @@ private:
     // The keys are made afresh, for a new listing or character set.
     void rekey();
     void keyNewBatches();
-    void onKeyed(int listing, const TitleKeys &keys);
+    void onKeyed(int listing, TitleKeys keys);
 
     TitleListModel *m_titles;
     TitleMatcher m_matcher;
