@@ -424,7 +424,9 @@ TitleFilterModel::TitleFilterModel(TitleListModel *titles, QObject *parent)
     m_keyContext = new QObject;
     m_keyContext->moveToThread(&m_keyThread);
     connect(&m_keyThread, &QThread::finished, m_keyContext, &QObject::deleteLater);
-    m_keyThread.start();
+    // Below the listing's threads and the window's: keying waits for a core they leave
+    // free, so that the list fills and is drawn as fast as without it.
+    m_keyThread.start(QThread::IdlePriority);
     rekey();
 }
 
