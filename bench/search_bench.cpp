@@ -71,10 +71,10 @@ int main(int argc, char **argv)
     TitleKeyer keyer(charset);
     std::vector<TitleKeys> keyed;
     for (qsizetype first = 0; first < batch.size(); first += BatchSize) {
-        TitleBatch part;
+        TitleBatch piece;
         for (qsizetype i = first; i < std::min(first + BatchSize, batch.size()); ++i)
-            part.append(batch.at(i));
-        keyed.push_back(keyer.key(part));
+            piece.append(batch.at(i));
+        keyed.push_back(keyer.key(piece));
     }
     size_t keyBytes = 0;
     for (const TitleKeys &keys : keyed)
