@@ -1,6 +1,7 @@
 """The catalogue listed and searched: a thousand to a million titles, in GBK and in
 UTF-8, and a host that never answers."""
 
+import os
 import socket
 
 from harness import env_with, log, run_json
@@ -107,3 +108,41 @@ def bench_filter(a, fig):
             filter_once(a, fig, env, word, "", "")
             filter_once(a, fig, dict(env, XDG_STATE_HOME=a.marked_state), word, "_marked",
                         "with marks ")
+
+
+SEARCH_TEXTS = ["b", "bw", "bwbj", "bawangbieji", "霸王"]
+
+
+def bench_search(a, fig):
+    """Chinese searches in a listed million titles, in GBK and in utf8mb4: each text put
+    into the field at once, the time until every title is matched and the longest stall;
+    and the search alone, without the window (bench_search), with the time and memory of
+    its tables."""
+    alone = os.path.join(a.bin, "bench", "bench_search")
+    for charset, db, key in [("gbk", "b_1m", "gbk"), ("utf8mb4", "b_1m_utf8", "utf8")]:
+        env = env_with(VORMILA_DB_NAME=db, VORMILA_DB_TLS="off", VORMILA_DB_CHARSET=charset)
+        for i in range(a.runs):
+            got = run_json([a.bin_vormila, "search", "1000000"] + SEARCH_TEXTS, env, timeout=180)
+            fig.add(("search_stall", key), got["max_stall_ms"])
+            for text, t in got["texts"].items():
+                fig.add(("search_p50", key, text), t["p50_ms"])
+                fig.add(("search_max", key, text), t["max_ms"])
+            log(f"search {charset}: " + ", ".join(
+                f"{text!r} {t['matches']} matches p50 {t['p50_ms']:.0f} ms (max {t['max_ms']:.0f})"
+                for text, t in got["texts"].items()) + f"; longest stall {got['max_stall_ms']:.1f} ms")
+        got = run_json([alone, charset] + SEARCH_TEXTS, env, timeout=180)
+        fig.add(("search_tables_ms", key), got["tables_ms"])
+        fig.add(("search_tables_kib", key), got["tables_kib"])
+        for text in SEARCH_TEXTS:
+            fig.add(("search_alone", key, text), got[text]["median_ms"])
+        log(f"search {charset} without the window: tables {got['tables_ms']:.1f} ms, "
+            f"{got['tables_kib']} KiB; " +
+            ", ".join(f"{text!r} {got[text]['median_ms']:.0f} ms" for text in SEARCH_TEXTS))
+        if "keys_ms" in got:  # a build whose search keys the titles
+            fig.add(("search_keys_ms", key), got["keys_ms"])
+            fig.add(("search_keys_kib", key), got["keys_kib"])
+            for text in SEARCH_TEXTS:
+                fig.add(("search_alone_keyed", key, text), got[text]["keyed_ms"])
+            log(f"search {charset} without the window, by keys: keys of a million titles "
+                f"{got['keys_ms']:.0f} ms, {got['keys_kib'] / 1024:.1f} MiB; " +
+                ", ".join(f"{text!r} {got[text]['keyed_ms']:.0f} ms" for text in SEARCH_TEXTS))

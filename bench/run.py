@@ -23,7 +23,7 @@ import time
 from charts import draw_charts
 from cpu import bench_cpu
 from harness import Figures, log
-from listing import bench_filter, bench_listing, bench_silent, bench_unicode
+from listing import bench_filter, bench_listing, bench_search, bench_silent, bench_unicode
 from peers import bench_peers
 from playing import bench_abr, bench_play, bench_preview, bench_soak
 from startup import bench_cold
@@ -39,7 +39,7 @@ def main():
     p.add_argument("--http-url", required=True)
     p.add_argument("--titles", required=True, help="the 1,000 titles, UTF-8, one a line")
     p.add_argument("--only",
-                   default="listing,unicode,silent,filter,play,cold,cpu,preview,soak,abr,peers")
+                   default="listing,unicode,silent,filter,search,play,cold,cpu,preview,soak,abr,peers")
     p.add_argument("--marked-state", required=True,
                    help="an XDG_STATE_HOME whose memory marks the first 1,000 titles of b_1m")
     p.add_argument("--peer-user", default="vormila-bench",
@@ -70,7 +70,7 @@ def main():
     fig = Figures()
     fig.limit = a.listing_limit
     sections = {"listing": bench_listing, "unicode": bench_unicode, "silent": bench_silent,
-                "filter": bench_filter,
+                "filter": bench_filter, "search": bench_search,
                 "play": bench_play, "cold": bench_cold, "cpu": bench_cpu, "preview": bench_preview,
                 "soak": bench_soak, "abr": bench_abr, "peers": bench_peers}
     for name in a.only.split(","):

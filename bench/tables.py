@@ -119,6 +119,12 @@ def table(fig):
               "ms", FILTER_MS, f"≤ {FILTER_MS} ms")
     limit_row("filter 1,000,000 titles in utf8mb4: longest stall while typing",
               ("filter_stall_utf8",), "ms", STALL_MS, f"≤ {STALL_MS} ms")
+    for key, charset in [("gbk", "GBK"), ("utf8", "utf8mb4")]:
+        for text in ["b", "bw", "bwbj", "bawangbieji", "霸王"]:
+            limit_row(f"search 1,000,000 in {charset}, {text}: every match shown, p50",
+                      ("search_p50", key, text), "ms", FILTER_MS, f"≤ {FILTER_MS} ms")
+        limit_row(f"search 1,000,000 in {charset}: longest stall", ("search_stall", key), "ms",
+                  STALL_MS, f"≤ {STALL_MS} ms")
     ratio_row("play latency, local file", ("play", "local"), ("play_floor", "local"), "ms", 1.2)
     ratio_row("play latency, http://127.0.0.1", ("play", "http"), ("play_floor", "http"), "ms",
               1.2)

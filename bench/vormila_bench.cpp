@@ -8,6 +8,8 @@
 //                                          the first error box (VORMILA_DB_CONNECT_TIMEOUT)
 //   bench_vormila filter ROWS WORD         list ROWS titles, then type WORD into the search
 //                                          field a key every 100 ms, as a person would
+//   bench_vormila search ROWS TEXT...     list ROWS titles, then put each TEXT into the
+//                                          search field at once, five times each
 //   bench_vormila play TITLE COLOUR        double-click TITLE, wait for a COLOUR frame
 //   bench_vormila playcpu TITLE FROM TO    double-click TITLE, print "mark1" when the clip
 //                                          reaches FROM seconds and "mark2" at TO, then
@@ -357,6 +359,74 @@ int filter(qint64 rows, const QString &word)
     beat.start();
     keys.start();
     QTimer::singleShot(60000, &window, [] { fail("the filter took over a minute"); });
+    return QCoreApplication::exec();
+}
+
+// Each text put into the search field at once, as one key or an input method's commit
+// changes it, five times with the field cleared between: the time until every title
+// has been matched (median and longest, for each text), and the longest gap between
+// turns of the event loop through it all.
+int search(qint64 rows, const QStringList &texts)
+{
+    MainWindow window(Settings::load().catalogue);
+    showAndWait(window);
+    waitForEngine(window);
+    QListView *list = titleList(window);
+    auto *shown = qobject_cast<TitleFilterModel *>(list->model());
+    auto *field = window.findChild<QLineEdit *>(QStringLiteral("搜索"));
+    if (!shown || !field)
+        fail("no filter model or search field in the window");
+    QEventLoop listed;
+    QObject::connect(&window.catalogue(), &Catalogue::listingFinished, &listed, &QEventLoop::quit);
+    window.onWindowCreated();
+    listed.exec();
+    if (shown->rowCount() != rows)
+        fail("the catalogue does not hold the titles expected");
+    spin(300);
+
+    constexpr int Rounds = 5;
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<std::vector<double>> times(static_cast<size_t>(texts.size()));
+    std::vector<int> matches(static_cast<size_t>(texts.size()), 0);
+    qsizetype text = 0;
+    int round = 0;
+    qint64 typedAt = -1;
+    const auto type = [&] {
+        field->setText(texts[text]);
+        typedAt = clock.nsecsElapsed();
+    };
+    StallWatch beat(clock, [&](qint64 now, qint64 longest) {
+        if (typedAt < 0 || !shown->isMatched())
+            return;
+        times[static_cast<size_t>(text)].push_back((now - typedAt) / NsPerMs);
+        matches[static_cast<size_t>(text)] = shown->rowCount();
+        typedAt = -1;
+        field->clear();
+        if (++round == Rounds) {
+            round = 0;
+            ++text;
+        }
+        if (text == texts.size()) {
+            std::printf("{\"max_stall_ms\": %.3f, \"texts\": {", longest / NsPerMs);
+            for (size_t i = 0; i < times.size(); ++i) {
+                std::vector<double> &t = times[i];
+                std::sort(t.begin(), t.end());
+                std::printf("%s\"%s\": {\"p50_ms\": %.3f, \"max_ms\": %.3f, \"matches\": %d}",
+                            i ? ", " : "", texts[static_cast<qsizetype>(i)].toUtf8().constData(),
+                            t[t.size() / 2], t.back(), matches[i]);
+            }
+            std::printf("}}\n");
+            std::fflush(stdout);
+            std::_Exit(0);
+        }
+        // A pause between, as a person makes.
+        QTimer::singleShot(50, &window, type);
+    });
+    window.onSearchRequested();
+    beat.start();
+    QTimer::singleShot(100, &window, type);
+    QTimer::singleShot(120000, &window, [] { fail("the search took over two minutes"); });
     return QCoreApplication::exec();
 }
 
@@ -825,6 +895,8 @@ int main(int argc, char *argv[])
         return silentHost();
     if (mode == QLatin1String("filter") && args.size() == 4)
         return filter(args[2].toLongLong(), args[3]);
+    if (mode == QLatin1String("search") && args.size() >= 4)
+        return search(args[2].toLongLong(), args.mid(3));
     if (mode == QLatin1String("play") && args.size() == 4)
         return play(args[2], args[3]);
     if (mode == QLatin1String("playcpu") && args.size() == 5)

@@ -46,6 +46,9 @@ public:
     QByteArray rawTitle(int row) const;
     // The same bytes, valid as long as the model.
     QByteArrayView rawTitleView(int row) const;
+    // The batches as they were appended, the first at row 0.
+    int batchCount() const { return static_cast<int>(m_batches.size()); }
+    const TitleBatch &batch(int i) const { return m_batches[static_cast<size_t>(i)]; }
 
 private:
     std::vector<TitleBatch> m_batches;

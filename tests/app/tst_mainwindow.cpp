@@ -604,6 +604,9 @@ void MainWindowTest::keys_data()
     QTest::newRow("typing on the list searches")
         << QStringLiteral("type 千") << QString() << QStringLiteral("千") << 1
         << QStringLiteral("千与千寻");
+    QTest::newRow("typed in pinyin initials, Enter plays the first match")
+        << QStringLiteral("type qyqx, Enter") << QStringLiteral("千与千寻")
+        << QStringLiteral("qyqx") << 1 << QStringLiteral("千与千寻");
     QTest::newRow("Down and Enter in the field play a match")
         << QStringLiteral("type o, Down, Enter") << QStringLiteral("Zorro") << QStringLiteral("o")
         << 2 << QStringLiteral("Zorro");
