@@ -313,18 +313,16 @@ int silentHost()
     return QCoreApplication::exec();
 }
 
-// The search field on a listed catalogue: the longest gap between turns of the
-// event loop from the first key to the last match, and the time from the last key
-// (the whole word typed) until every title has been matched.
-int filter(qint64 rows, const QString &word)
+// The window shown with the catalogue of `rows` titles listed and settled: its filter
+// model and its search field.
+std::pair<TitleFilterModel *, QLineEdit *> listedForSearch(MainWindow &window, qint64 rows)
 {
-    MainWindow window(Settings::load().catalogue);
     showAndWait(window);
     waitForEngine(window);
     QListView *list = titleList(window);
     auto *shown = qobject_cast<TitleFilterModel *>(list->model());
-    auto *search = window.findChild<QLineEdit *>(QStringLiteral("搜索"));
-    if (!shown || !search)
+    auto *field = window.findChild<QLineEdit *>(QStringLiteral("搜索"));
+    if (!shown || !field)
         fail("no filter model or search field in the window");
     QEventLoop listed;
     QObject::connect(&window.catalogue(), &Catalogue::listingFinished, &listed, &QEventLoop::quit);
@@ -333,6 +331,16 @@ int filter(qint64 rows, const QString &word)
     if (shown->rowCount() != rows)
         fail("the catalogue does not hold the titles expected");
     spin(300);
+    return {shown, field};
+}
+
+// The search field on a listed catalogue: the longest gap between turns of the
+// event loop from the first key to the last match, and the time from the last key
+// (the whole word typed) until every title has been matched.
+int filter(qint64 rows, const QString &word)
+{
+    MainWindow window(Settings::load().catalogue);
+    const auto [shown, search] = listedForSearch(window, rows);
 
     QElapsedTimer clock;
     clock.start();
@@ -369,20 +377,7 @@ int filter(qint64 rows, const QString &word)
 int search(qint64 rows, const QStringList &texts)
 {
     MainWindow window(Settings::load().catalogue);
-    showAndWait(window);
-    waitForEngine(window);
-    QListView *list = titleList(window);
-    auto *shown = qobject_cast<TitleFilterModel *>(list->model());
-    auto *field = window.findChild<QLineEdit *>(QStringLiteral("搜索"));
-    if (!shown || !field)
-        fail("no filter model or search field in the window");
-    QEventLoop listed;
-    QObject::connect(&window.catalogue(), &Catalogue::listingFinished, &listed, &QEventLoop::quit);
-    window.onWindowCreated();
-    listed.exec();
-    if (shown->rowCount() != rows)
-        fail("the catalogue does not hold the titles expected");
-    spin(300);
+    const auto [shown, field] = listedForSearch(window, rows);
 
     constexpr int Rounds = 5;
     QElapsedTimer clock;

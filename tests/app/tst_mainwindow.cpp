@@ -10,6 +10,7 @@
 #include "StatusBoard.h"
 #include "TestDatabase.h"
 #include "TestMetaTypes.h"
+#include "TitleBatches.h"
 #include "TitleFilter.h"
 #include "TitleListModel.h"
 #include "VideoPlayer.h"
@@ -26,7 +27,6 @@
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
-#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -475,21 +475,6 @@ void MainWindowTest::fullScreenWhilePlaying()
     QTRY_VERIFY(centreIsRed());
     QVERIFY(player->playback()->isMoving());
 }
-
-namespace {
-
-// The titles as the server sends them on a connection in `charset`.
-TitleBatch batchOf(const QStringList &titles, Charset charset)
-{
-    QStringEncoder encoder(charset == Charset::Utf8mb4 ? "UTF-8" : "GBK",
-                           QStringConverter::Flag::Stateless);
-    TitleBatch batch;
-    for (const QString &title : titles)
-        batch.append(QByteArray(encoder.encode(title)));
-    return batch;
-}
-
-} // namespace
 
 void MainWindowTest::filterMatching_data()
 {

@@ -3,10 +3,10 @@
 
 #include "PlayerMemory.h"
 #include "TestMetaTypes.h"
+#include "TitleBatches.h"
 #include "TitleFilter.h"
 #include "TitleListModel.h"
 
-#include <QStringEncoder>
 #include <QTest>
 
 class TitleSearchTest : public QObject
@@ -24,17 +24,6 @@ private Q_SLOTS:
 };
 
 namespace {
-
-// The titles as the server sends them on a connection in `charset`.
-TitleBatch batchOf(const QStringList &titles, Charset charset)
-{
-    QStringEncoder encoder(charset == Charset::Utf8mb4 ? "UTF-8" : "GBK",
-                           QStringConverter::Flag::Stateless);
-    TitleBatch batch;
-    for (const QString &title : titles)
-        batch.append(QByteArray(encoder.encode(title)));
-    return batch;
-}
 
 QStringList shownTitles(const QAbstractItemModel *model)
 {
